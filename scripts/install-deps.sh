@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Morvent needs, when missing. Idempotent.
+#   install-deps.sh         what building and running need
+#   install-deps.sh --test  also what the tests need (Xvfb, tray host, xdotool, openssl)
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsodium-dev
+          libgl-dev fonts-liberation fonts-dejavu-core)
+if [ "${1:-}" = "--test" ]; then
+    packages+=(libgtest-dev libbenchmark-dev xvfb xauth trayer xdotool x11-utils openssl
+               imagemagick procps)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
