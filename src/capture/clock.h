@@ -1,0 +1,48 @@
+// Local clock against UTC: the offset in hours as text, and epoch seconds as date text.
+// Time is read through a Clock so tests can set it per case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Module1 {
+
+struct TimeOfDay {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual TimeOfDay UtcTimeOfDay() = 0;
+    virtual TimeOfDay LocalTimeOfDay() = 0;
+    // Seconds since 1970-01-01 00:00:00 UTC, now.
+    virtual std::int64_t NowUtcSeconds() = 0;
+};
+
+// The machine's clock (gmtime_r / localtime_r).
+class SystemClock : public Clock {
+public:
+    TimeOfDay UtcTimeOfDay() override;
+    TimeOfDay LocalTimeOfDay() override;
+    std::int64_t NowUtcSeconds() override;
+};
+
+// Hours the local clock is ahead of UTC as text ("2", "-5", "5.5", "2.00027777777778"):
+// UTC read first, local second, difference of the two times of day.
+std::string UtcOffsetHours(Clock& clock);
+
+// The number an offset text stands for; 0 when it is not a number.
+double OffsetHoursValue(std::string_view offsetText);
+
+// 1970-01-01 00:00:00 plus the clock's own offset reading plus seconds, formatted.
+std::string FormatEpochDate(Clock& clock, std::string_view pattern, std::int32_t seconds);
+
+// The same with an offset the caller read itself, so a caller that subtracted it gets
+// exact cancellation. Pattern tokens: yyyy, mm (month; minutes after hh), dd, hh, nn, ss.
+std::string FormatEpochDate(std::string_view pattern, std::int32_t seconds, double offsetHours);
+
+}  // namespace Module1

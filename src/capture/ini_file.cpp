@@ -1,0 +1,333 @@
+#include "ini_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace ini {
+namespace {
+
+// Files beyond this size read as unreadable: no current-data or settings file comes near
+// it, and it keeps a runaway file from exhausting memory.
+constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kTempInfix = ".tmp-";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\'')) {
+        return v.substr(1, v.size() - 2);
+    }
+    return v;
+}
+
+enum class Kind { Blank, Comment, Section, Entry, Other };
+
+// One line of the text, as offsets into it, classified.
+struct Line {
+    std::size_t begin = 0;
+    std::size_t textEnd = 0;     // before the line ending
+    std::size_t end = 0;         // after the line ending
+    std::size_t valueBegin = 0;  // just after the '=' of an entry
+    Kind kind = Kind::Other;
+    std::string_view name;   // section or key name, trimmed
+    std::string_view value;  // entry value, trimmed, quotes kept
+};
+
+std::size_t ContentStart(std::string_view content) {
+    return content.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+}
+
+// Reads the line at pos; false at the end of the text.
+bool NextLine(std::string_view content, std::size_t& pos, Line& line) {
+    if (pos >= content.size()) return false;
+    line = Line{};
+    line.begin = pos;
+    const std::size_t nl = content.find('\n', pos);
+    line.end = nl == std::string_view::npos ? content.size() : nl + 1;
+    line.textEnd = nl == std::string_view::npos ? content.size() : nl;
+    if (line.textEnd > line.begin && content[line.textEnd - 1] == '\r') --line.textEnd;
+    pos = line.end;
+
+    const std::string_view raw = content.substr(line.begin, line.textEnd - line.begin);
+    const std::string_view text = Trim(raw);
+    if (text.empty()) {
+        line.kind = Kind::Blank;
+    } else if (text.front() == ';' || text.front() == '#') {
+        line.kind = Kind::Comment;
+    } else if (text.front() == '[') {
+        // An unterminated header still names a section: the rest of the line.
+        line.kind = Kind::Section;
+        const std::size_t close = text.find(']');
+        line.name = Trim(text.substr(1, close == std::string_view::npos ? text.npos : close - 1));
+    } else if (const std::size_t eq = raw.find('='); eq != std::string_view::npos) {
+        line.kind = Kind::Entry;
+        line.name = Trim(raw.substr(0, eq));
+        line.value = Trim(raw.substr(eq + 1));
+        line.valueBegin = line.begin + eq + 1;
+    }
+    return true;
+}
+
+std::string_view LineEndingOf(std::string_view content) {
+    const std::size_t nl = content.find('\n');
+    if (nl != std::string_view::npos && nl > 0 && content[nl - 1] == '\r') return "\r\n";
+    return "\n";
+}
+
+// Where a section and a key stand in the text (offsets; npos when absent).
+struct Location {
+    std::size_t sectionLine = std::string_view::npos;
+    std::size_t insertAt = std::string_view::npos;  // after the section's last non-blank line
+    bool insertNeedsEnding = false;                 // that line has no line ending
+    bool found = false;
+    Line entry;
+};
+
+Location Locate(std::string_view content, std::string_view section, std::string_view key) {
+    Location loc;
+    std::size_t pos = ContentStart(content);
+    Line line;
+    bool inTarget = false;
+    while (NextLine(content, pos, line)) {
+        if (line.kind == Kind::Section) {
+            if (inTarget) break;  // the first section of that name wins
+            if (SameName(line.name, section)) {
+                inTarget = true;
+                loc.sectionLine = line.begin;
+                loc.insertAt = line.end;
+                loc.insertNeedsEnding = line.end == line.textEnd;
+            }
+            continue;
+        }
+        if (!inTarget) continue;
+        if (line.kind != Kind::Blank) {
+            loc.insertAt = line.end;
+            loc.insertNeedsEnding = line.end == line.textEnd;
+        }
+        if (line.kind == Kind::Entry && SameName(line.name, key)) {
+            loc.entry = line;
+            loc.found = true;
+            break;  // the first key of that name wins
+        }
+    }
+    return loc;
+}
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+WriteStatus Failure(const std::string& path, const std::string& why) {
+    return WriteStatus{false, "cannot write " + path + ": " + why};
+}
+
+bool ValidNames(std::string_view section, std::string_view key, std::string_view value) {
+    auto breaksLine = [](std::string_view s) {
+        return s.find('\n') != s.npos || s.find('\r') != s.npos;
+    };
+    return !section.empty() && !key.empty() && !breaksLine(section) && !breaksLine(key) &&
+           !breaksLine(value) && section.find(']') == section.npos && key.find('=') == key.npos &&
+           key.front() != '[' && key.front() != ';' && key.front() != '#';
+}
+
+// Reads a regular file whole; errno-style code on failure (0 on success).
+int ReadRegularFile(const std::string& path, std::string& out, struct stat* status = nullptr) {
+    // O_NONBLOCK so a FIFO in the file's place cannot hang us; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        err = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = EINVAL;
+    } else if (st.st_size > kMaxFileBytes) {
+        err = EFBIG;
+    }
+    if (err == 0 && status != nullptr) *status = st;
+    if (err == 0) {
+        out.clear();
+        out.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        for (;;) {
+            if (got == out.size()) out.resize(out.size() + 4096);  // the file grew meanwhile
+            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                err = errno;
+                break;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+            if (got > static_cast<std::size_t>(kMaxFileBytes)) {
+                err = EFBIG;
+                break;
+            }
+        }
+        out.resize(got);
+    }
+    ::close(fd);
+    return err;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A write killed between creating and renaming its temporary file leaves it behind.
+void RemoveStaleTempFiles(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? path : path.substr(slash + 1)) + std::string(kTempInfix);
+    const std::string folder = FolderOf(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix) {
+            stale.emplace_back(name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) ::unlink((folder + "/" + name).c_str());
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes content to a temporary file beside path, flushes it and renames it over path.
+WriteStatus ReplaceFile(const std::string& path, std::string_view content, const struct stat* old) {
+    std::string temp = path + std::string(kTempInfix) + "XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created with mode 0600
+    if (fd < 0) return Failure(path, ErrnoText(errno));
+    bool ok = true;
+    if (old != nullptr && ::fchmod(fd, old->st_mode & 07777) != 0) ok = false;
+    ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return Failure(path, ErrnoText(err));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return Failure(path, ErrnoText(err));
+    }
+    // The rename itself lasts only once the folder is flushed too.
+    const int dirFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return WriteStatus{};
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+    std::string bytes;
+    if (ReadRegularFile(path, bytes) != 0) return std::nullopt;
+    return bytes;
+}
+
+std::string FindValue(std::string_view content, std::string_view section, std::string_view key) {
+    const Location loc = Locate(content, Trim(section), Trim(key));
+    if (!loc.found) return {};
+    return std::string(Unquote(loc.entry.value));
+}
+
+std::string WithValue(std::string_view content, std::string_view section, std::string_view key,
+                      std::string_view value) {
+    section = Trim(section);
+    key = Trim(key);
+    const Location loc = Locate(content, section, key);
+    const std::string_view nl = LineEndingOf(content);
+    std::string out;
+    out.reserve(content.size() + section.size() + key.size() + value.size() + 8);
+    if (loc.found) {
+        out.append(content.substr(0, loc.entry.valueBegin));
+        out.append(value);
+        out.append(content.substr(loc.entry.textEnd));
+    } else if (loc.sectionLine != std::string_view::npos) {
+        out.append(content.substr(0, loc.insertAt));
+        if (loc.insertNeedsEnding) out.append(nl);
+        out.append(key).append("=").append(value).append(nl);
+        out.append(content.substr(loc.insertAt));
+    } else {
+        out.append(content);
+        if (!content.empty() && content.back() != '\n') out.append(nl);
+        out.append("[").append(section).append("]").append(nl);
+        out.append(key).append("=").append(value).append(nl);
+    }
+    return out;
+}
+
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key) {
+    std::string value = ReadProfileStringWhole(path, section, key);
+    if (value.size() > kMaxValueLength) value.resize(kMaxValueLength);
+    return value;
+}
+
+std::string ReadProfileStringWhole(const std::string& path, std::string_view section,
+                                   std::string_view key) {
+    std::string content;
+    if (ReadRegularFile(path, content) != 0) return {};
+    return FindValue(content, section, key);
+}
+
+WriteStatus WriteProfileString(const std::string& path, std::string_view section,
+                               std::string_view key, std::string_view value) {
+    if (!ValidNames(Trim(section), Trim(key), value)) {
+        return Failure(path, "section, key or value cannot stand in one line");
+    }
+    RemoveStaleTempFiles(path);
+    std::string content;
+    struct stat st {};
+    const int err = ReadRegularFile(path, content, &st);
+    if (err != 0 && err != ENOENT) return Failure(path, ErrnoText(err));
+    return ReplaceFile(path, WithValue(content, section, key, value), err == 0 ? &st : nullptr);
+}
+
+}  // namespace ini

@@ -1,0 +1,47 @@
+// Our own INI reader/writer: case-insensitive names, quotes stripped, in-place edits that
+// keep every other line byte for byte, and whole-file replacement so a crash never
+// leaves a half-written file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ini {
+
+// Longest value a read returns; longer values are cut.
+inline constexpr std::size_t kMaxValueLength = 254;
+
+// Result of a write: ok, or an error text with context ("cannot write /p/x.cfg: ...").
+struct WriteStatus {
+    bool ok = true;
+    std::string error;
+    explicit operator bool() const { return ok; }
+};
+
+// The whole content of a file, or nullopt when it cannot be read (missing, a folder...).
+std::optional<std::string> ReadFileBytes(const std::string& path);
+
+// Value of section/key in INI text: quotes stripped, blanks trimmed, not cut; "" if absent.
+std::string FindValue(std::string_view content, std::string_view section, std::string_view key);
+
+// INI text with section/key set to value: replaced where it stands, or a key appended at
+// the end of its section, or a section appended at the end of the text.
+std::string WithValue(std::string_view content, std::string_view section, std::string_view key,
+                      std::string_view value);
+
+// FindValue on a file, cut to kMaxValueLength; "" when the file cannot be read.
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key);
+
+// FindValue on a file without the cut (for values that are decoded before the cut).
+std::string ReadProfileStringWhole(const std::string& path, std::string_view section,
+                                   std::string_view key);
+
+// Sets section/key in the file: writes a temporary file beside it, flushes it and renames
+// it over the old one (mode 0600 for a new file). On failure the old file is unchanged.
+WriteStatus WriteProfileString(const std::string& path, std::string_view section,
+                               std::string_view key, std::string_view value);
+
+}  // namespace ini

@@ -1,0 +1,185 @@
+#include "password_protection.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace password_protection {
+namespace {
+
+using KeyBytes = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
+
+// Wipes the key from memory however the function that holds it ends.
+struct SecretKey {
+    KeyBytes bytes{};
+    ~SecretKey() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
+bool SodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error != nullptr) *error = text;
+}
+
+// Creates folder and its missing parents, each with mode 0700.
+bool MakeFolders(const std::string& folder, std::string* error) {
+    for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
+        if (pos != folder.size() && folder[pos] != '/') continue;
+        const std::string part = folder.substr(0, pos);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            SetError(error, "cannot create " + part + ": " + std::strerror(errno));
+            return false;
+        }
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        SetError(error, "cannot create " + folder + ": " + std::strerror(ENOTDIR));
+        return false;
+    }
+    return true;
+}
+
+// 0 when the key file holds exactly one key, else an errno-style code.
+int ReadKey(const std::string& path, KeyBytes& key) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    std::size_t got = 0;
+    int err = 0;
+    unsigned char extra = 0;
+    while (got < key.size()) {
+        const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EINVAL;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    if (err == 0 && ::read(fd, &extra, 1) != 0) err = EINVAL;  // longer than one key
+    ::close(fd);
+    return err;
+}
+
+// A fresh key in a temporary file, linked into place so that a crash never leaves a
+// short key file and a key made at the same time by another process is never replaced.
+bool CreateKey(const std::string& path, std::string* error) {
+    SecretKey key;
+    randombytes_buf(key.bytes.data(), key.bytes.size());
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, "cannot create " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    errno = 0;
+    const bool written =
+        ::write(fd, key.bytes.data(), key.bytes.size()) == static_cast<ssize_t>(key.bytes.size()) &&
+        ::fsync(fd) == 0;
+    int err = written ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) err = errno;
+    ::unlink(temp.c_str());
+    if (err != 0) {
+        SetError(error, "cannot create " + path + ": " + std::strerror(err));
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
+    std::vector<unsigned char> bin(text.size() / 4 * 3 + 3);
+    std::size_t binLen = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(bin.data(), bin.size(), text.data(), text.size(), nullptr, &binLen, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    bin.resize(binLen);
+    return bin;
+}
+
+}  // namespace
+
+std::string KeyFilePath(const std::string& keyFolder) { return keyFolder + "/key"; }
+
+std::string DefaultKeyFolder() {
+    // Relative values of XDG_DATA_HOME are to be ignored, by the XDG rules.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + "/morvent";
+    const char* home = std::getenv("HOME");
+    std::string homeText = home != nullptr ? home : "";
+    if (homeText.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+            homeText = pw->pw_dir;
+        }
+    }
+    return homeText + "/.local/share/morvent";
+}
+
+bool IsProtected(std::string_view stored) { return stored.substr(0, kMarker.size()) == kMarker; }
+
+std::optional<std::string> Protect(const std::string& keyFolder, std::string_view plain,
+                                   std::string* error) {
+    if (!SodiumReady()) {
+        SetError(error, "cannot protect the password: libsodium failed to start");
+        return std::nullopt;
+    }
+    const std::string keyPath = KeyFilePath(keyFolder);
+    SecretKey key;
+    int err = ReadKey(keyPath, key.bytes);
+    if (err == ENOENT) {
+        if (!MakeFolders(keyFolder, error) || !CreateKey(keyPath, error)) return std::nullopt;
+        err = ReadKey(keyPath, key.bytes);
+    }
+    if (err != 0) {
+        SetError(error, "cannot read key " + keyPath + ": " + std::strerror(err));
+        return std::nullopt;
+    }
+
+    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                   plain.size());
+    unsigned char* nonce = box.data();
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                          key.bytes.data());
+
+    std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(std::strlen(text.c_str()));
+    return std::string(kMarker) + text;
+}
+
+std::string Unprotect(const std::string& keyFolder, std::string_view stored) {
+    if (!IsProtected(stored)) return std::string(stored);
+    if (!SodiumReady()) return {};
+    const auto box = DecodeBase64(stored.substr(kMarker.size()));
+    constexpr std::size_t kOverhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    if (!box || box->size() < kOverhead) return {};
+    SecretKey key;
+    if (ReadKey(KeyFilePath(keyFolder), key.bytes) != 0) return {};
+
+    std::string plain(box->size() - kOverhead, '\0');
+    const unsigned char* nonce = box->data();
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+            box->size() - crypto_secretbox_NONCEBYTES, nonce, key.bytes.data()) != 0) {
+        return {};
+    }
+    return plain;
+}
+
+}  // namespace password_protection

@@ -1,0 +1,100 @@
+#include "profile_files.h"
+
+#include <unistd.h>
+
+#include <array>
+
+#include "password_protection.h"
+
+namespace lire_currdat {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool IsPasswordEntry(std::string_view section, std::string_view key) {
+    return SameName(section, settings_keys::PASSWORD.section) &&
+           SameName(key, settings_keys::PASSWORD.name);
+}
+
+std::string RunningExecutable() {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) return {};
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    // The kernel marks an executable replaced while running.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) {
+        path.resize(path.size() - kDeleted.size());
+    }
+    return path;
+}
+
+}  // namespace
+
+Places PlacesOfRunningProgram() {
+    Places places;
+    const std::string exe = RunningExecutable();
+    const std::size_t slash = exe.rfind('/');
+    const std::string fileName = slash == std::string::npos ? exe : exe.substr(slash + 1);
+    if (slash != std::string::npos) places.programFolder = slash == 0 ? "/" : exe.substr(0, slash);
+    const std::size_t dot = fileName.rfind('.');
+    places.baseName = (dot == std::string::npos || dot == 0) ? fileName : fileName.substr(0, dot);
+    places.keyFolder = password_protection::DefaultKeyFolder();
+    return places;
+}
+
+std::string CurrdatFilePath(std::string_view pathcurrdat) {
+    return std::string(pathcurrdat) + "/currdat.lst";
+}
+
+std::string SettingsFilePath(const Places& places) {
+    if (!places.settingsFileOverride.empty()) return places.settingsFileOverride;
+    return places.programFolder + "/" + places.baseName + ".cfg";
+}
+
+std::string ReadCurrdat(std::string_view pathcurrdat, std::string_view section,
+                        std::string_view key) {
+    return ini::ReadProfileString(CurrdatFilePath(pathcurrdat), section, key);
+}
+
+std::string ReadCfg(const Places& places, std::string_view section, std::string_view key) {
+    const std::string path = SettingsFilePath(places);
+    if (!IsPasswordEntry(section, key)) return ini::ReadProfileString(path, section, key);
+    // The protected text is longer than the password it holds: cut only what it yields.
+    std::string password = password_protection::Unprotect(
+        places.keyFolder, ini::ReadProfileStringWhole(path, section, key));
+    if (password.size() > ini::kMaxValueLength) password.resize(ini::kMaxValueLength);
+    return password;
+}
+
+std::string ReadCfg(const Places& places, const settings_keys::Key& key) {
+    std::string value = ReadCfg(places, key.section, key.name);
+    return value.empty() ? std::string(key.defaultValue) : value;
+}
+
+ini::WriteStatus WriteCfg(const Places& places, std::string_view section, std::string_view key,
+                          std::string_view value) {
+    const std::string path = SettingsFilePath(places);
+    // An empty password has nothing to hide; it is written as it is and needs no key.
+    if (!IsPasswordEntry(section, key) || value.empty()) {
+        return ini::WriteProfileString(path, section, key, value);
+    }
+    std::string error;
+    const auto protectedText = password_protection::Protect(places.keyFolder, value, &error);
+    if (!protectedText) return ini::WriteStatus{false, "cannot write " + path + ": " + error};
+    return ini::WriteProfileString(path, section, key, *protectedText);
+}
+
+ini::WriteStatus WriteCfg(const Places& places, const settings_keys::Key& key,
+                          std::string_view value) {
+    return WriteCfg(places, key.section, key.name, value);
+}
+
+}  // namespace lire_currdat

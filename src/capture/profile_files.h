@@ -1,0 +1,52 @@
+// The two profile files: the station software's currdat.lst (read only) and our settings
+// file beside the executable. Paths are worked out anew at every call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ini_file.h"
+#include "settings_keys.h"
+
+namespace lire_currdat {
+
+// Where the running program's files are; a value so tests can point it anywhere.
+struct Places {
+    std::string programFolder;         // folder holding the executable
+    std::string baseName;              // executable file name without extension
+    std::string keyFolder;             // folder of the password key file
+    std::string settingsFileOverride;  // a settings file named by the user; "" = none
+};
+
+// The four values that drive sending, all texts.
+struct Settings {
+    std::string ID;
+    std::string PASSWORD;
+    std::string TInterval;
+    std::string Pathcurrdat;
+};
+
+// Places of the process: /proc/self/exe for folder and base name, the default key folder.
+Places PlacesOfRunningProgram();
+
+// pathcurrdat + "/currdat.lst"; one separator is always inserted.
+std::string CurrdatFilePath(std::string_view pathcurrdat);
+
+// programFolder + "/" + baseName + ".cfg", or the override when set.
+std::string SettingsFilePath(const Places& places);
+
+// One value of currdat.lst in folder pathcurrdat, or "" (missing file, section or key).
+std::string ReadCurrdat(std::string_view pathcurrdat, std::string_view section,
+                        std::string_view key);
+
+// One value of the settings file, or ""; WUnderground/PASSWORD comes back unprotected.
+std::string ReadCfg(const Places& places, std::string_view section, std::string_view key);
+std::string ReadCfg(const Places& places, const settings_keys::Key& key);
+
+// Writes one value to the settings file; WUnderground/PASSWORD is stored protected.
+ini::WriteStatus WriteCfg(const Places& places, std::string_view section, std::string_view key,
+                          std::string_view value);
+ini::WriteStatus WriteCfg(const Places& places, const settings_keys::Key& key,
+                          std::string_view value);
+
+}  // namespace lire_currdat

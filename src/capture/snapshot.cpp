@@ -1,0 +1,173 @@
+#include "snapshot.h"
+
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "profile_files.h"
+
+namespace snapshot {
+namespace {
+
+// Seconds from 1900-01-01 00:00:00 (the station's count) to 1970-01-01 00:00:00.
+constexpr double kSeconds1900To1970 = 2208988800.0;
+
+constexpr std::size_t kFirstService = 1;
+constexpr std::size_t kFirstMetric = 9;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The whole text as a number: sign, digits, and at most one "." or "," followed by digits.
+// No exponent, no words ("nan", "inf"), nothing else, so only plain counts get through.
+std::optional<double> StrictNumber(std::string_view text) {
+    text = TrimBlanks(text);
+    std::string plain;
+    plain.reserve(text.size());
+    std::size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        if (text[pos] == '-') plain.push_back('-');
+        ++pos;
+    }
+    const auto digits = [&] {
+        const std::size_t start = pos;
+        while (pos < text.size() && IsDigit(text[pos])) plain.push_back(text[pos++]);
+        return pos - start;
+    };
+    if (digits() == 0) return std::nullopt;
+    if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
+        plain.push_back('.');
+        ++pos;
+        if (digits() == 0) return std::nullopt;
+    }
+    if (pos != text.size()) return std::nullopt;
+    double value = 0;
+    const auto result = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (result.ec != std::errc{} || result.ptr != plain.data() + plain.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// One guarded step: a failure abandons the step alone and the snapshot goes on.
+template <typename Step>
+void Guarded(Step step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+void AppendPiece(std::string& out, std::string_view fixed, std::string_view value) {
+    out.append(fixed);
+    out.append(PercentEncode(value));
+}
+
+}  // namespace
+
+std::string PercentEncode(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                                (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' ||
+                                b == '~';
+        if (unreserved) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::int32_t> StationTimeToEpoch(std::string_view stationTime, double offsetHours) {
+    const std::optional<double> t = StrictNumber(stationTime);
+    if (!t) return std::nullopt;
+    const double d = (*t - offsetHours * 3600.0) - kSeconds1900To1970;
+    const double s = std::nearbyint(d);  // default rounding mode: halves to even
+    if (!(s >= std::numeric_limits<std::int32_t>::min() &&
+          s <= std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(s);
+}
+
+std::string ComposeRequest(const UploadTarget& target, const Values& values, bool masked) {
+    std::string out;
+    out.reserve(512);
+    // Only an explicit "http" sends in the clear (a local relay or test server); any other
+    // text, a typo included, keeps the password encrypted on the way.
+    const bool plainHttp = target.scheme.size() == 4 && (target.scheme[0] | 0x20) == 'h' &&
+                           (target.scheme[1] | 0x20) == 't' && (target.scheme[2] | 0x20) == 't' &&
+                           (target.scheme[3] | 0x20) == 'p';
+    out.append(plainHttp ? "http" : "https").append("://").append(target.host);
+    out.append("/weatherstation/");
+    AppendPiece(out, "updateweatherstation.php?ID=", target.id);
+    out.append("&PASSWORD=");
+    if (masked) {
+        out.append(target.password.size(), '*');
+    } else {
+        out.append(PercentEncode(target.password));
+    }
+    AppendPiece(out, "&dateutc=", values.dateutc);
+    static constexpr std::string_view kServiceKeys[8] = {
+        "&winddir=", "&windspeedmph=", "&humidity=", "&tempf=",
+        "&rainin=",  "&dailyrainin=",  "&baromin=",  "&dewptf=",
+    };
+    for (std::size_t i = 0; i < values.service.size(); ++i) {
+        AppendPiece(out, kServiceKeys[i], values.service[i]);
+    }
+    AppendPiece(out, "&softwaretype=", kSoftwareType);
+    out.append("&action=updateraw");
+    return out;
+}
+
+Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, Module1::Clock& clock) {
+    Snapshot snap;
+    Values& v = snap.values;
+    const auto read = [&](std::size_t entry) {
+        return lire_currdat::ReadCurrdat(pathcurrdat, kCurrdatEntries[entry].section,
+                                         kCurrdatEntries[entry].key);
+    };
+
+    v.stationTime = read(0);  // not guarded: a failure here leaves at once
+
+    // One offset reading serves both the subtraction and the formatting, so it cancels
+    // even when a second, a midnight or a zone change passes during the snapshot.
+    Guarded([&] {
+        const double hours = Module1::OffsetHoursValue(Module1::UtcOffsetHours(clock));
+        const std::optional<std::int32_t> seconds = StationTimeToEpoch(v.stationTime, hours);
+        if (seconds) v.dateutc = Module1::FormatEpochDate(kDatePattern, *seconds, hours);
+    });
+
+    for (std::size_t i = 0; i < v.service.size(); ++i) {
+        Guarded([&] { v.service[i] = read(kFirstService + i); });
+    }
+
+    Guarded([&] {
+        std::string sending = ComposeRequest(target, v, false);
+        std::string display = ComposeRequest(target, v, true);
+        snap.sendingString = std::move(sending);
+        snap.displayRequest = std::move(display);
+        snap.requestComposed = true;
+    });
+
+    for (std::size_t i = 0; i < v.metric.size(); ++i) {
+        Guarded([&] { v.metric[i] = read(kFirstMetric + i); });
+    }
+    return snap;
+}
+
+}  // namespace snapshot

@@ -1,0 +1,84 @@
+// One snapshot of currdat.lst: sixteen reads, the station time as dateutc, and the
+// "updateraw" upload request with its masked display form.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clock.h"
+
+namespace snapshot {
+
+struct Entry {
+    const char* section;
+    const char* key;
+    const char* queryKey;  // "" for display-only entries
+};
+
+// The sixteen entries in the order they are read.
+inline constexpr std::array<Entry, 16> kCurrdatEntries{{
+    {"time", "last_actualisation", "dateutc"},
+    {"wind_direction", "deg", "winddir"},
+    {"wind_speed", "mph", "windspeedmph"},
+    {"outdoor_humidity", "percent", "humidity"},
+    {"outdoor_temperature", "deg_F", "tempf"},
+    {"rain_1h", "inch", "rainin"},
+    {"rain_24h", "inch", "dailyrainin"},
+    {"pressure_relative", "inHg", "baromin"},
+    {"dewpoint", "deg_F", "dewptf"},
+    {"wind_direction", "name", ""},
+    {"wind_speed", "kmh", ""},
+    {"outdoor_temperature", "deg_C", ""},
+    {"rain_1h", "mm", ""},
+    {"rain_24h", "mm", ""},
+    {"pressure_relative", "hpa", ""},
+    {"dewpoint", "deg_C", ""},
+}};
+
+inline constexpr std::string_view kSoftwareType = "Morvent_1.02";
+inline constexpr std::string_view kDatePattern = "yyyy-mm-dd hh:mm:ss";
+
+// Texts as the file holds them (bytes); dateutc computed.
+struct Values {
+    std::string stationTime;             // as read; never shown or sent
+    std::string dateutc;                 // "" when the station time gives no date
+    std::array<std::string, 8> service;  // winddir, windspeedmph, humidity, tempf,
+                                         // rainin, dailyrainin, baromin, dewptf
+    std::array<std::string, 7> metric;   // name, kmh, deg_C, mm 1h, mm 24h, hpa, deg_C dew
+};
+
+// Where and as whom the request goes.
+struct UploadTarget {
+    std::string scheme = "https";
+    std::string host;
+    std::string id;
+    std::string password;
+};
+
+struct Snapshot {
+    Values values;
+    std::string sendingString;   // the request with the real password
+    std::string displayRequest;  // the same with one '*' per password byte
+    // False only when composing failed (memory exhausted): the caller keeps its
+    // previous request and display, and the two texts above are empty.
+    bool requestComposed = false;
+};
+
+// RFC 3986 query-component encoding, byte-wise: unreserved kept, the rest "%XX".
+std::string PercentEncode(std::string_view bytes);
+
+// Station time text (seconds since 1900, "." or "," as decimal separator) minus the offset,
+// as signed 32-bit epoch seconds, halves to even; nullopt when not a number or out of range.
+std::optional<std::int32_t> StationTimeToEpoch(std::string_view stationTime, double offsetHours);
+
+// The fifteen pieces of the request; with masked, the password as asterisks. The scheme
+// is "http" only when target.scheme says so (any case), otherwise "https".
+std::string ComposeRequest(const UploadTarget& target, const Values& values, bool masked);
+
+// Reads the sixteen values from currdat.lst in folder pathcurrdat and composes the request.
+Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, Module1::Clock& clock);
+
+}  // namespace snapshot

@@ -1,0 +1,158 @@
+// The offset text from two clock readings, and epoch seconds as date text.
+#include "clock.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cmath>
+#include <limits>
+
+#include "fake_clock.h"
+
+namespace {
+
+using capture_test::FakeClock;
+using Module1::TimeOfDay;
+
+struct OffsetCase {
+    const char* name;
+    TimeOfDay utc;
+    TimeOfDay local;
+    const char* expected;
+};
+
+class UtcOffsetHoursTest : public testing::TestWithParam<OffsetCase> {};
+
+TEST_P(UtcOffsetHoursTest, GivesTheText) {
+    const OffsetCase& c = GetParam();
+    FakeClock clock(c.utc, c.local);
+    const std::string text = Module1::UtcOffsetHours(clock);
+    EXPECT_EQ(text, c.expected);
+    // Read back, the text stands for the readings' difference to the second.
+    const int seconds = (c.local.hour - c.utc.hour) * 3600 + (c.local.minute - c.utc.minute) * 60 +
+                        (c.local.second - c.utc.second);
+    EXPECT_EQ(std::llround(Module1::OffsetHoursValue(text) * 3600), seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, UtcOffsetHoursTest,
+    testing::Values(OffsetCase{"Utc", {10, 40, 0}, {10, 40, 0}, "0"},
+                    OffsetCase{"UtcPlus2", {10, 0, 0}, {12, 0, 0}, "2"},
+                    OffsetCase{"UtcMinus5", {15, 0, 0}, {10, 0, 0}, "-5"},
+                    OffsetCase{"UtcPlus530", {10, 0, 0}, {15, 30, 0}, "5.5"},
+                    OffsetCase{"UtcPlus545", {10, 0, 0}, {15, 45, 0}, "5.75"},
+                    OffsetCase{"UtcMinus930", {20, 0, 0}, {10, 30, 0}, "-9.5"},
+                    OffsetCase{"EastAfterLocalMidnight", {22, 30, 0}, {0, 30, 0}, "-22"},
+                    OffsetCase{"WestBeforeLocalMidnight", {2, 0, 0}, {21, 0, 0}, "19"},
+                    OffsetCase{"SecondPassedBetween", {9, 59, 59}, {12, 0, 0}, "2.00027777777778"},
+                    OffsetCase{"OneSecondBehind", {10, 0, 1}, {10, 0, 0}, "-0.000277777777777778"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UtcOffsetHours, ReadsUtcFirstThenLocalOnce) {
+    FakeClock clock({10, 0, 0}, {12, 0, 0});
+    Module1::UtcOffsetHours(clock);
+    EXPECT_EQ(clock.utcCalls(), 1);
+    EXPECT_EQ(clock.localCalls(), 1);
+}
+
+TEST(OffsetHoursValue, OnlyNumbers) {
+    EXPECT_EQ(Module1::OffsetHoursValue("5.5"), 5.5);
+    EXPECT_EQ(Module1::OffsetHoursValue("-22"), -22);
+    for (const char* text : {"", "abc", "2x", "nan", "inf", " 2", "2,5"}) {
+        EXPECT_EQ(Module1::OffsetHoursValue(text), 0) << text;
+    }
+}
+
+struct DateCase {
+    std::int32_t seconds;
+    double offsetHours;
+    const char* expected;
+};
+
+class FormatEpochDateTest : public testing::TestWithParam<DateCase> {};
+
+TEST_P(FormatEpochDateTest, FormatsTheDate) {
+    const DateCase& c = GetParam();
+    EXPECT_EQ(Module1::FormatEpochDate("yyyy-mm-dd hh:mm:ss", c.seconds, c.offsetHours),
+              c.expected);
+}
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Range, FormatEpochDateTest,
+    testing::Values(
+        DateCase{0, 0, "1970-01-01 00:00:00"}, DateCase{1273488000, 0, "2010-05-10 10:40:00"},
+        DateCase{-86400, 0, "1969-12-31 00:00:00"}, DateCase{-1, 0, "1969-12-31 23:59:59"},
+        DateCase{kMax, 0, "2038-01-19 03:14:07"}, DateCase{kMin, 0, "1901-12-13 20:45:52"},
+        DateCase{951782400, 0, "2000-02-29 00:00:00"}, DateCase{68169600, 0, "1972-02-29 00:00:00"},
+        DateCase{0, 2, "1970-01-01 02:00:00"}, DateCase{0, 5.5, "1970-01-01 05:30:00"},
+        DateCase{0, -5, "1969-12-31 19:00:00"}, DateCase{kMax, 19, "2038-01-19 22:14:07"},
+        DateCase{kMin, -22, "1901-12-12 22:45:52"},
+        DateCase{0, 2.00027777777778, "1970-01-01 02:00:01"}));
+
+TEST(FormatEpochDate, AgreesWithTheCLibraryOverTheWholeRange) {
+    for (std::int64_t s = kMin; s <= kMax; s += 7777777) {
+        const std::time_t t = static_cast<std::time_t>(s);
+        std::tm tm{};
+        ASSERT_NE(gmtime_r(&t, &tm), nullptr);
+        char expected[32];
+        std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &tm);
+        ASSERT_EQ(Module1::FormatEpochDate("yyyy-mm-dd hh:mm:ss", static_cast<std::int32_t>(s), 0),
+                  expected)
+            << s;
+    }
+}
+
+TEST(FormatEpochDate, PatternTokens) {
+    const std::int32_t s = 1273488000 + 5 * 60 + 7;  // 2010-05-10 10:45:07
+    EXPECT_EQ(Module1::FormatEpochDate("dd/mm/yyyy", s, 0), "10/05/2010");
+    EXPECT_EQ(Module1::FormatEpochDate("hh:mm", s, 0), "10:45");
+    EXPECT_EQ(Module1::FormatEpochDate("hh:nn:ss", s, 0), "10:45:07");
+    EXPECT_EQ(Module1::FormatEpochDate("mm hh mm", s, 0), "05 10 45");
+    EXPECT_EQ(Module1::FormatEpochDate("YYYY-MM-DD", s, 0), "2010-05-10");
+    EXPECT_EQ(Module1::FormatEpochDate("at [x] y", s, 0), "at [x] y");
+    EXPECT_EQ(Module1::FormatEpochDate("", s, 0), "");
+}
+
+TEST(FormatEpochDate, ClockOverloadTakesItsOwnReading) {
+    FakeClock plus2({10, 0, 0}, {12, 0, 0});
+    EXPECT_EQ(Module1::FormatEpochDate(plus2, "yyyy-mm-dd hh:mm:ss", 0), "1970-01-01 02:00:00");
+    EXPECT_EQ(plus2.utcCalls(), 1);
+
+    // The same zone read after local midnight: the two texts differ by 24 hours, which is
+    // why a snapshot must pass its own single reading in.
+    FakeClock afterMidnight({22, 30, 0}, {0, 30, 0});
+    EXPECT_EQ(Module1::FormatEpochDate(afterMidnight, "yyyy-mm-dd hh:mm:ss", 0),
+              "1969-12-31 02:00:00");
+}
+
+TEST(FormatEpochDate, UnusableOffsetCountsAsNone) {
+    EXPECT_EQ(Module1::FormatEpochDate("yyyy-mm-dd hh:mm:ss", 0, std::nan("")),
+              "1970-01-01 00:00:00");
+    EXPECT_EQ(Module1::FormatEpochDate("yyyy-mm-dd hh:mm:ss", 0, 1e300), "1970-01-01 00:00:00");
+}
+
+// The machine's clock under a zone given as a POSIX rule, so no zone database is needed.
+TEST(SystemClock, ReadsTheMachineClock) {
+    const char* saved = std::getenv("TZ");
+    const std::string savedTz = saved ? saved : "";
+    ::setenv("TZ", "IST-5:30", 1);
+    ::tzset();
+    Module1::SystemClock clock;
+    const double hours = Module1::OffsetHoursValue(Module1::UtcOffsetHours(clock));
+    // 5.5, or 5.5 - 24 after local midnight; one second may pass between the readings.
+    const double nearest = std::fabs(hours - 5.5) < std::fabs(hours + 18.5) ? 5.5 : -18.5;
+    EXPECT_LE(std::fabs(hours - nearest), 1.0 / 3600 + 1e-9) << hours;
+    EXPECT_LE(std::llabs(clock.NowUtcSeconds() - static_cast<std::int64_t>(::time(nullptr))), 1);
+    if (saved) {
+        ::setenv("TZ", savedTz.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The INI reader and writer: lookup rules, in-place edits, and writes that never leave a
+// broken file behind.
+#include "ini_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "test_files.h"
+
+namespace {
+
+using capture_test::ReadBytes;
+using capture_test::TempFolder;
+using capture_test::WriteBytes;
+
+struct FindCase {
+    const char* name;
+    std::string content;
+    const char* section;
+    const char* key;
+    std::string expected;
+};
+
+class FindValueTest : public testing::TestWithParam<FindCase> {};
+
+TEST_P(FindValueTest, ReadsTheValue) {
+    const FindCase& c = GetParam();
+    EXPECT_EQ(ini::FindValue(c.content, c.section, c.key), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookup, FindValueTest,
+    testing::Values(
+        FindCase{"Plain", "[a]\nk=v\n", "a", "k", "v"},
+        FindCase{"DoubleQuotes", "[a]\nk=\"21.4\"\n", "a", "k", "21.4"},
+        FindCase{"SingleQuotes", "[a]\nk='21.4'\n", "a", "k", "21.4"},
+        FindCase{"MismatchedQuotesKept", "[a]\nk=\"21.4'\n", "a", "k", "\"21.4'"},
+        FindCase{"LoneQuoteKept", "[a]\nk=\"\n", "a", "k", "\""},
+        FindCase{"BlanksInsideQuotesKept", "[a]\nk=\" x \"\n", "a", "k", " x "},
+        FindCase{"EmptyQuotes", "[a]\nk=\"\"\n", "a", "k", ""},
+        FindCase{"CaseOfNames", "[TIME]\nLAST_Actualisation=5\n", "time", "last_actualisation",
+                 "5"},
+        FindCase{"CaseOfQuery", "[time]\nlast_actualisation=5\n", "Time", "LAST_ACTUALISATION",
+                 "5"},
+        FindCase{"MissingSection", "[a]\nk=v\n", "b", "k", ""},
+        FindCase{"MissingKey", "[a]\nk=v\n", "a", "x", ""},
+        FindCase{"NothingAfterEquals", "[a]\nk=\n", "a", "k", ""},
+        FindCase{"EmptyText", "", "a", "k", ""},
+        FindCase{"FirstKeyWins", "[a]\nk=1\nk=2\n", "a", "k", "1"},
+        FindCase{"FirstSectionWins", "[a]\nk=1\n[b]\nk=3\n[a]\nk=2\n", "a", "k", "1"},
+        FindCase{"LaterDuplicateSectionUnread", "[a]\nx=1\n[A]\nk=2\n", "a", "k", ""},
+        FindCase{"SemicolonAndHashComments", "[a]\n;k=1\n#k=2\n  ; k=4\nk=3\n", "a", "k", "3"},
+        FindCase{"CommentedHeaderIsNoSection", "; [b]\n[a]\nk=1\n", "b", "k", ""},
+        FindCase{"BlanksAroundNamesAndValue", "  [ a ]  \n  k  =  v w  \n", "a", "k", "v w"},
+        FindCase{"TabsTrimmed", "[a]\n\tk\t=\tv\t\n", "a", "k", "v"},
+        FindCase{"CrLf", "\r\n[a]\r\nk=\"v\"\r\n\r\n[b]\r\nk=w\r\n", "a", "k", "v"},
+        FindCase{"CrLfUnquoted", "[a]\r\nk=v\r\n", "a", "k", "v"},
+        FindCase{"ByteOrderMark", "\xEF\xBB\xBF[a]\nk=v\n", "a", "k", "v"},
+        FindCase{"SplitAtFirstEquals", "[a]\ncomment=-1=not valid, 0=rain, 1=cloud\n", "a",
+                 "comment", "-1=not valid, 0=rain, 1=cloud"},
+        FindCase{"KeyBeforeAnySectionIgnored", "k=0\n[a]\nk=1\n", "a", "k", "1"},
+        FindCase{"NoFinalLineEnding", "[a]\nk=v", "a", "k", "v"},
+        FindCase{"KeyOfNextSectionNotTaken", "[a]\n[b]\nk=v\n", "a", "k", ""},
+        FindCase{"LineWithoutEqualsIgnored", "[a]\nnoequals\nk=v\n", "a", "k", "v"},
+        FindCase{"UnterminatedHeaderNamesRest", "[a\nk=v\n", "a", "k", "v"},
+        FindCase{"MissingSensorText", "[a]\nk=\"---\"\n", "a", "k", "---"},
+        FindCase{"KeyPrefixNotMatched", "[a]\nkk=1\nk=2\n", "a", "k", "2"},
+        FindCase{"ValueNotCutHere", "[a]\nk=" + std::string(300, 'x') + "\n", "a", "k",
+                 std::string(300, 'x')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteCase {
+    const char* name;
+    std::string content;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string expected;
+};
+
+class WithValueTest : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WithValueTest, EditsOnlyTheEntry) {
+    const WriteCase& c = GetParam();
+    const std::string edited = ini::WithValue(c.content, c.section, c.key, c.value);
+    EXPECT_EQ(edited, c.expected);
+    EXPECT_EQ(ini::FindValue(edited, c.section, c.key), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, WithValueTest,
+    testing::Values(
+        WriteCase{"NewText", "", "s", "k", "v", "[s]\nk=v\n"},
+        WriteCase{"SectionAppendedAtEnd", "[WUnderground]\r\nID=IX1\r\n", "Morvent", "AutoSending",
+                  "1", "[WUnderground]\r\nID=IX1\r\n[Morvent]\r\nAutoSending=1\r\n"},
+        WriteCase{"SectionAfterUnendedLastLine", "[a]\nx=1", "s", "k", "v", "[a]\nx=1\n[s]\nk=v\n"},
+        WriteCase{"KeyAppendedBeforeBlankLines", "[a]\nx=1\n\n\n[b]\ny=2\n", "a", "k", "v",
+                  "[a]\nx=1\nk=v\n\n\n[b]\ny=2\n"},
+        WriteCase{"KeyAppendedToLastSection", "[a]\nx=1\n[b]\ny=2\n\n", "b", "k", "v",
+                  "[a]\nx=1\n[b]\ny=2\nk=v\n\n"},
+        WriteCase{"KeyAfterUnendedLastLine", "[a]\nx=1", "a", "k", "v", "[a]\nx=1\nk=v\n"},
+        WriteCase{"KeyIntoEmptySection", "[a]\n\n[b]\n", "a", "k", "v", "[a]\nk=v\n\n[b]\n"},
+        WriteCase{"KeyUnderUnendedHeader", "[a]", "a", "k", "v", "[a]\nk=v\n"},
+        WriteCase{"ReplacedWhereItStands", "; note\n[a]\nx = \"1\"  \ny=2\n", "a", "x", "9",
+                  "; note\n[a]\nx =9\ny=2\n"},
+        WriteCase{"ReplacedKeepsWrittenCase", "[A]\nX=1\n[b]\n", "a", "x", "2", "[A]\nX=2\n[b]\n"},
+        WriteCase{"ReplacedInCrLfText", "\r\n[time]\r\nk=\"1\"\r\n\r\n[b]\r\nz=3\r\n", "time", "k",
+                  "2", "\r\n[time]\r\nk=2\r\n\r\n[b]\r\nz=3\r\n"},
+        WriteCase{"CrLfKeyAppended", "\r\n[a]\r\nx=1\r\n\r\n[b]\r\n", "a", "k", "v",
+                  "\r\n[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\n"},
+        WriteCase{"EmptyValueLeavesKeyEquals", "[a]\nk=1\n", "a", "k", "", "[a]\nk=\n"},
+        WriteCase{"EmptyValueNewKey", "[a]\n", "a", "k", "", "[a]\nk=\n"},
+        WriteCase{"FirstDuplicateSectionTakesIt", "[a]\nx=1\n[a]\nk=2\n", "a", "k", "3",
+                  "[a]\nx=1\nk=3\n[a]\nk=2\n"},
+        WriteCase{"FirstDuplicateKeyReplaced", "[a]\nk=1\nk=2\n", "a", "k", "3", "[a]\nk=3\nk=2\n"},
+        WriteCase{"ByteOrderMarkKept", "\xEF\xBB\xBF[a]\nk=1\n", "a", "k", "2",
+                  "\xEF\xBB\xBF[a]\nk=2\n"},
+        WriteCase{"ValueWrittenUnchanged", "[a]\n", "a", "k", "x=\"y\" z", "[a]\nk=x=\"y\" z\n"},
+        WriteCase{"CommentsAndOtherLinesKept", "[a]\n# c1\nother line\nk=1\n; c2\n[b]\n", "a", "k",
+                  "22", "[a]\n# c1\nother line\nk=22\n; c2\n[b]\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadProfileString, CutsLongValuesAt254Bytes) {
+    TempFolder dir;
+    const std::string path = dir.File("x.ini");
+    const std::string longValue = std::string(254, 'a') + std::string(46, 'b');
+    WriteBytes(path, "[a]\nlong=\"" + longValue + "\"\nexact=" + std::string(254, 'c') + "\n");
+    EXPECT_EQ(ini::ReadProfileString(path, "a", "long"), std::string(254, 'a'));
+    EXPECT_EQ(ini::ReadProfileString(path, "a", "exact"), std::string(254, 'c'));
+    EXPECT_EQ(ini::ReadProfileStringWhole(path, "a", "long"), longValue);
+}
+
+TEST(ReadProfileString, UnreadableFilesReadEmpty) {
+    TempFolder dir;
+    EXPECT_EQ(ini::ReadProfileString(dir.File("missing.ini"), "a", "k"), "");
+    EXPECT_EQ(ini::ReadProfileString(dir.path(), "a", "k"), "");  // a folder
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(ini::ReadProfileString(dir.File("fifo"), "a", "k"), "");  // must not hang
+    EXPECT_FALSE(ini::ReadFileBytes(dir.File("missing.ini")).has_value());
+}
+
+TEST(WriteProfileString, NewFileHasMode0600AndNoLeftovers) {
+    TempFolder dir;
+    const std::string path = dir.File("morvent.cfg");
+    const mode_t old = ::umask(0);  // even a permissive umask gives a private file
+    const ini::WriteStatus status = ini::WriteProfileString(path, "Morvent", "TInterval", "10");
+    ::umask(old);
+    ASSERT_TRUE(status) << status.error;
+    EXPECT_EQ(capture_test::ModeOf(path), 0600);
+    EXPECT_EQ(ReadBytes(path), "[Morvent]\nTInterval=10\n");
+    EXPECT_EQ(capture_test::Listing(dir.path()), "morvent.cfg\n");
+}
+
+TEST(WriteProfileString, ExistingModeKept) {
+    TempFolder dir;
+    const std::string path = dir.File("morvent.cfg");
+    WriteBytes(path, "[Morvent]\nTInterval=10\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(ini::WriteProfileString(path, "Morvent", "TInterval", "20"));
+    EXPECT_EQ(capture_test::ModeOf(path), 0640);
+}
+
+TEST(WriteProfileString, RealFileKeepsEveryOtherByte) {
+    TempFolder dir;
+    const std::string path = dir.File("currdat.lst");
+    const std::string original = ReadBytes(capture_test::FixturePath("currdat.lst"));
+    ASSERT_FALSE(original.empty());
+    WriteBytes(path, original);
+    ASSERT_TRUE(ini::WriteProfileString(path, "TIME", "Last_Actualisation", "1"));
+
+    std::string expected = original;
+    const std::string before = "last_actualisation=\"3570941557\"";
+    const std::size_t at = expected.find(before);
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, before.size(), "last_actualisation=1");
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST(WriteProfileString, StaleTemporaryFilesRemoved) {
+    TempFolder dir;
+    const std::string path = dir.File("morvent.cfg");
+    WriteBytes(path + ".tmp-Ab12Cd", "[half");
+    WriteBytes(dir.File("other.cfg.tmp-Ab12Cd"), "not ours");
+    ASSERT_TRUE(ini::WriteProfileString(path, "a", "k", "v"));
+    EXPECT_EQ(capture_test::Listing(dir.path()), "morvent.cfg\nother.cfg.tmp-Ab12Cd\n");
+}
+
+struct FailureCase {
+    const char* name;
+    std::string (*prepare)(const TempFolder& dir);  // returns the path to write
+    const char* reason;
+};
+
+class FailedWriteTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailedWriteTest, ReportsAndChangesNothing) {
+    TempFolder dir;
+    const std::string path = GetParam().prepare(dir);
+    const std::string listing = capture_test::Listing(dir.path());
+    const ini::WriteStatus status = ini::WriteProfileString(path, "Morvent", "Pos_Top", "1200");
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error, "cannot write " + path + ": " + GetParam().reason);
+    EXPECT_EQ(capture_test::Listing(dir.path()), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedWriteTest,
+    testing::Values(FailureCase{"ParentIsAFile",
+                                [](const TempFolder& d) {
+                                    WriteBytes(d.File("plain"), "x");
+                                    return d.File("plain") + "/morvent.cfg";
+                                },
+                                "Not a directory"},
+                    FailureCase{"TargetIsAFolder",
+                                [](const TempFolder& d) {
+                                    std::filesystem::create_directory(d.File("morvent.cfg"));
+                                    return d.File("morvent.cfg");
+                                },
+                                "Is a directory"},
+                    FailureCase{"MissingFolder",
+                                [](const TempFolder& d) { return d.File("gone") + "/morvent.cfg"; },
+                                "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The disk filling up mid-write, made real with a file-size limit on this process.
+TEST(WriteProfileString, WriteCutShortKeepsOldFile) {
+    TempFolder dir;
+    const std::string path = dir.File("morvent.cfg");
+    const std::string old = "[WUnderground]\nID=IX1\n[Morvent]\nTInterval=10\n";
+    WriteBytes(path, old);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ini::WriteStatus status = ini::WriteProfileString(path, "Morvent", "Pos_Top", "1200");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error, "cannot write " + path + ": File too large");
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(capture_test::Listing(dir.path()), "morvent.cfg\n");
+}
+
+TEST(WriteProfileString, LineBreakInValueRefused) {
+    TempFolder dir;
+    const std::string path = dir.File("morvent.cfg");
+    WriteBytes(path, "[a]\nk=1\n");
+    for (const char* value : {"2\nk2=3", "2\r[b]"}) {
+        const ini::WriteStatus status = ini::WriteProfileString(path, "a", "k", value);
+        EXPECT_FALSE(status);
+        EXPECT_EQ(status.error.rfind("cannot write " + path + ": ", 0), 0u) << status.error;
+    }
+    EXPECT_FALSE(ini::WriteProfileString(path, "", "k", "v"));
+    EXPECT_FALSE(ini::WriteProfileString(path, "a", "", "v"));
+    EXPECT_FALSE(ini::WriteProfileString(path, "a]", "k", "v"));
+    EXPECT_FALSE(ini::WriteProfileString(path, "a", "k=", "v"));
+    EXPECT_EQ(ReadBytes(path), "[a]\nk=1\n");
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// One snapshot of currdat.lst: the sixteen reads, dateutc and the upload request.
+#include "snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+
+#include "fake_clock.h"
+#include "test_files.h"
+
+namespace {
+
+using capture_test::FakeClock;
+using capture_test::TempFolder;
+using Module1::TimeOfDay;
+
+const snapshot::UploadTarget kTarget{"https", "weatherstation.wunderground.com", "IGARDEN12",
+                                     "s3cret"};
+
+// The sixteen entries of a current-data file, as the station writes them.
+using Entries = std::map<std::pair<std::string, std::string>, std::string>;
+
+Entries CompleteEntries() {
+    return {{{"time", "last_actualisation"}, "3482476800"},
+            {{"wind_direction", "deg"}, "247.5"},
+            {{"wind_speed", "mph"}, "7.0"},
+            {{"outdoor_humidity", "percent"}, "54"},
+            {{"outdoor_temperature", "deg_F"}, "70.7"},
+            {{"rain_1h", "inch"}, "0.01"},
+            {{"rain_24h", "inch"}, "0.17"},
+            {{"pressure_relative", "inHg"}, "29.98"},
+            {{"dewpoint", "deg_F"}, "53.4"},
+            {{"wind_direction", "name"}, "WSW"},
+            {{"wind_speed", "kmh"}, "11.2"},
+            {{"outdoor_temperature", "deg_C"}, "21.5"},
+            {{"rain_1h", "mm"}, "0.3"},
+            {{"rain_24h", "mm"}, "4.2"},
+            {{"pressure_relative", "hpa"}, "1015.2"},
+            {{"dewpoint", "deg_C"}, "11.9"}};
+}
+
+// Writes the entries as currdat.lst (CRLF, quoted values, grouped by section).
+void WriteCurrdat(const TempFolder& dir, const Entries& entries) {
+    std::map<std::string, std::string> sections;
+    for (const auto& [where, value] : entries) {
+        sections[where.first] += where.second + "=\"" + value + "\"\r\n";
+    }
+    std::string text = "\r\n";
+    for (const auto& [name, lines] : sections) text += "[" + name + "]\r\n" + lines + "\r\n";
+    capture_test::WriteBytes(dir.File("currdat.lst"), text);
+}
+
+std::string Request(const std::string& id, const std::string& password, const std::string& tail) {
+    return "https://weatherstation.wunderground.com/weatherstation/updateweatherstation.php?ID=" +
+           id + "&PASSWORD=" + password + tail;
+}
+
+const std::string kCompleteTail =
+    "&dateutc=2010-05-10%2010%3A40%3A00&winddir=247.5&windspeedmph=7.0&humidity=54"
+    "&tempf=70.7&rainin=0.01&dailyrainin=0.17&baromin=29.98&dewptf=53.4"
+    "&softwaretype=Morvent_1.02&action=updateraw";
+
+FakeClock Utc() { return FakeClock({10, 0, 0}, {10, 0, 0}); }
+
+TEST(PercentEncode, ByteWise) {
+    EXPECT_EQ(snapshot::PercentEncode("2010-05-10 10:40:00"), "2010-05-10%2010%3A40%3A00");
+    EXPECT_EQ(snapshot::PercentEncode("AZaz09-._~"), "AZaz09-._~");
+    EXPECT_EQ(snapshot::PercentEncode("12,5"), "12%2C5");
+    EXPECT_EQ(snapshot::PercentEncode("1&PASSWORD=x"), "1%26PASSWORD%3Dx");
+    EXPECT_EQ(snapshot::PercentEncode("a+b/c?d#e%"), "a%2Bb%2Fc%3Fd%23e%25");
+    EXPECT_EQ(snapshot::PercentEncode("\xC3\xA9\xFF"), "%C3%A9%FF");
+    EXPECT_EQ(snapshot::PercentEncode(std::string("\0\n", 2)), "%00%0A");
+    EXPECT_EQ(snapshot::PercentEncode(""), "");
+}
+
+struct EpochCase {
+    const char* stationTime;
+    double offsetHours;
+    std::optional<std::int32_t> expected;
+};
+
+class StationTimeToEpochTest : public testing::TestWithParam<EpochCase> {};
+
+TEST_P(StationTimeToEpochTest, Converts) {
+    EXPECT_EQ(snapshot::StationTimeToEpoch(GetParam().stationTime, GetParam().offsetHours),
+              GetParam().expected)
+        << GetParam().stationTime;
+}
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, StationTimeToEpochTest,
+    testing::Values(EpochCase{"2208988800", 0, 0}, EpochCase{"3482476800", 0, 1273488000},
+                    EpochCase{"3482476800", 2, 1273488000 - 7200},
+                    EpochCase{"3482476800", -22, 1273488000 + 79200},
+                    EpochCase{"2208988800.5", 0, 0}, EpochCase{"2208988801.5", 0, 2},
+                    EpochCase{"2208988800,5", 0, 0}, EpochCase{"2208988802,5", 0, 2},
+                    EpochCase{"2208988800.6", 0, 1}, EpochCase{"2208988799.5", 0, -0},
+                    EpochCase{"2208988798.5", 0, -2}, EpochCase{"4356472447", 0, kMax},
+                    EpochCase{"4356472448", 0, std::nullopt}, EpochCase{"61505152", 0, kMin},
+                    EpochCase{"61505151", 0, std::nullopt}, EpochCase{"0", 0, std::nullopt},
+                    EpochCase{"3570941557", 0, 1361952757},
+                    EpochCase{" 3482476800 ", 0, 1273488000},
+                    EpochCase{"+3482476800", 0, 1273488000}, EpochCase{"-1", -613608, -1},
+                    EpochCase{"", 0, std::nullopt}, EpochCase{"word", 0, std::nullopt},
+                    EpochCase{"1e400", 0, std::nullopt}, EpochCase{"3.4e9", 0, std::nullopt},
+                    EpochCase{"nan", 0, std::nullopt}, EpochCase{"inf", 0, std::nullopt},
+                    EpochCase{"-", 0, std::nullopt}, EpochCase{"+", 0, std::nullopt},
+                    EpochCase{"12,5,3", 0, std::nullopt}, EpochCase{"1.2.3", 0, std::nullopt},
+                    EpochCase{"3482476800.", 0, std::nullopt}, EpochCase{".5", 0, std::nullopt},
+                    EpochCase{"0x10", 0, std::nullopt}, EpochCase{"1 000", 0, std::nullopt},
+                    EpochCase{"--1", 0, std::nullopt}, EpochCase{"---", 0, std::nullopt},
+                    EpochCase{"3482476800abc", 0, std::nullopt}));
+
+TEST(StationTimeToEpoch, HugeDigitStringsOutOfRange) {
+    EXPECT_EQ(snapshot::StationTimeToEpoch(std::string(400, '9'), 0), std::nullopt);
+    EXPECT_EQ(snapshot::StationTimeToEpoch(std::string(30, '1'), 0), std::nullopt);
+}
+
+TEST(ComposeRequest, FifteenPiecesAndMaskedForm) {
+    snapshot::Values values;
+    values.dateutc = "2010-05-10 10:40:00";
+    values.service = {"247.5", "7.0", "54", "70.7", "0.01", "0.17", "29.98", "53.4"};
+    snapshot::UploadTarget target{"http", "127.0.0.1:8080", "IX 1", "p&w"};
+    EXPECT_EQ(snapshot::ComposeRequest(target, values, false),
+              "http://127.0.0.1:8080/weatherstation/updateweatherstation.php?ID=IX%201"
+              "&PASSWORD=p%26w" +
+                  kCompleteTail);
+    EXPECT_EQ(snapshot::ComposeRequest(target, values, true),
+              "http://127.0.0.1:8080/weatherstation/updateweatherstation.php?ID=IX%201"
+              "&PASSWORD=***" +
+                  kCompleteTail);
+}
+
+TEST(ComposeRequest, OnlyExplicitHttpGoesInTheClear) {
+    const snapshot::Values values;
+    for (const auto& [scheme, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"http", "http://h/"},
+                                                          {"HTTP", "http://h/"},
+                                                          {"https", "https://h/"},
+                                                          {"", "https://h/"},
+                                                          {"htp", "https://h/"},
+                                                          {"ftp", "https://h/"}}) {
+        const snapshot::UploadTarget target{scheme, "h", "", ""};
+        EXPECT_EQ(snapshot::ComposeRequest(target, values, false).rfind(expected, 0), 0u) << scheme;
+    }
+}
+
+TEST(Lire, RealFile) {
+    for (auto clock : {Utc(), FakeClock({10, 0, 0}, {12, 0, 0}), FakeClock({22, 30, 0}, {0, 30, 0}),
+                       FakeClock({2, 0, 0}, {21, 0, 0}), FakeClock({4, 30, 0}, {10, 0, 0})}) {
+        const snapshot::Snapshot snap = snapshot::Lire(CAPTURE_FIXTURES_DIR, kTarget, clock);
+        const std::string tail =
+            "&dateutc=2013-02-27%2008%3A12%3A37&winddir=247.5&windspeedmph=7.0&humidity=54"
+            "&tempf=70.7&rainin=0.01&dailyrainin=0.17&baromin=29.98&dewptf=53.4"
+            "&softwaretype=Morvent_1.02&action=updateraw";
+        EXPECT_EQ(snap.values.stationTime, "3570941557");
+        EXPECT_EQ(snap.values.dateutc, "2013-02-27 08:12:37");
+        EXPECT_EQ(snap.sendingString, Request("IGARDEN12", "s3cret", tail));
+        EXPECT_EQ(snap.displayRequest, Request("IGARDEN12", "******", tail));
+        EXPECT_TRUE(snap.requestComposed);
+        const std::array<std::string, 7> metric{"WSW", "11.2",   "21.5", "0.3",
+                                                "4.2", "1015.2", "11.9"};
+        EXPECT_EQ(snap.values.metric, metric);
+    }
+}
+
+TEST(Lire, MissingFileStillComposes) {
+    TempFolder dir;
+    FakeClock clock = Utc();
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+    EXPECT_EQ(snap.values.dateutc, "");
+    for (const auto& v : snap.values.service) EXPECT_EQ(v, "");
+    for (const auto& v : snap.values.metric) EXPECT_EQ(v, "");
+    EXPECT_EQ(snap.sendingString,
+              Request("IGARDEN12", "s3cret",
+                      "&dateutc=&winddir=&windspeedmph=&humidity=&tempf=&rainin=&dailyrainin="
+                      "&baromin=&dewptf=&softwaretype=Morvent_1.02&action=updateraw"));
+    EXPECT_TRUE(snap.requestComposed);
+}
+
+TEST(Lire, OneKeyMissing) {
+    TempFolder dir;
+    Entries entries = CompleteEntries();
+    entries.erase({"rain_1h", "inch"});
+    WriteCurrdat(dir, entries);
+    FakeClock clock = Utc();
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+    EXPECT_EQ(snap.values.service[4], "");
+    EXPECT_EQ(snap.sendingString,
+              Request("IGARDEN12", "s3cret",
+                      "&dateutc=2010-05-10%2010%3A40%3A00&winddir=247.5&windspeedmph=7.0"
+                      "&humidity=54&tempf=70.7&rainin=&dailyrainin=0.17&baromin=29.98"
+                      "&dewptf=53.4&softwaretype=Morvent_1.02&action=updateraw"));
+    EXPECT_EQ(snap.values.metric[3], "0.3");
+}
+
+struct StationTimeCase {
+    const char* stationTime;
+    TimeOfDay utc;
+    TimeOfDay local;
+    const char* dateutc;
+};
+
+class LireStationTimeTest : public testing::TestWithParam<StationTimeCase> {};
+
+TEST_P(LireStationTimeTest, DateutcInEveryZone) {
+    const StationTimeCase& c = GetParam();
+    TempFolder dir;
+    Entries entries = CompleteEntries();
+    entries[{"time", "last_actualisation"}] = c.stationTime;
+    WriteCurrdat(dir, entries);
+    FakeClock clock(c.utc, c.local);
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+    EXPECT_EQ(snap.values.dateutc, c.dateutc);
+    EXPECT_NE(snap.sendingString.find("&dateutc=" + snapshot::PercentEncode(c.dateutc) +
+                                      "&winddir=247.5&"),
+              std::string::npos)
+        << snap.sendingString;
+    EXPECT_EQ(snap.values.service[0], "247.5");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, LireStationTimeTest,
+    testing::Values(StationTimeCase{"", {10, 0, 0}, {12, 0, 0}, ""},
+                    StationTimeCase{"not yet", {10, 0, 0}, {12, 0, 0}, ""},
+                    StationTimeCase{"0", {10, 0, 0}, {10, 0, 0}, ""},
+                    StationTimeCase{"2208988800", {10, 0, 0}, {10, 0, 0}, "1970-01-01 00:00:00"},
+                    StationTimeCase{"2208988800", {10, 0, 0}, {12, 0, 0}, "1970-01-01 00:00:00"},
+                    StationTimeCase{"2208988800", {15, 0, 0}, {10, 0, 0}, "1970-01-01 00:00:00"},
+                    StationTimeCase{"3482476800", {10, 0, 0}, {15, 30, 0}, "2010-05-10 10:40:00"},
+                    StationTimeCase{"3482476800", {22, 30, 0}, {0, 30, 0}, "2010-05-10 10:40:00"},
+                    StationTimeCase{"3482476800", {2, 0, 0}, {21, 0, 0}, "2010-05-10 10:40:00"},
+                    StationTimeCase{"3482476800", {9, 59, 59}, {12, 0, 0}, "2010-05-10 10:40:00"},
+                    StationTimeCase{"3482476800,0", {10, 0, 0}, {12, 0, 0}, "2010-05-10 10:40:00"},
+                    StationTimeCase{"2208988800.5", {10, 0, 0}, {10, 0, 0}, "1970-01-01 00:00:00"},
+                    StationTimeCase{"2208988801.5", {10, 0, 0}, {10, 0, 0}, "1970-01-01 00:00:02"},
+                    StationTimeCase{"4356472447", {10, 0, 0}, {10, 0, 0}, "2038-01-19 03:14:07"},
+                    StationTimeCase{"4356472448", {10, 0, 0}, {10, 0, 0}, ""},
+                    StationTimeCase{"1e400", {10, 0, 0}, {10, 0, 0}, ""},
+                    StationTimeCase{"nan", {10, 0, 0}, {10, 0, 0}, ""},
+                    StationTimeCase{"-", {10, 0, 0}, {10, 0, 0}, ""},
+                    StationTimeCase{"12,5,3", {10, 0, 0}, {10, 0, 0}, ""}));
+
+// The mended fault: the clock moves between two readings (local midnight here), yet the
+// snapshot reads it once and dateutc stays exact.
+TEST(Lire, SingleOffsetReadingCancelsExactly) {
+    TempFolder dir;
+    WriteCurrdat(dir, CompleteEntries());
+    const std::vector<FakeClock::Reading> midnight{{{21, 59, 59}, {23, 59, 59}},
+                                                   {{22, 0, 0}, {0, 0, 0}}};
+    const std::vector<FakeClock::Reading> secondTicks{{{9, 59, 59}, {11, 59, 59}},
+                                                      {{9, 59, 59}, {12, 0, 0}}};
+    for (const auto& readings : {midnight, secondTicks}) {
+        FakeClock clock(readings);
+        const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+        EXPECT_EQ(snap.values.dateutc, "2010-05-10 10:40:00");
+        EXPECT_EQ(clock.utcCalls(), 1);
+        EXPECT_EQ(clock.localCalls(), 1);
+    }
+    // Read twice, as the two-reading path would, the same clock is a day off.
+    FakeClock clock(midnight);
+    const double first = Module1::OffsetHoursValue(Module1::UtcOffsetHours(clock));
+    const auto s = snapshot::StationTimeToEpoch("3482476800", first);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(Module1::FormatEpochDate(clock, snapshot::kDatePattern, *s), "2010-05-09 10:40:00");
+}
+
+TEST(Lire, DecimalCommaValue) {
+    TempFolder dir;
+    Entries entries = CompleteEntries();
+    entries[{"outdoor_temperature", "deg_F"}] = "12,5";
+    WriteCurrdat(dir, entries);
+    FakeClock clock = Utc();
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+    EXPECT_EQ(snap.values.service[3], "12,5");
+    EXPECT_NE(snap.sendingString.find("&tempf=12%2C5&rainin="), std::string::npos);
+}
+
+TEST(Lire, PasswordWithAmpersand) {
+    TempFolder dir;
+    WriteCurrdat(dir, CompleteEntries());
+    FakeClock clock = Utc();
+    snapshot::UploadTarget target = kTarget;
+    target.password = "a&b=c";
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), target, clock);
+    EXPECT_EQ(snap.sendingString, Request("IGARDEN12", "a%26b%3Dc", kCompleteTail));
+    EXPECT_EQ(snap.displayRequest, Request("IGARDEN12", "*****", kCompleteTail));
+}
+
+TEST(Lire, EmptyIdAndPassword) {
+    TempFolder dir;
+    WriteCurrdat(dir, CompleteEntries());
+    FakeClock clock = Utc();
+    const snapshot::UploadTarget target{"https", "weatherstation.wunderground.com", "", ""};
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), target, clock);
+    EXPECT_EQ(snap.sendingString, Request("", "", kCompleteTail));
+    EXPECT_EQ(snap.displayRequest, snap.sendingString);
+    EXPECT_NE(snap.sendingString.find("?ID=&PASSWORD=&dateutc="), std::string::npos);
+}
+
+TEST(Lire, MetricOnlyChangeLeavesTheRequest) {
+    TempFolder dir;
+    Entries entries = CompleteEntries();
+    WriteCurrdat(dir, entries);
+    FakeClock clock = Utc();
+    const snapshot::Snapshot before = snapshot::Lire(dir.path(), kTarget, clock);
+    entries[{"wind_direction", "name"}] = "N";
+    entries[{"dewpoint", "deg_C"}] = "-3.0";
+    entries[{"pressure_relative", "hpa"}] = "990.1";
+    WriteCurrdat(dir, entries);
+    const snapshot::Snapshot after = snapshot::Lire(dir.path(), kTarget, clock);
+    EXPECT_EQ(after.sendingString, before.sendingString);
+    EXPECT_EQ(after.displayRequest, before.displayRequest);
+    EXPECT_EQ(after.values.metric[0], "N");
+    EXPECT_EQ(after.values.metric[5], "990.1");
+    EXPECT_EQ(after.values.metric[6], "-3.0");
+}
+
+TEST(Lire, ValueCannotAddAQueryKey) {
+    TempFolder dir;
+    Entries entries = CompleteEntries();
+    entries[{"wind_direction", "deg"}] = "1&PASSWORD=x";
+    WriteCurrdat(dir, entries);
+    FakeClock clock = Utc();
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+    EXPECT_NE(snap.sendingString.find("&winddir=1%26PASSWORD%3Dx&windspeedmph="),
+              std::string::npos);
+    EXPECT_EQ(snap.sendingString.find("PASSWORD="), snap.sendingString.rfind("PASSWORD="));
+}
+
+}  // namespace
