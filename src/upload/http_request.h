@@ -1,0 +1,95 @@
+// One HTTP(S) GET of the upload request on QNetworkAccessManager, asynchronous on the
+// event loop, reporting the status words and the three progress steps as it goes.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <chrono>
+
+namespace ModuleWinInet {
+
+// Filled part of the progress strip.
+enum class ProgressStep { None = 0, OneThird = 1, TwoThirds = 2, Full = 3 };
+
+// What one request achieved.
+struct RequestOutcome {
+    enum class Kind {
+        NoAnswer,    // no answer at all: bad URL, refused, unknown host, TLS, time-out
+        Answered,    // a whole answer arrived (any HTTP status)
+        BrokenBody,  // the answer broke off after its headers
+    };
+    Kind kind = Kind::NoAnswer;
+    int httpStatus = 0;  // 0 when no answer arrived
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;  // what went wrong, with the URL; empty on success
+    bool timedOut = false;
+    bool fileWritten = false;  // the reply file holds exactly the body
+    QByteArray body;
+    QString statusText;  // the last status words shown
+};
+
+// The current local date and time as the status line shows it (locale's short date,
+// a blank, the time with seconds).
+QString StatusDateTime();
+// The same for a given locale and moment (the locale's time zone names left out).
+QString StatusDateTime(const QLocale& locale, const QDateTime& moment);
+
+class HttpRequest : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpRequest(QObject* parent = nullptr);
+    // A request still running is abandoned without a word.
+    ~HttpRequest() override;
+
+    // A request that makes no progress for this long is abandoned (default 30 s).
+    void setTimeout(std::chrono::milliseconds timeout);
+    // Certificates trusted in addition to the system's (tests use their own).
+    void addTrustedCertificates(const QList<QSslCertificate>& certificates);
+
+    // Starts the GET of url; the body goes to filePath, replacing the file whole.
+    // Emits ended() exactly once, later on the event loop, also for a URL that cannot be
+    // sent. Does nothing while busy().
+    void OpenUrl(const QString& url, const QString& filePath);
+    bool busy() const;
+    // Abandons a running request without writing the file; emits nothing further.
+    void abort();
+
+signals:
+    void status(const QString& text);
+    void progress(ModuleWinInet::ProgressStep step);
+    // The body broke off: the window should be visible to show it.
+    void showWindowRequested();
+    // The request is over; startEraser is false only when the reply file could not be written.
+    void ended(const ModuleWinInet::RequestOutcome& outcome, bool startEraser);
+
+private:
+    void onHeaders();
+    void onReadyRead();
+    void onFinished();
+    // The three endings: nothing came back, the whole answer came, the body broke off.
+    void endWithoutAnswer(RequestOutcome outcome);
+    void endWithBody(RequestOutcome outcome);
+
+    QNetworkAccessManager manager_;
+    QPointer<QNetworkReply> reply_;
+    QString filePath_;
+    QByteArray body_;
+    bool busy_ = false;
+    bool headersSeen_ = false;
+    // Bumped by abort() so a queued early failure of an abandoned request is dropped.
+    unsigned generation_ = 0;
+    std::chrono::milliseconds timeout_{30000};
+    QList<QSslCertificate> extraCertificates_;
+};
+
+}  // namespace ModuleWinInet
+
+Q_DECLARE_METATYPE(ModuleWinInet::RequestOutcome)

@@ -1,0 +1,74 @@
+#include "scheduler.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace scheduler {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+std::optional<double> ParseInterval(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+
+    std::string normal;
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int digits = 0;
+    bool separator = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsDigit(c)) {
+            normal += c;
+            ++digits;
+        } else if ((c == '.' || c == ',') && !separator) {
+            normal += '.';
+            separator = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    // from_chars ignores the C locale, so a German desktop reads "0.5" the same way.
+    double minutes = 0;
+    const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), minutes);
+    if (error != std::errc() || end != normal.data() + normal.size()) return std::nullopt;
+    if (negative && minutes != 0) return std::nullopt;
+    if (minutes > kMaxIntervalMinutes) return std::nullopt;
+    return minutes;
+}
+
+std::uint32_t NextHeartbeatColour(std::uint32_t current) {
+    return current == kHeartbeatDark ? kHeartbeatBright : kHeartbeatDark;
+}
+
+std::int32_t PresetCounter(double intervalMinutes) {
+    // nearbyint rounds in the default mode: to nearest, halves to even.
+    const double preset = std::nearbyint(intervalMinutes * 60 - 6);
+    constexpr double kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
+    if (!(preset >= kLow)) return std::numeric_limits<std::int32_t>::min();
+    if (preset > kHigh) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(preset);
+}
+
+bool TickSchedule::Tick(double intervalMinutes) {
+    if (counter_ < std::numeric_limits<std::int32_t>::max()) ++counter_;
+    const double threshold = intervalMinutes * 60 - 2;
+    return static_cast<double>(counter_) >= threshold;
+}
+
+}  // namespace scheduler

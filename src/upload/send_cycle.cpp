@@ -1,0 +1,54 @@
+#include "send_cycle.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "display_text.h"
+
+namespace send_cycle {
+
+namespace {
+
+// The first characters of the answer, never cutting a surrogate pair in two.
+QString FirstCharacters(const QString& text) {
+    QString first = text.left(kShortReplyLength);
+    if (first.size() == kShortReplyLength && first.back().isHighSurrogate())
+        first = text.left(kShortReplyLength + 1);
+    return first;
+}
+
+}  // namespace
+
+QString ReplyFilePath(const std::string& baseName) {
+    return QDir::currentPath() + u'/' + QString::fromStdString(baseName) + QStringLiteral("log.txt");
+}
+
+SendCycle::SendCycle(std::string baseName, QObject* parent)
+    : QObject(parent), baseName_(std::move(baseName)) {
+    connect(&request_, &ModuleWinInet::HttpRequest::ended, this, &SendCycle::onEnded);
+}
+
+bool SendCycle::Envoi(const std::string& sendingString) {
+    if (busy()) return false;
+    emit replyShown(kBlankReply, kBlankReply);
+    // Taken once, so delete, write and read address the same file even if the current
+    // directory changes while the request runs.
+    replyPath_ = ReplyFilePath(baseName_);
+    QFile::remove(replyPath_);  // a missing or undeletable file is not an error here
+    request_.OpenUrl(QString::fromStdString(sendingString), replyPath_);
+    return true;
+}
+
+void SendCycle::onEnded(const ModuleWinInet::RequestOutcome& outcome) {
+    QFile file(replyPath_);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const QString full = QString::fromStdString(
+            display_text::ToDisplayUtf8(std::string_view(bytes.constData(), bytes.size())));
+        emit replyShown(full, FirstCharacters(full));
+    }
+    emit finished(outcome);
+}
+
+}  // namespace send_cycle

@@ -1,0 +1,45 @@
+// One send cycle: blank the reply displays, delete the reply file, send the request,
+// read the reply file back.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <string>
+
+#include "http_request.h"
+
+namespace send_cycle {
+
+// First characters of the answer shown in the short reply box.
+inline constexpr int kShortReplyLength = 7;
+inline const QString kBlankReply = QStringLiteral("-------");
+
+// The reply file's name: base name + "log.txt", in the current directory.
+QString ReplyFilePath(const std::string& baseName);
+
+class SendCycle : public QObject {
+    Q_OBJECT
+public:
+    SendCycle(std::string baseName, QObject* parent = nullptr);
+
+    ModuleWinInet::HttpRequest& request() { return request_; }
+
+    // Starts a cycle with sendingString; false (and nothing done) while one is under way.
+    // The answer is shown through replyShown(), then finished() ends the cycle.
+    bool Envoi(const std::string& sendingString);
+    bool busy() const { return request_.busy(); }
+
+signals:
+    // Both reply displays: the whole answer and its first seven characters.
+    void replyShown(const QString& full, const QString& first);
+    void finished(const ModuleWinInet::RequestOutcome& outcome);
+
+private:
+    void onEnded(const ModuleWinInet::RequestOutcome& outcome);
+
+    std::string baseName_;
+    QString replyPath_;
+    ModuleWinInet::HttpRequest request_;
+};
+
+}  // namespace send_cycle

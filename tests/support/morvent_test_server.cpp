@@ -1,0 +1,97 @@
+// A local HTTP server for end-to-end scripts: answers every request with one status and
+// body, logs each request target as a line, and stops by itself.
+//   morvent_test_server --port-file F --log F [--body TEXT] [--status N] [--max-seconds N]
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "test_http_server.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void OnStopSignal(int) {
+    stopRequested = true;
+}
+
+bool WritePortFile(const QString& path, quint16 port) {
+    // Written whole and renamed, so a script never sees half a number.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(QByteArray::number(port) + '\n');
+    return file.commit();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption portFile(QStringLiteral("port-file"),
+                                      QStringLiteral("File that receives the port number."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("File that each request target is appended to."),
+                                 QStringLiteral("file"));
+    const QCommandLineOption body(QStringLiteral("body"), QStringLiteral("Answer body."),
+                                  QStringLiteral("text"), QStringLiteral("success\n"));
+    const QCommandLineOption status(QStringLiteral("status"), QStringLiteral("Answer status."),
+                                    QStringLiteral("code"), QStringLiteral("200"));
+    const QCommandLineOption maxSeconds(QStringLiteral("max-seconds"),
+                                        QStringLiteral("Seconds before the server stops."),
+                                        QStringLiteral("n"), QStringLiteral("120"));
+    parser.addOptions({portFile, log, body, status, maxSeconds});
+    parser.process(app);
+    if (!parser.isSet(portFile) || !parser.isSet(log)) {
+        std::fputs("morvent_test_server: --port-file and --log are required\n", stderr);
+        return 2;
+    }
+
+    QFile logFile(parser.value(log));
+    if (!logFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        std::fprintf(stderr, "morvent_test_server: cannot open %s: %s\n",
+                     qPrintable(logFile.fileName()), qPrintable(logFile.errorString()));
+        return 1;
+    }
+
+    test_support::TestHttpServer server;
+    test_support::Answer answer;
+    answer.status = parser.value(status).toInt();
+    answer.body = parser.value(body).toUtf8();
+    server.setAnswer(answer);
+    QObject::connect(&server, &test_support::TestHttpServer::requestReceived, &logFile,
+                     [&logFile](const test_support::RecordedRequest& request) {
+                         logFile.write(request.target + '\n');
+                         logFile.flush();
+                     });
+    if (!server.listen()) {
+        std::fputs("morvent_test_server: cannot listen on 127.0.0.1\n", stderr);
+        return 1;
+    }
+    if (!WritePortFile(parser.value(portFile), server.port())) {
+        std::fputs("morvent_test_server: cannot write the port file\n", stderr);
+        return 1;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &app, [] {
+        if (stopRequested) QCoreApplication::quit();
+    });
+    watch.start(100);
+    QTimer::singleShot(std::max(1, parser.value(maxSeconds).toInt()) * 1000, &app,
+                       &QCoreApplication::quit);
+    return app.exec();
+}

@@ -1,0 +1,319 @@
+// OpenUrl against a real HTTP(S) server on 127.0.0.1: what the status line says, the
+// three progress steps, and what lands in the reply file.
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include "http_request.h"
+#include "test_http_server.h"
+#include "upload_test_helpers.h"
+
+using ModuleWinInet::HttpRequest;
+using ModuleWinInet::RequestOutcome;
+using test_support::Answer;
+using test_support::TestHttpServer;
+using upload_test::Recorder;
+using upload_test::WaitForCount;
+
+namespace {
+
+QByteArray PatternBody(int size) {
+    QByteArray body;
+    body.reserve(size);
+    for (int i = 0; i < size; ++i) body += static_cast<char>('0' + (i * 7 + i / 61) % 75);
+    return body;
+}
+
+const QStringList kAnsweredOk = {
+    "status: open internet OK", "progress: 1", "status: open URL OK", "progress: 2",
+    "progress: 3",              "status: Request OK at <date-time>",  "ended: eraser"};
+const QStringList kNoAnswer = {"status: open internet OK", "progress: 1",
+                               "status: Erreur URL at <date-time>", "ended: eraser"};
+const QStringList kBrokenBody = {"status: open internet OK", "progress: 1",
+                                 "status: open URL OK",      "progress: 2",
+                                 "status: File Error",       "show window",
+                                 "ended: eraser"};
+
+QStringList AnsweredWithStatus(int code) {
+    QStringList events = kAnsweredOk;
+    events[5] = QStringLiteral("status: Erreur HTTP %1 at <date-time>").arg(code);
+    return events;
+}
+
+// Runs one request and waits for its end.
+struct OneRequest {
+    explicit OneRequest(HttpRequest& request) : recorder(request), ended(&request, &HttpRequest::ended) {}
+    bool finish() { return WaitForCount(ended, 1) && ended.count() == 1; }
+    Recorder recorder;
+    QSignalSpy ended;
+};
+
+struct ServedCase {
+    const char* name;
+    Answer answer;
+    RequestOutcome::Kind kind;
+    int httpStatus;
+    QStringList events;
+    int timeoutMs;             // request time-out for the case
+    qint64 writtenBytes;       // bytes the reply file must hold; -1 for the whole body
+};
+
+void PrintTo(const ServedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Answer With(int status, QByteArray body) {
+    Answer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    return answer;
+}
+
+Answer InOddPieces(Answer answer, bool chunked) {
+    answer.writeSizes = {1, 7, 333, 1021, 2047, 2049, 4093, 13};
+    answer.writePauseMs = 1;
+    answer.chunkedEncoding = chunked;
+    return answer;
+}
+
+Answer CutAfter(Answer answer, qint64 bytes) {
+    answer.closeAfterBytes = bytes;
+    return answer;
+}
+
+Answer StallAfterFirstPiece(Answer answer) {
+    answer.writeSizes = {1000, 1000000};
+    answer.writePauseMs = 60000;
+    return answer;
+}
+
+Answer Silent() {
+    Answer answer;
+    answer.neverAnswer = true;
+    return answer;
+}
+
+std::vector<ServedCase> ServedCases() {
+    using Kind = RequestOutcome::Kind;
+    const QByteArray refused = "INVALIDPASSWORDID|Password or key and/or id are incorrect";
+    const QByteArray page = "<html><body><h1>500 Internal Server Error</h1></body></html>\n";
+    return {
+        {"Success", With(200, "success\n"), Kind::Answered, 200, kAnsweredOk, 30000, -1},
+        {"WrongPassword401", With(401, refused), Kind::Answered, 401, AnsweredWithStatus(401), 30000, -1},
+        {"ServerError500", With(500, page), Kind::Answered, 500, AnsweredWithStatus(500), 30000, -1},
+        {"NotFound404", With(404, "no such page"), Kind::Answered, 404, AnsweredWithStatus(404), 30000, -1},
+        {"Large100kInOddPieces", InOddPieces(With(200, PatternBody(100000)), false), Kind::Answered,
+         200, kAnsweredOk, 30000, -1},
+        {"Large100kChunkedEncoding", InOddPieces(With(200, PatternBody(100000)), true),
+         Kind::Answered, 200, kAnsweredOk, 30000, -1},
+        {"EmptyBody", With(200, ""), Kind::Answered, 200, kAnsweredOk, 30000, -1},
+        {"ClosedMidBody", CutAfter(With(200, PatternBody(10000)), 4321), Kind::BrokenBody, 200,
+         kBrokenBody, 30000, 4321},
+        {"ClosedMidChunkedBody", CutAfter(InOddPieces(With(200, PatternBody(10000)), true), 5000),
+         Kind::BrokenBody, 200, kBrokenBody, 30000, -2},
+        {"StallsAfterHeaders", StallAfterFirstPiece(With(200, PatternBody(5000))), Kind::BrokenBody,
+         200, kBrokenBody, 1000, 1000},
+        {"NeverAnswers", Silent(), Kind::NoAnswer, 0, kNoAnswer, 1000, 0},
+    };
+}
+
+class ServedAnswer : public ::testing::TestWithParam<ServedCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(server.listen());
+    }
+    QTemporaryDir folder;
+    TestHttpServer server;
+};
+
+TEST_P(ServedAnswer, ReportsStepsAndWritesTheBody) {
+    const ServedCase& c = GetParam();
+    server.setAnswer(c.answer);
+    HttpRequest request;
+    request.setTimeout(std::chrono::milliseconds(c.timeoutMs));
+    const QString path = folder.filePath("replylog.txt");
+    OneRequest run(request);
+    request.OpenUrl(server.url("/weatherstation/updateweatherstation.php?ID=X"), path);
+    EXPECT_TRUE(request.busy());
+    ASSERT_TRUE(run.finish());
+    EXPECT_FALSE(request.busy());
+
+    EXPECT_EQ(run.recorder.events, c.events);
+    const RequestOutcome& outcome = run.recorder.outcomes.at(0);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.httpStatus, c.httpStatus);
+    EXPECT_EQ(server.requests().size(), 1);
+    // Error texts name the URL without its query, which carries the password.
+    EXPECT_FALSE(outcome.errorText.contains("ID=X")) << outcome.errorText.toStdString();
+
+    QByteArray written;
+    if (c.kind == RequestOutcome::Kind::NoAnswer) {
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_FALSE(outcome.fileWritten);
+        EXPECT_TRUE(outcome.timedOut);
+        return;
+    }
+    ASSERT_TRUE(upload_test::ReadWhole(path, &written));
+    EXPECT_TRUE(outcome.fileWritten);
+    EXPECT_EQ(written, outcome.body);
+    if (c.writtenBytes == -1) {
+        EXPECT_EQ(written, c.answer.body);
+    } else if (c.writtenBytes == -2) {
+        // Chunked pieces stop at a chunk edge at or before the cut: a prefix, never more.
+        EXPECT_LE(written.size(), 5000);
+        EXPECT_TRUE(c.answer.body.startsWith(written));
+    } else {
+        EXPECT_EQ(written, c.answer.body.left(c.writtenBytes));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ServedAnswer, ::testing::ValuesIn(ServedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class NoAnswerAtAll : public ::testing::TestWithParam<const char*> {};
+
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+TEST_P(NoAnswerAtAll, ShowsErreurUrlAndWritesNothing) {
+    QString url = QString::fromUtf8(GetParam());
+    url.replace("<closed-port>", QString::number(ClosedPort()));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("replylog.txt");
+    HttpRequest request;
+    request.setTimeout(std::chrono::milliseconds(5000));
+    OneRequest run(request);
+    request.OpenUrl(url, path);
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.recorder.events, kNoAnswer);
+    EXPECT_EQ(run.recorder.outcomes.at(0).kind, RequestOutcome::Kind::NoAnswer);
+    EXPECT_FALSE(QFile::exists(path));
+    const QString why = run.recorder.outcomes.at(0).errorText;
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(why.contains("secret")) << why.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, NoAnswerAtAll,
+                         ::testing::Values("", "http://", "not a url at all",
+                                           "ftp://127.0.0.1/x?PASSWORD=secret",
+                                           "http://127.0.0.1:<closed-port>/refused?PASSWORD=secret",
+                                           "http://host.invalid/unknown?PASSWORD=secret"));
+
+TEST(OpenUrl, SendsTheTargetUnchangedWithOurUserAgent) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    QTemporaryDir folder;
+    HttpRequest request;
+    OneRequest run(request);
+    const QString target = "/weatherstation/updateweatherstation.php?ID=E2E&PASSWORD=p%26ss%20w"
+                           "&dateutc=2010-05-10%2010%3A40%3A00&softwaretype=Morvent_1.02&action=updateraw";
+    request.OpenUrl(server.url(target), folder.filePath("a"));
+    ASSERT_TRUE(run.finish());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].method, "GET");
+    EXPECT_EQ(server.requests()[0].target, target.toUtf8());
+    EXPECT_EQ(server.requests()[0].header("User-Agent"), "Morvent/1.02");
+}
+
+TEST(OpenUrl, TwoRequestsBothReachTheServer) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.queueAnswer(With(200, "first"));
+    server.setAnswer(With(200, "second"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("a");
+    HttpRequest request;
+    for (const QByteArray& expected : {QByteArray("first"), QByteArray("second")}) {
+        OneRequest run(request);
+        request.OpenUrl(server.url("/same"), path);
+        ASSERT_TRUE(run.finish());
+        QByteArray written;
+        ASSERT_TRUE(upload_test::ReadWhole(path, &written));
+        EXPECT_EQ(written, expected);  // never an answer from a cache
+    }
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST(OpenUrl, FollowsARedirect) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    Answer moved = With(302, "");
+    moved.headers = {{"Location", "/moved-here"}};
+    server.queueAnswer(moved);
+    server.setAnswer(With(200, "success\n"));
+    QTemporaryDir folder;
+    HttpRequest request;
+    OneRequest run(request);
+    request.OpenUrl(server.url("/first"), folder.filePath("a"));
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.recorder.events, kAnsweredOk);
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[1].target, "/moved-here");
+    EXPECT_EQ(run.recorder.outcomes.at(0).body, "success\n");
+}
+
+TEST(OpenUrl, AnotherRequestWhileBusyIsIgnored) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    QTemporaryDir folder;
+    HttpRequest request;
+    OneRequest run(request);
+    request.OpenUrl(server.url("/one"), folder.filePath("a"));
+    request.OpenUrl(server.url("/two"), folder.filePath("b"));
+    ASSERT_TRUE(run.finish());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.ended.count(), 1);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].target, "/one");
+    EXPECT_FALSE(QFile::exists(folder.filePath("b")));
+}
+
+TEST(OpenUrl, AbortedRequestEndsSilently) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setAnswer(Silent());
+    QTemporaryDir folder;
+    HttpRequest request;
+    OneRequest run(request);
+    request.OpenUrl(server.url("/slow"), folder.filePath("a"));
+    request.abort();
+    EXPECT_FALSE(request.busy());
+    QSignalSpy never(&request, &HttpRequest::ended);
+    EXPECT_FALSE(never.wait(300));
+    EXPECT_FALSE(QFile::exists(folder.filePath("a")));
+}
+
+TEST(OpenUrl, UnwritableReplyFileStartsNoEraser) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    QTemporaryDir folder;
+    // A non-empty folder where the file should go cannot be replaced by a file.
+    const QString path = folder.filePath("replylog.txt");
+    ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+    HttpRequest request;
+    OneRequest run(request);
+    request.OpenUrl(server.url("/x"), path);
+    ASSERT_TRUE(run.finish());
+    QStringList expected = kAnsweredOk;
+    expected.last() = "ended: no eraser";
+    EXPECT_EQ(run.recorder.events, expected);
+    EXPECT_FALSE(run.recorder.outcomes.at(0).fileWritten);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST(StatusDateTime, ShortDateBlankTimeWithSeconds) {
+    const QDateTime moment(QDate(2024, 3, 5), QTime(14, 7, 9));
+    EXPECT_EQ(ModuleWinInet::StatusDateTime(QLocale(QLocale::English, QLocale::UnitedStates), moment),
+              "3/5/24 2:07:09 PM");
+    EXPECT_EQ(ModuleWinInet::StatusDateTime(QLocale(QLocale::German, QLocale::Germany), moment),
+              "05.03.24 14:07:09");
+    EXPECT_EQ(ModuleWinInet::StatusDateTime(QLocale(QLocale::French, QLocale::France), moment),
+              "05/03/2024 14:07:09");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// OpenUrl over TLS against a real HTTPS server on 127.0.0.1 with certificates the test
+// makes: a trusted one succeeds, an unknown one fails like a missing server.
+#include <gtest/gtest.h>
+
+#include "http_request.h"
+#include "test_http_server.h"
+#include "upload_test_helpers.h"
+
+using ModuleWinInet::HttpRequest;
+using ModuleWinInet::RequestOutcome;
+using test_support::TestHttpServer;
+using test_support::TlsCredentials;
+using upload_test::Recorder;
+using upload_test::WaitForCount;
+
+namespace {
+
+class Https : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        trusted = new TlsCredentials(test_support::MakeSelfSignedCertificate());
+        stranger = new TlsCredentials(test_support::MakeSelfSignedCertificate());
+    }
+    static void TearDownTestSuite() {
+        delete trusted;
+        delete stranger;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(trusted->ok()) << trusted->error.toStdString();
+        ASSERT_TRUE(stranger->ok()) << stranger->error.toStdString();
+        request.addTrustedCertificates({trusted->certificate});
+        request.setTimeout(std::chrono::milliseconds(10000));
+    }
+    // Runs one request to url; false when it did not end in time.
+    bool Send(const QString& url) {
+        QSignalSpy ended(&request, &HttpRequest::ended);
+        request.OpenUrl(url, folder.filePath("replylog.txt"));
+        return WaitForCount(ended, 1);
+    }
+
+    static TlsCredentials* trusted;
+    static TlsCredentials* stranger;
+    QTemporaryDir folder;
+    HttpRequest request;
+    Recorder recorder{request};
+};
+
+TlsCredentials* Https::trusted = nullptr;
+TlsCredentials* Https::stranger = nullptr;
+
+TEST_F(Https, TrustedCertificateSucceeds) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listenTls(*trusted));
+    ASSERT_TRUE(Send(server.url("/weatherstation/updateweatherstation.php?ID=S")));
+    EXPECT_EQ(recorder.events.value(5), "status: Request OK at <date-time>");
+    EXPECT_EQ(recorder.outcomes.at(0).kind, RequestOutcome::Kind::Answered);
+    QByteArray written;
+    ASSERT_TRUE(upload_test::ReadWhole(folder.filePath("replylog.txt"), &written));
+    EXPECT_EQ(written, "success\n");
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].target, "/weatherstation/updateweatherstation.php?ID=S");
+}
+
+TEST_F(Https, UntrustedCertificateIsErreurUrl) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listenTls(*stranger));
+    ASSERT_TRUE(Send(server.url("/x")));
+    EXPECT_EQ(recorder.events,
+              QStringList({"status: open internet OK", "progress: 1",
+                           "status: Erreur URL at <date-time>", "ended: eraser"}));
+    EXPECT_EQ(recorder.outcomes.at(0).error, QNetworkReply::SslHandshakeFailedError);
+    EXPECT_FALSE(QFile::exists(folder.filePath("replylog.txt")));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(Https, NoDowngradeToPlainHttp) {
+    TestHttpServer plain;
+    ASSERT_TRUE(plain.listen());
+    TestHttpServer server;
+    ASSERT_TRUE(server.listenTls(*trusted));
+    test_support::Answer moved;
+    moved.status = 301;
+    moved.body = "moved";
+    moved.headers = {{"Location", plain.url("/plain").toUtf8()}};
+    server.setAnswer(moved);
+    ASSERT_TRUE(Send(server.url("/secure")));
+    EXPECT_TRUE(plain.requests().isEmpty());
+    EXPECT_EQ(recorder.outcomes.at(0).kind, RequestOutcome::Kind::Answered);
+    EXPECT_EQ(recorder.events.value(5), "status: Erreur HTTP 301 at <date-time>");
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The relay with real settings files, a real currdat.lst and a real local server: loading
+// the settings, the tick, the automatic send and the eraser. Only the clock is fake.
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "relay.h"
+#include "test_http_server.h"
+#include "upload_test_helpers.h"
+
+using relay::Relay;
+using test_support::TestHttpServer;
+using upload_test::WaitForCount;
+
+namespace {
+
+class FakeClock : public Module1::Clock {
+public:
+    Module1::TimeOfDay UtcTimeOfDay() override { return {10, 0, 0}; }
+    Module1::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
+    std::int64_t NowUtcSeconds() override { return 1700000000; }
+};
+
+const char kCurrdat[] =
+    "[time]\r\nlast_actualisation=\"3482476800\"\r\n"
+    "[wind_direction]\r\ndeg=\"225\"\r\nname=\"SW\"\r\n"
+    "[wind_speed]\r\nmph=\"4.5\"\r\nkmh=\"7.2\"\r\n"
+    "[outdoor_humidity]\r\npercent=\"81\"\r\n"
+    "[outdoor_temperature]\r\ndeg_F=\"70.7\"\r\ndeg_C=\"21.5\"\r\n"
+    "[rain_1h]\r\ninch=\"0.01\"\r\nmm=\"0.3\"\r\n"
+    "[rain_24h]\r\ninch=\"0.12\"\r\nmm=\"3.0\"\r\n"
+    "[pressure_relative]\r\ninHg=\"29.92\"\r\nhpa=\"1013.2\"\r\n"
+    "[dewpoint]\r\ndeg_F=\"64.6\"\r\ndeg_C=\"18.1\"\r\n";
+
+// A program folder, a key folder, a station folder and a current directory of its own.
+class RelayFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        places.programFolder = programFolder.path().toStdString();
+        places.baseName = "morvent";
+        places.keyFolder = keyFolder.path().toStdString();
+        ASSERT_TRUE(upload_test::WriteWhole(stationFolder.filePath("currdat.lst"), kCurrdat));
+    }
+    void Set(const settings_keys::Key& key, const std::string& value) {
+        ASSERT_TRUE(lire_currdat::WriteCfg(places, key, value).ok);
+    }
+    // Complete settings that send to the local server.
+    void CompleteSettings(const char* interval, const char* autoSending) {
+        ASSERT_TRUE(server.listen());
+        Set(settings_keys::ID, "KTEST1");
+        Set(settings_keys::PASSWORD, "p&ss w");
+        Set(settings_keys::TInterval, interval);
+        Set(settings_keys::AutoSending, autoSending);
+        Set(settings_keys::Pathcurrdat, stationFolder.path().toStdString());
+        Set(settings_keys::UploadScheme, "http");
+        Set(settings_keys::UploadHost, "127.0.0.1:" + std::to_string(server.port()));
+    }
+    QString ReplyFile() const { return cwd.filePath("morventlog.txt"); }
+
+    QTemporaryDir programFolder;
+    QTemporaryDir keyFolder;
+    QTemporaryDir stationFolder;
+    upload_test::TemporaryCurrentDirectory cwd;
+    lire_currdat::Places places;
+    FakeClock clock;
+    TestHttpServer server;
+};
+
+struct LoadCase {
+    const char* name;
+    const char* interval;  // nullptr: key absent
+    const char* autoSending;
+    bool withCredentials;
+    bool dialog;
+    const char* intervalAfter;
+    std::int32_t counterAfter;
+    int autoSendingState;
+    bool complete;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoadSettings : public RelayFixture, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadSettings, FillsTheRecordAndPresetsTheCounter) {
+    const LoadCase& c = GetParam();
+    if (c.interval) Set(settings_keys::TInterval, c.interval);
+    if (c.autoSending) Set(settings_keys::AutoSending, c.autoSending);
+    Set(settings_keys::Pathcurrdat, stationFolder.path().toStdString());
+    if (c.withCredentials) {
+        Set(settings_keys::ID, "KTEST1");
+        Set(settings_keys::PASSWORD, "secret");
+    }
+    Relay relay(places, clock);
+    EXPECT_EQ(relay.settings().TInterval, "60");
+    const relay::InitResult result = relay.LoadSettings();
+    EXPECT_EQ(result.openSettingsDialog, c.dialog);
+    EXPECT_EQ(relay.settings().TInterval, c.intervalAfter);
+    EXPECT_EQ(relay.schedule().counter(), c.counterAfter);
+    EXPECT_EQ(result.autoSendingState, c.autoSendingState);
+    EXPECT_EQ(relay.autoSendingText(), c.autoSending ? c.autoSending : "");
+    EXPECT_EQ(result.complete, c.complete);
+    EXPECT_EQ(relay.settings().Pathcurrdat, stationFolder.path().toStdString());
+    if (c.withCredentials) {
+        EXPECT_EQ(relay.settings().ID, "KTEST1");
+        EXPECT_EQ(relay.settings().PASSWORD, "secret");  // stored protected, read back plain
+    }
+    EXPECT_FALSE(relay.armed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadSettings,
+    ::testing::Values(
+        LoadCase{"NoInterval", nullptr, "1", true, true, "60", 3594, 1, true},
+        LoadCase{"OneMinute", "1", "1", true, false, "1", 54, 1, true},
+        LoadCase{"HalfMinute", "0.5", "0", true, false, "0.5", 24, 0, true},
+        LoadCase{"Longest", "9999", "0", true, false, "9999", 599934, 0, true},
+        LoadCase{"NotANumber", "abc", "0", true, true, "60", 3594, 0, true},
+        LoadCase{"TooLong", "10000", "0", true, true, "60", 3594, 0, true},
+        LoadCase{"AutoSendingTwo", "10", "2", true, false, "10", 594, 0, true},
+        LoadCase{"AutoSendingMissing", "10", nullptr, true, false, "10", 594, 0, true},
+        LoadCase{"NoCredentials", "10", "1", false, false, "10", 594, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RelayFixture, AutoSendingSwitchIsStored) {
+    Relay relay(places, clock);
+    EXPECT_TRUE(relay.SetAutoSending(true).ok);
+    EXPECT_EQ(relay.autoSendingText(), "1");
+    EXPECT_EQ(lire_currdat::ReadCfg(places, settings_keys::AutoSending), "1");
+    EXPECT_TRUE(relay.SetAutoSending(false).ok);
+    EXPECT_EQ(relay.autoSendingText(), "0");
+    EXPECT_EQ(lire_currdat::ReadCfg(places, settings_keys::AutoSending), "0");
+}
+
+TEST_F(RelayFixture, EveryTickBlinksAndCounts) {
+    Relay relay(places, clock);
+    QSignalSpy heartbeat(&relay, &Relay::heartbeat);
+    const std::int32_t start = relay.schedule().counter();
+    for (int i = 0; i < 3; ++i) relay.Tick();
+    ASSERT_EQ(heartbeat.count(), 3);
+    EXPECT_EQ(heartbeat[0].at(0).toUInt(), 0xFF0000u);
+    EXPECT_EQ(heartbeat[1].at(0).toUInt(), 0x400000u);
+    EXPECT_EQ(heartbeat[2].at(0).toUInt(), 0xFF0000u);
+    EXPECT_EQ(relay.heartbeatColour(), 0xFF0000u);
+    EXPECT_EQ(relay.schedule().counter(), start + 3);
+}
+
+TEST_F(RelayFixture, ArmStartsTheOneSecondTick) {
+    Relay relay(places, clock);
+    EXPECT_FALSE(relay.armed());
+    relay.Arm();
+    EXPECT_TRUE(relay.armed());
+    EXPECT_EQ(relay.timerEnvoi().interval(), 1000);
+    EXPECT_EQ(relay.timerEfface().interval(), 1500);
+    EXPECT_TRUE(relay.timerEfface().isSingleShot());
+}
+
+TEST_F(RelayFixture, DueTickWithAutoSendingSendsTheSnapshot) {
+    CompleteSettings("1", "1");
+    Relay relay(places, clock);
+    ASSERT_TRUE(relay.LoadSettings().complete);
+    QSignalSpy snapshots(&relay, &Relay::snapshotTaken);
+    QSignalSpy finished(&relay, &Relay::cycleFinished);
+    QSignalSpy replies(&relay, &Relay::replyShown);
+    for (int i = 0; i < 3; ++i) relay.Tick();
+    EXPECT_EQ(snapshots.count(), 0);
+    EXPECT_FALSE(relay.sendCycle().busy());
+    relay.Tick();  // the fourth after the preset
+    EXPECT_EQ(snapshots.count(), 1);
+    EXPECT_EQ(relay.schedule().counter(), 0);
+    ASSERT_TRUE(WaitForCount(finished, 1));
+    ASSERT_EQ(server.requests().size(), 1);
+    const QByteArray target = server.requests()[0].target;
+    EXPECT_TRUE(target.startsWith("/weatherstation/updateweatherstation.php?ID=KTEST1&PASSWORD=p%26ss%20w&"))
+        << target.toStdString();
+    EXPECT_TRUE(target.endsWith("&action=updateraw")) << target.toStdString();
+    EXPECT_EQ(relay.sendingString(), server.url(QString::fromUtf8(target)).toStdString());
+    ASSERT_EQ(replies.count(), 2);
+    EXPECT_EQ(replies[1].at(1).toString(), "success");
+    EXPECT_TRUE(QFile::exists(ReplyFile()));
+}
+
+TEST_F(RelayFixture, DueTickWithoutAutoSendingOnlyTakesTheSnapshot) {
+    CompleteSettings("1", "0");
+    Relay relay(places, clock);
+    relay.LoadSettings();
+    QSignalSpy snapshots(&relay, &Relay::snapshotTaken);
+    QSignalSpy statuses(&relay, &Relay::status);
+    for (int i = 0; i < 4; ++i) relay.Tick();
+    EXPECT_EQ(snapshots.count(), 1);
+    EXPECT_EQ(relay.schedule().counter(), 0);
+    EXPECT_FALSE(relay.sendCycle().busy());  // a cycle would be under way by now
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_FALSE(relay.sendingString().empty());
+}
+
+TEST_F(RelayFixture, ManualSendLeavesTheCounterAlone) {
+    CompleteSettings("1", "0");
+    Relay relay(places, clock);
+    relay.LoadSettings();
+    relay.Lire();
+    relay.Tick();
+    const std::int32_t before = relay.schedule().counter();
+    QSignalSpy finished(&relay, &Relay::cycleFinished);
+    ASSERT_TRUE(relay.Envoi());
+    ASSERT_TRUE(WaitForCount(finished, 1));
+    EXPECT_EQ(relay.schedule().counter(), before);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(RelayFixture, DueTickDuringACycleSnapshotsButStartsNoSecondCycle) {
+    CompleteSettings("0", "1");
+    test_support::Answer slow;
+    slow.writeSizes = {4, 4};
+    slow.writePauseMs = 300;
+    server.setAnswer(slow);
+    Relay relay(places, clock);
+    relay.LoadSettings();
+    relay.Lire();
+    QSignalSpy snapshots(&relay, &Relay::snapshotTaken);
+    QSignalSpy finished(&relay, &Relay::cycleFinished);
+    ASSERT_TRUE(relay.Envoi());
+    EXPECT_FALSE(relay.Envoi());  // a click on "Sending" meanwhile does nothing
+    relay.schedule().Reset();
+    relay.Tick();  // interval 0: due
+    EXPECT_EQ(snapshots.count(), 1);
+    EXPECT_EQ(relay.schedule().counter(), 0);
+    ASSERT_TRUE(WaitForCount(finished, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(RelayFixture, EraserClearsTheBarOnceAfterEachRequest) {
+    Relay relay(places, clock);  // nothing composed: the request fails at once
+    QSignalSpy finished(&relay, &Relay::cycleFinished);
+    QSignalSpy erased(&relay, &Relay::progressErased);
+    QSignalSpy statuses(&relay, &Relay::status);
+    ASSERT_TRUE(relay.Envoi());
+    ASSERT_TRUE(WaitForCount(finished, 1));
+    EXPECT_TRUE(relay.timerEfface().isActive());
+    EXPECT_EQ(erased.count(), 0);
+    ASSERT_TRUE(WaitForCount(erased, 1, 5000));
+    EXPECT_FALSE(relay.timerEfface().isActive());
+    ASSERT_EQ(statuses.count(), 2);
+    EXPECT_EQ(statuses[0].at(0).toString(), "open internet OK");
+    EXPECT_TRUE(statuses[1].at(0).toString().startsWith("Erreur URL at "));
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "upload_test_helpers.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace upload_test {
+
+namespace {
+
+// The text with a trailing current date-time replaced by "<date-time>".
+QString WithDateTimeMarked(const QString& text, const QString& before, const QString& after) {
+    for (const QString& moment : {before, after}) {
+        if (text.endsWith(moment) && text.size() > moment.size())
+            return text.left(text.size() - moment.size()) + QStringLiteral("<date-time>");
+    }
+    return text;
+}
+
+bool SetImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// True when a new file cannot be made in the folder.
+bool RefusesNewFiles(const QString& folder) {
+    const QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return true;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return false;
+}
+
+}  // namespace
+
+bool WaitForCount(QSignalSpy& spy, int count, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (spy.count() < count && !deadline.hasExpired())
+        spy.wait(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+    return spy.count() >= count;
+}
+
+bool ReadWhole(const QString& path, QByteArray* content) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    *content = file.readAll();
+    return true;
+}
+
+bool WriteWhole(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+Recorder::Recorder(ModuleWinInet::HttpRequest& request) {
+    using ModuleWinInet::HttpRequest;
+    connect(&request, &HttpRequest::status, this, [this](const QString& text) {
+        // The moment is taken on both sides so a second boundary cannot fool the match.
+        const QString now = ModuleWinInet::StatusDateTime();
+        events << QStringLiteral("status: ") + WithDateTimeMarked(text, now, now);
+    });
+    connect(&request, &HttpRequest::progress, this, [this](ModuleWinInet::ProgressStep step) {
+        events << QStringLiteral("progress: %1").arg(static_cast<int>(step));
+    });
+    connect(&request, &HttpRequest::showWindowRequested, this,
+            [this] { events << QStringLiteral("show window"); });
+    connect(&request, &HttpRequest::ended, this,
+            [this](const ModuleWinInet::RequestOutcome& outcome, bool startEraser) {
+                events << (startEraser ? QStringLiteral("ended: eraser")
+                                       : QStringLiteral("ended: no eraser"));
+                outcomes << outcome;
+                erasers << startEraser;
+            });
+}
+
+TemporaryCurrentDirectory::TemporaryCurrentDirectory() : previous_(QDir::currentPath()) {
+    QDir::setCurrent(folder_.path());
+}
+
+TemporaryCurrentDirectory::~TemporaryCurrentDirectory() {
+    QDir::setCurrent(previous_);
+}
+
+LockedFolder::LockedFolder(const QString& path) : path_(path) {
+    const QByteArray name = QFile::encodeName(path);
+    ::chmod(name.constData(), 0555);
+    if (!RefusesNewFiles(path)) immutable_ = SetImmutable(path, true);
+    locked_ = RefusesNewFiles(path);
+}
+
+LockedFolder::~LockedFolder() {
+    if (immutable_) SetImmutable(path_, false);
+    ::chmod(QFile::encodeName(path_).constData(), 0755);
+}
+
+}  // namespace upload_test

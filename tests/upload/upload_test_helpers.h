@@ -1,0 +1,63 @@
+// Small fixtures shared by the upload tests: a recorder of what a request reports, a
+// bounded wait, a temporary current directory and a folder nothing can be written into.
+#pragma once
+
+#include <QDir>
+#include <QObject>
+#include <QSignalSpy>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "http_request.h"
+
+namespace upload_test {
+
+// Waits on the event loop until spy holds count signals or timeoutMs passed.
+bool WaitForCount(QSignalSpy& spy, int count, int timeoutMs = 15000);
+
+// Whole content of a file, or nullopt-like empty + false when it cannot be read.
+bool ReadWhole(const QString& path, QByteArray* content);
+bool WriteWhole(const QString& path, const QByteArray& content);
+
+// Everything a request reports, in order, as readable lines ("status: open URL OK",
+// "progress: 2", "show window", "ended: eraser"). A status that ends in the current
+// date-time is recorded with "<date-time>" in its place.
+class Recorder : public QObject {
+public:
+    explicit Recorder(ModuleWinInet::HttpRequest& request);
+    QStringList events;
+    QList<ModuleWinInet::RequestOutcome> outcomes;
+    QList<bool> erasers;
+};
+
+// The current directory moved to a fresh temporary folder for the life of the object.
+class TemporaryCurrentDirectory {
+public:
+    TemporaryCurrentDirectory();
+    ~TemporaryCurrentDirectory();
+    QString path() const { return folder_.path(); }
+    QString filePath(const QString& name) const { return folder_.filePath(name); }
+
+private:
+    QTemporaryDir folder_;
+    QString previous_;
+};
+
+// A folder in which no file can be created, deleted or replaced, also for root: made
+// read-only with chmod, and immutable when chmod does not stop the user. Undone on
+// destruction.
+class LockedFolder {
+public:
+    explicit LockedFolder(const QString& path);
+    ~LockedFolder();
+    // False when this system offers no way to lock the folder for this user.
+    bool locked() const { return locked_; }
+
+private:
+    QString path_;
+    bool immutable_ = false;
+    bool locked_ = false;
+};
+
+}  // namespace upload_test
