@@ -1,0 +1,121 @@
+// The main window: two panels with the latest observation, the status line, the
+// automatic-sending box and, when widened, the request, the answer and the debug buttons.
+// It wires widgets to the relay and holds no sending logic of its own.
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http_request.h"
+#include "relay.h"
+#include "snapshot.h"
+#include "tray_icon.h"
+
+class FormSetting;
+class About;
+
+namespace form1_layout {
+
+inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kCompactWidthTwips = 3705;
+inline constexpr int kWideWidthTwips = 8145;
+inline constexpr int kClientWidthTwips = 8055;
+inline constexpr int kClientHeightTwips = 4200;
+// Where the window stands before any stored position is applied.
+inline constexpr int kDesignedLeftTwips = 150;
+inline constexpr int kDesignedTopTwips = 435;
+
+// Twips to pixels, rounded to the nearest pixel.
+int Pixels(int twips);
+// A stored position text (the whole text a number of twips, "." or "," as decimal
+// separator) as pixels; nullopt when it is not a number.
+std::optional<int> PositionPixels(std::string_view twipsText);
+// A pixel position as the whole-number twips text that the settings file holds.
+std::string PositionText(int pixels);
+// Minimising hides the window only when a notification area can bring it back.
+bool HidesWhenMinimised(bool minimised, bool trayAvailable);
+
+}  // namespace form1_layout
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form1(relay::Relay& relay, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up: tray icon, compact width, counter and interval defaults, then Init.
+    void Load();
+    // Restores the position, loads the settings and arms sending once they are complete;
+    // on a first start stores the position and opens the settings dialog instead.
+    void Init();
+    // Shutdown: stores the position, closes the other windows, removes the tray icon and
+    // emits unloaded (which ends the program). Runs once; later calls do nothing.
+    void Unload();
+
+    // The two layouts (a double click on Text22 widens, "X" narrows).
+    void ShowWide();
+    void ShowCompact();
+    // Makes the settings dialog or the About box visible, creating it when needed.
+    void ShowSettingsDialog();
+    void ShowAboutBox();
+
+    ModuleIconTray::TrayIcon& tray() { return tray_; }
+    // The open settings dialog or About box, or nullptr.
+    FormSetting* settingsDialog() const;
+    About* aboutBox() const;
+
+signals:
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildWindowControls(QWidget* client);
+    void BuildServicePanel(QWidget* frame);
+    void BuildMetricPanel(QWidget* frame);
+    void BuildMenus();
+    void ConnectRelay();
+
+    void ShowSnapshot(const snapshot::Snapshot& snapshot);
+    void ShowProgress(ModuleWinInet::ProgressStep step);
+    void ShowHeartbeat(std::uint32_t rgb);
+    void ShowReply(const QString& full, const QString& first);
+    void CheckAutoSendingClick(bool checked);
+
+    relay::Relay& relay_;
+    ModuleIconTray::TrayIcon tray_;
+    QPointer<FormSetting> settingsDialog_;
+    QPointer<About> aboutBox_;
+    bool unloaded_ = false;
+    int clientTop_ = 0;  // height of the menu bar above the designed client area
+    ModuleWinInet::ProgressStep shownStep_ = ModuleWinInet::ProgressStep::None;
+
+    std::string PosTopText;
+    std::string PosLeftText;
+
+    QLineEdit* TextHeureUTC = nullptr;
+    std::array<QLineEdit*, 8> serviceBoxes_{};  // Text2 .. Text8, in the snapshot's order
+    std::array<QLineEdit*, 7> metricBoxes_{};   // Text14 .. Text13, likewise
+    QPlainTextEdit* Text1 = nullptr;
+    QPlainTextEdit* Text21 = nullptr;
+    QLineEdit* Text20 = nullptr;
+    QLineEdit* Text22 = nullptr;
+    QFrame* Picture1 = nullptr;
+    QWidget* progressFill_ = nullptr;  // the dark-blue part of Picture1
+    QFrame* Picture3 = nullptr;
+    QCheckBox* CheckAutoSending = nullptr;
+    QPushButton* CommandEnvoi = nullptr;
+};

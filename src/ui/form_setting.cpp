@@ -1,0 +1,248 @@
+#include "form_setting.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <iterator>
+#include <utility>
+
+#include "display_text.h"
+#include "icons.h"
+#include "password_protection.h"
+#include "profile_files.h"
+#include "settings_keys.h"
+
+namespace {
+
+const QString kProgramTitle = QStringLiteral("Morvent 1.02");
+
+// A small sans-serif face, as the layout was drawn for: the captions fit their boxes.
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setPointSizeF(7.5);
+    return font;
+}
+
+// The layout is kept in twips, as designed; one pixel is 15 twips.
+QRect Twips(int left, int top, int width, int height) {
+    auto px = [](int twips) { return qRound(twips / 15.0); };
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+template <typename W>
+W* Place(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* widget = new W(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& caption,
+                         const QRect& geometry) {
+    auto* button = Place<QPushButton>(parent, name, geometry);
+    button->setText(caption);
+    // Neither Enter nor Escape presses a button of this dialog.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+// Minutes from 0 to 9999, digits with an optional decimal part ("10", "0.5").
+bool IsAcceptedInterval(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    return number.match(text).hasMatch() && text.toDouble() <= 9999.0;
+}
+
+// A window-modal box of our own, found by its objectName; it deletes itself once answered.
+QMessageBox* OpenMessage(QWidget* owner, const char* name, QMessageBox::Icon icon,
+                         const QString& text, QMessageBox::StandardButtons buttons,
+                         QMessageBox::StandardButton defaultButton) {
+    auto* box = new QMessageBox(icon, kProgramTitle, text, buttons, owner);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setDefaultButton(defaultButton);
+    QObject::connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
+    box->open();
+    return box;
+}
+
+QString ForDisplay(const std::string& bytes) {
+    return QString::fromStdString(display_text::ToDisplayUtf8(bytes));
+}
+
+}  // namespace
+
+FormSetting::FormSetting(relay::Relay& relay, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      relay_(relay),
+      browser_(&ChoixRepertoire::BrowseFolder) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("FormSetting"));
+    setWindowTitle(QStringLiteral("Setting"));
+    setWindowIcon(MorventIcon());
+    setFont(WindowFont());
+    setFixedSize(Twips(0, 0, 5445, 3000).size());
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) move(screen->availableGeometry().center() - rect().center());
+
+    BuildControls();
+    Load();
+}
+
+void FormSetting::setFolderBrowser(FolderBrowser browser) { browser_ = std::move(browser); }
+
+void FormSetting::BuildControls() {
+    Frame1 = Place<QGroupBox>(this, "Frame1", Twips(120, 120, 3015, 1335));
+    Frame1->setTitle(QStringLiteral("WUnderground"));
+    Label1 = Place<QLabel>(Frame1, "Label1", Twips(600, 400, 255, 255));
+    Label1->setText(QStringLiteral("ID"));
+    TextID = Place<QLineEdit>(Frame1, "TextID", Twips(960, 360, 1815, 285));
+    Label2 = Place<QLabel>(Frame1, "Label2", Twips(120, 860, 735, 255));
+    Label2->setText(QStringLiteral("PassWord"));
+    TextPass = Place<QLineEdit>(Frame1, "TextPass", Twips(960, 840, 1815, 285));
+    TextPass->setEchoMode(QLineEdit::Password);
+    // An asterisk for each character, whatever the style's own mask is.
+    TextPass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+
+    Frame2 = Place<QGroupBox>(this, "Frame2", Twips(3240, 120, 2055, 1335));
+    Frame2->setTitle(QStringLiteral("Timer"));
+    Label3 = Place<QLabel>(Frame2, "Label3", Twips(240, 480, 615, 255));
+    Label3->setText(QStringLiteral("Interval"));
+    Textinterval = Place<QLineEdit>(Frame2, "Textinterval", Twips(840, 480, 495, 285));
+    Textinterval->setMaxLength(4);
+    Label4 = Place<QLabel>(Frame2, "Label4", Twips(1440, 480, 255, 255));
+    Label4->setText(QStringLiteral("mn"));
+    for (QLineEdit* box : {TextID, TextPass, Textinterval}) box->setAlignment(Qt::AlignCenter);
+
+    Frame3 = Place<QGroupBox>(this, "Frame3", Twips(240, 1560, 5055, 855));
+    Frame3->setTitle(QStringLiteral("currdat.lst Path"));
+    TextChemin = Place<QPlainTextEdit>(Frame3, "TextChemin", Twips(120, 240, 3975, 495));
+    TextChemin->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TextChemin->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TextChemin->setTabChangesFocus(true);
+    CommandPath =
+        PlaceButton(Frame3, "CommandPath", QStringLiteral("Path"), Twips(4200, 240, 735, 495));
+
+    CommandOK = PlaceButton(this, "CommandOK", QStringLiteral("OK"), Twips(1920, 2520, 735, 375));
+    CommandOK->setEnabled(false);
+    CommandCancel =
+        PlaceButton(this, "CommandCancel", QStringLiteral("Cancel"), Twips(2880, 2520, 735, 375));
+
+    QWidget* order[] = {CommandOK,    TextPass,   TextID,     CommandCancel,
+                        Textinterval, TextChemin, CommandPath};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    for (QLineEdit* box : {TextID, TextPass, Textinterval})
+        connect(box, &QLineEdit::textChanged, this, &FormSetting::CheckFields);
+    connect(TextChemin, &QPlainTextEdit::textChanged, this, &FormSetting::CheckFields);
+    connect(CommandPath, &QPushButton::clicked, this, &FormSetting::CommandPathClick);
+    connect(CommandOK, &QPushButton::clicked, this, &FormSetting::CommandOKClick);
+    connect(CommandCancel, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void FormSetting::Load() {
+    const lire_currdat::Settings& settings = relay_.settings();
+    TextID->setText(ForDisplay(settings.ID));
+    TextPass->setText(ForDisplay(settings.PASSWORD));
+    Textinterval->setText(ForDisplay(settings.TInterval));
+    TextChemin->setPlainText(QFile::decodeName(settings.Pathcurrdat.c_str()));
+}
+
+void FormSetting::CheckFields() {
+    // Only ever enables: once on, OK stays on even if a box is emptied again.
+    if (!TextID->text().isEmpty() && !TextPass->text().isEmpty() &&
+        !Textinterval->text().isEmpty() && !TextChemin->toPlainText().isEmpty())
+        CommandOK->setEnabled(true);
+}
+
+void FormSetting::CommandPathClick() {
+    ChoixRepertoire::ChooseCurrdatFolder(relay_.settings(), browser_, this);
+    TextChemin->setPlainText(QFile::decodeName(relay_.settings().Pathcurrdat.c_str()));
+}
+
+void FormSetting::CommandOKClick() {
+    if (!IsAcceptedInterval(Textinterval->text())) {
+        OpenMessage(this, "IntervalRefused", QMessageBox::Warning,
+                    tr("The interval must be a number of minutes from 0 to 9999; a decimal "
+                       "point is allowed, as in 0.5."),
+                    QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+    QMessageBox* box = OpenMessage(this, "RestartQuestion", QMessageBox::Question,
+                                   QStringLiteral("Restart timer with the new parameters ?"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        RestartAnswered(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
+    });
+}
+
+void FormSetting::RestartAnswered(bool yes) {
+    if (yes) {
+        const ini::WriteStatus status = SaveSettings();
+        if (!status) {
+            // Closing now would lose what was typed; the user can fix the cause and retry.
+            const QString file =
+                QFile::decodeName(lire_currdat::SettingsFilePath(relay_.places()).c_str());
+            OpenMessage(this, "WriteFailed", QMessageBox::Warning,
+                        tr("The settings could not be saved to %1.\n\n%2")
+                            .arg(file, QString::fromStdString(status.error)),
+                        QMessageBox::Ok, QMessageBox::Ok);
+            return;
+        }
+    }
+    emit initRequested();
+    close();
+}
+
+ini::WriteStatus FormSetting::SaveSettings() {
+    IDw = TextID->text().toStdString();
+    Passwordw = TextPass->text().toStdString();
+    Tintervalw = Textinterval->text().toStdString();
+    const lire_currdat::Places& places = relay_.places();
+
+    // The password is the one value that can fail apart from the file itself; trying it
+    // first keeps an unusable key folder from leaving the ID written without the password.
+    std::string error;
+    if (!Passwordw.empty() && !password_protection::Protect(places.keyFolder, Passwordw, &error))
+        return {false, "cannot protect the password: " + error};
+
+    // The folder comes from the chooser, not from what was typed into TextChemin.
+    const std::pair<const settings_keys::Key&, const std::string&> writes[] = {
+        {settings_keys::ID, IDw},
+        {settings_keys::PASSWORD, Passwordw},
+        {settings_keys::TInterval, Tintervalw},
+        {settings_keys::Pathcurrdat, relay_.settings().Pathcurrdat},
+    };
+    for (const auto& [key, value] : writes) {
+        ini::WriteStatus status = lire_currdat::WriteCfg(places, key, value);
+        if (!status) return status;
+    }
+    return {};
+}
+
+void FormSetting::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    if (CommandOK->isEnabled())
+        CommandOK->setFocus();
+    else
+        TextPass->setFocus();
+}
+
+void FormSetting::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

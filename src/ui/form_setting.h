@@ -1,0 +1,70 @@
+// The settings dialog: station ID, password, interval and the currdat.lst folder.
+// Modeless; deletes itself when closed.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+#include "folder_chooser.h"
+#include "ini_file.h"
+#include "relay.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class FormSetting : public QDialog {
+    Q_OBJECT
+  public:
+    using FolderBrowser = ChoixRepertoire::FolderBrowser;
+
+    // Loads: fills the four boxes from relay.settings(); CheckFields runs as they fill.
+    explicit FormSetting(relay::Relay& relay, QWidget* parent = nullptr);
+
+    // Replaces the desktop folder chooser that "Path" opens (tests answer it themselves).
+    void setFolderBrowser(FolderBrowser browser);
+
+    // The interval as last confirmed with OK and Yes; what was written.
+    std::string Tintervalw;
+
+  signals:
+    // After OK, whatever the answer (once the values are written when it was Yes).
+    void initRequested();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    // Enter and Escape do nothing by themselves here.
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void BuildControls();
+    void Load();
+    void CheckFields();
+    void CommandPathClick();
+    void CommandOKClick();
+    void RestartAnswered(bool yes);
+    ini::WriteStatus SaveSettings();
+
+    relay::Relay& relay_;
+    FolderBrowser browser_;
+    std::string IDw;
+    std::string Passwordw;
+    bool shownOnce_ = false;
+
+    QGroupBox* Frame1 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* TextID = nullptr;
+    QLineEdit* TextPass = nullptr;
+    QLineEdit* Textinterval = nullptr;
+    QPlainTextEdit* TextChemin = nullptr;
+    QPushButton* CommandPath = nullptr;
+    QPushButton* CommandOK = nullptr;
+    QPushButton* CommandCancel = nullptr;
+};

@@ -1,0 +1,70 @@
+#include "tray_icon.h"
+
+#include "icons.h"
+
+namespace ModuleIconTray {
+
+TrayIcon::TrayIcon(QWidget& window, QObject* parent)
+    : QObject(parent), window_(window), mPopupSys_(QStringLiteral("&SysTray")) {
+    mPopupSys_.setObjectName(QStringLiteral("mPopupSys"));
+    QAction* restore = mPopupSys_.addAction(QStringLiteral("&Restore"));
+    restore->setObjectName(QStringLiteral("mPopRestore"));
+    QAction* hide = mPopupSys_.addAction(QStringLiteral("Hide"));
+    hide->setObjectName(QStringLiteral("mPopCache"));
+    mPopupSys_.addSeparator()->setObjectName(QStringLiteral("x"));
+    QAction* exit = mPopupSys_.addAction(QStringLiteral("&Exit"));
+    exit->setObjectName(QStringLiteral("mPopExit"));
+
+    connect(restore, &QAction::triggered, this, &TrayIcon::mPopRestoreClick);
+    connect(hide, &QAction::triggered, this, &TrayIcon::mPopCacheClick);
+    connect(exit, &QAction::triggered, this, &TrayIcon::exitRequested);
+
+    icon_.setObjectName(QStringLiteral("TrayIcon"));
+    icon_.setIcon(MorventIcon());
+    icon_.setToolTip(QStringLiteral("Morvent"));
+    icon_.setContextMenu(&mPopupSys_);
+    connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
+}
+
+void TrayIcon::Add() { icon_.show(); }
+
+void TrayIcon::Remove() { icon_.hide(); }
+
+void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+        case QSystemTrayIcon::Trigger:
+            RestoreNormalState();
+            if (window_.isVisible()) {
+                window_.hide();
+            } else {
+                window_.show();
+                window_.raise();
+                window_.activateWindow();
+            }
+            break;
+        case QSystemTrayIcon::DoubleClick:
+            RestoreNormalState();
+            window_.show();
+            window_.raise();
+            window_.activateWindow();
+            break;
+        default:
+            // The context menu opens by itself; other activations do nothing.
+            break;
+    }
+}
+
+void TrayIcon::mPopRestoreClick() {
+    RestoreNormalState();
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+}
+
+void TrayIcon::mPopCacheClick() { window_.hide(); }
+
+void TrayIcon::RestoreNormalState() {
+    window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+}
+
+}  // namespace ModuleIconTray

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The built program on a real X server with a real tray host: with complete settings it
+# uploads by itself, the tray icon hides and shows the window, and "&Exit" ends it with the
+# window position stored.
+source "$(dirname "$0")/x_session.sh"
+
+start_x_with_tray
+start_test_server
+install_program
+write_currdat "$E2E_TMP/station"
+cat >"$SETTINGS" <<CFG
+[WUnderground]
+ID=E2ETEST
+PASSWORD=p&ss w
+[Morvent]
+TInterval=1
+AutoSending=1
+Pathcurrdat=$E2E_TMP/station
+UploadScheme=http
+UploadHost=127.0.0.1:$SERVER_PORT
+Pos_Top=3000
+Pos_Left=4500
+CFG
+mkdir -p "$E2E_TMP/cwd"
+(cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
+app=$!
+E2E_PIDS+=($app)
+
+wait_for 20 main_window_visible || fail "main window not shown"
+wait_for 20 test -s "$SERVER_LOG" || fail "no request reached the server"
+expected="/weatherstation/updateweatherstation.php?ID=E2ETEST&PASSWORD=p%26ss%20w$EXPECTED_QUERY_TAIL"
+got="$(head -n 1 "$SERVER_LOG")"
+[ "$got" = "$expected" ] || fail "request was: $got"
+wait_for 10 grep -q success "$E2E_TMP/cwd/morventlog.txt" || fail "reply file not in the current directory"
+[ ! -e "$PROG_DIR/morventlog.txt" ] || fail "reply file landed in the program folder"
+
+# The tray icon is the first slot of the tray host at the top left corner.
+xdotool mousemove 12 12 click 1
+wait_for 10 sh -c '! xdotool search --onlyvisible --name "^ Morvent$" | grep -q .' \
+    || fail "a click on the tray icon did not hide the window"
+sleep 0.6  # let the click pass the double-click interval
+xdotool mousemove 12 12 click 1
+wait_for 10 main_window_visible || fail "a second click did not show the window"
+
+sleep 0.6
+xdotool mousemove 12 12 click 3
+sleep 1
+xdotool key e
+wait_for 15 sh -c "! kill -0 $app" || fail "&Exit did not end the program"
+grep -q '^Pos_Top=' "$SETTINGS" && grep -q '^Pos_Left=' "$SETTINGS" || fail "position not stored"
+echo "tray_upload_test passed"

@@ -1,0 +1,77 @@
+# Sourced by the end-to-end tests: a private Xvfb with a trayer tray host, a scratch folder,
+# and a cleanup that stops everything the test started, whatever happens.
+set -euo pipefail
+
+E2E_TMP="$(mktemp -d /tmp/morvent-e2e.XXXXXX)"
+E2E_PIDS=()
+
+e2e_cleanup() {
+    local pid
+    for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# wait_for SECONDS COMMAND...: polls the command every 0.2 s until it succeeds.
+wait_for() {
+    local limit=$(( $1 * 5 )); shift
+    local i
+    for ((i = 0; i < limit; i++)); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# Starts Xvfb on a free display number and a tray host docked at the top left corner.
+start_x_with_tray() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_TMP/display" \
+        >"$E2E_TMP/xvfb.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 20 test -s "$E2E_TMP/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$E2E_TMP/display")"
+    trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel \
+        --height 24 --SetDockType true --expand false --transparent false \
+        >"$E2E_TMP/trayer.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK || true
+    wait_for 20 sh -c 'xdotool search --class trayer | grep -q .' || fail "trayer did not start"
+}
+
+# Starts the local HTTP server; sets SERVER_PORT and SERVER_LOG.
+start_test_server() {
+    SERVER_LOG="$E2E_TMP/requests.log"
+    : >"$SERVER_LOG"
+    "$MORVENT_TEST_SERVER" --port-file "$E2E_TMP/port" --log "$SERVER_LOG" "$@" \
+        >"$E2E_TMP/server.out" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 20 test -s "$E2E_TMP/port" || fail "test server did not start"
+    SERVER_PORT="$(cat "$E2E_TMP/port")"
+}
+
+# Copies the built program into its own folder, so its settings file lands there.
+install_program() {
+    PROG_DIR="$E2E_TMP/prog"
+    mkdir -p "$PROG_DIR"
+    cp "$MORVENT_BIN" "$PROG_DIR/morvent"
+    SETTINGS="$PROG_DIR/morvent.cfg"
+    export XDG_DATA_HOME="$E2E_TMP/data-home"
+    export XDG_CONFIG_HOME="$E2E_TMP/config-home"
+    export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=xcb
+}
+
+write_currdat() {
+    mkdir -p "$1"
+    printf '\r\n[time]\r\nlast_actualisation="3482476800"\r\n\r\n[wind_direction]\r\ndeg="225"\r\nname="SW"\r\n\r\n[wind_speed]\r\nmph="4.5"\r\nkmh="7.2"\r\n\r\n[outdoor_humidity]\r\npercent="81"\r\n\r\n[outdoor_temperature]\r\ndeg_F="70.7"\r\ndeg_C="21.5"\r\n\r\n[rain_1h]\r\ninch="0.01"\r\nmm="0.3"\r\n\r\n[rain_24h]\r\ninch="0.12"\r\nmm="3.0"\r\n\r\n[pressure_relative]\r\ninHg="29.92"\r\nhpa="1013.2"\r\n\r\n[dewpoint]\r\ndeg_F="64.6"\r\ndeg_C="18.1"\r\n' >"$1/currdat.lst"
+}
+
+EXPECTED_QUERY_TAIL='&dateutc=2010-05-10%2010%3A40%3A00&winddir=225&windspeedmph=4.5&humidity=81&tempf=70.7&rainin=0.01&dailyrainin=0.12&baromin=29.92&dewptf=64.6&softwaretype=Morvent_1.02&action=updateraw'
+
+# The id of the visible top-level window titled " Morvent", or nothing.
+main_window_visible() { xdotool search --onlyvisible --name '^ Morvent$' | grep -q .; }

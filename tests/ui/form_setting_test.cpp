@@ -1,0 +1,522 @@
+// The settings dialog with real widgets, a real settings file in a temporary folder and
+// real message boxes answered by clicking their buttons.
+#include "form_setting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "ini_file.h"
+#include "password_protection.h"
+#include "profile_files.h"
+#include "relay.h"
+#include "settings_keys.h"
+
+namespace {
+
+class FixedClock : public Module1::Clock {
+  public:
+    Module1::TimeOfDay UtcTimeOfDay() override { return {12, 0, 0}; }
+    Module1::TimeOfDay LocalTimeOfDay() override { return {14, 0, 0}; }
+    std::int64_t NowUtcSeconds() override { return 1'700'000'000; }
+};
+
+std::string Str(const QString& text) { return text.toStdString(); }
+
+// Empties a box the way a user does: select all, then Backspace.
+void EmptyByKeys(QWidget* box) {
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Backspace);
+}
+
+void Retype(QWidget* box, const QString& text) {
+    EmptyByKeys(box);
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+class FormSettingTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void layoutFollowsTheDesign_data();
+    void layoutFollowsTheDesign();
+    void firstStartAsksForEverything();
+    void knownSettingsEnableOkAtOnce();
+    void checkFieldsNeverDisablesOk_data();
+    void checkFieldsNeverDisablesOk();
+    void focusMovesInTheDesignedOrder();
+    void enterAndEscapeDoNothing();
+    void cancelAndCloseBoxWriteNothing_data();
+    void cancelAndCloseBoxWriteNothing();
+    void answerNoWritesNothingButRequestsInit();
+    void answerYesWritesTheFourValues();
+    void plainPasswordOfAnOlderFileBecomesProtected();
+    void typedFolderIsNotSaved();
+    void pathButtonTakesTheChoosersAnswer_data();
+    void pathButtonTakesTheChoosersAnswer();
+    void intervalIsChecked_data();
+    void intervalIsChecked();
+    void intervalTakesFourCharacters();
+    void failedWriteKeepsTheDialog_data();
+    void failedWriteKeepsTheDialog();
+
+  private:
+    void MakeRelay(const lire_currdat::Places& places);
+    void SetKnownSettings();
+    FormSetting* OpenDialog();
+    template <typename W>
+    W* Child(const char* name) {
+        return dialog_ ? dialog_->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+    }
+    QMessageBox* Box(const char* name);
+    bool Answer(const char* name, QMessageBox::StandardButton button);
+    QString Path() const { return dir_->path(); }
+    std::string SettingsFile() const { return lire_currdat::SettingsFilePath(relay_->places()); }
+    std::optional<std::string> FileBytes() const { return ini::ReadFileBytes(SettingsFile()); }
+    std::string StoredValue(const settings_keys::Key& key) const {
+        return ini::FindValue(FileBytes().value_or(""), key.section, key.name);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    FixedClock clock_;
+    std::unique_ptr<relay::Relay> relay_;
+    QPointer<FormSetting> dialog_;
+    std::unique_ptr<QSignalSpy> initSpy_;
+    QStringList chooserTitles_;
+    QList<QWidget*> chooserOwners_;
+    QString chooserAnswer_;
+};
+
+void FormSettingTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    MakeRelay({Str(Path()), "morvent", Str(Path() + "/keys"), ""});
+    chooserTitles_.clear();
+    chooserOwners_.clear();
+    chooserAnswer_.clear();
+}
+
+void FormSettingTest::cleanup() {
+    initSpy_.reset();
+    delete dialog_.data();
+    relay_.reset();
+    dir_.reset();
+}
+
+void FormSettingTest::MakeRelay(const lire_currdat::Places& places) {
+    delete dialog_.data();
+    relay_ = std::make_unique<relay::Relay>(places, clock_);
+}
+
+void FormSettingTest::SetKnownSettings() {
+    lire_currdat::Settings& settings = relay_->settings();
+    settings.ID = "KSTATION7";
+    settings.PASSWORD = "pa55word";
+    settings.TInterval = "10";
+    settings.Pathcurrdat = Str(Path() + "/station");
+}
+
+FormSetting* FormSettingTest::OpenDialog() {
+    dialog_ = new FormSetting(*relay_);
+    dialog_->setFolderBrowser([this](const QString& title, QWidget* owner) {
+        chooserTitles_ << title;
+        chooserOwners_ << owner;
+        return chooserAnswer_;
+    });
+    initSpy_ = std::make_unique<QSignalSpy>(dialog_.data(), &FormSetting::initRequested);
+    dialog_->show();
+    if (!QTest::qWaitForWindowExposed(dialog_)) qWarning("settings dialog not exposed");
+    return dialog_;
+}
+
+QMessageBox* FormSettingTest::Box(const char* name) {
+    if (!dialog_) return nullptr;
+    for (QMessageBox* box : dialog_->findChildren<QMessageBox*>(QString::fromLatin1(name)))
+        if (box->isVisible()) return box;
+    return nullptr;
+}
+
+bool FormSettingTest::Answer(const char* name, QMessageBox::StandardButton button) {
+    QMessageBox* box = Box(name);
+    if (!box || !box->button(button)) return false;
+    box->button(button)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+void FormSettingTest::layoutFollowsTheDesign_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("caption");
+    const QString top = QStringLiteral("FormSetting");
+    QTest::newRow("Frame1") << "Frame1" << top << QRect(120, 120, 3015, 1335) << "WUnderground";
+    QTest::newRow("Label1") << "Label1"
+                            << "Frame1" << QRect(600, 400, 255, 255) << "ID";
+    QTest::newRow("TextID") << "TextID"
+                            << "Frame1" << QRect(960, 360, 1815, 285) << "";
+    QTest::newRow("Label2") << "Label2"
+                            << "Frame1" << QRect(120, 860, 735, 255) << "PassWord";
+    QTest::newRow("TextPass") << "TextPass"
+                              << "Frame1" << QRect(960, 840, 1815, 285) << "";
+    QTest::newRow("Frame2") << "Frame2" << top << QRect(3240, 120, 2055, 1335) << "Timer";
+    QTest::newRow("Label3") << "Label3"
+                            << "Frame2" << QRect(240, 480, 615, 255) << "Interval";
+    QTest::newRow("Textinterval") << "Textinterval"
+                                  << "Frame2" << QRect(840, 480, 495, 285) << "";
+    QTest::newRow("Label4") << "Label4"
+                            << "Frame2" << QRect(1440, 480, 255, 255) << "mn";
+    QTest::newRow("Frame3") << "Frame3" << top << QRect(240, 1560, 5055, 855) << "currdat.lst Path";
+    QTest::newRow("TextChemin") << "TextChemin"
+                                << "Frame3" << QRect(120, 240, 3975, 495) << "";
+    QTest::newRow("CommandPath") << "CommandPath"
+                                 << "Frame3" << QRect(4200, 240, 735, 495) << "Path";
+    QTest::newRow("CommandOK") << "CommandOK" << top << QRect(1920, 2520, 735, 375) << "OK";
+    QTest::newRow("CommandCancel")
+        << "CommandCancel" << top << QRect(2880, 2520, 735, 375) << "Cancel";
+}
+
+void FormSettingTest::layoutFollowsTheDesign() {
+    QFETCH(QString, name);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, twips);
+    QFETCH(QString, caption);
+    OpenDialog();
+    QCOMPARE(dialog_->windowTitle(), QStringLiteral("Setting"));
+    QCOMPARE(dialog_->size(), QSize(363, 200));
+    QCOMPARE(dialog_->minimumSize(), dialog_->maximumSize());
+    QVERIFY(!(dialog_->windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QVERIFY(!dialog_->isModal());
+    const QPoint offCentre =
+        dialog_->geometry().center() - dialog_->screen()->availableGeometry().center();
+    // A few pixels of slack for the window frame.
+    QVERIFY2(offCentre.manhattanLength() <= 8, "not centred on the screen");
+
+    auto* widget = Child<QWidget>(name.toLatin1().constData());
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    const QRect pixels(qRound(twips.x() / 15.0), qRound(twips.y() / 15.0),
+                       qRound(twips.width() / 15.0), qRound(twips.height() / 15.0));
+    QCOMPARE(widget->geometry(), pixels);
+    if (auto* frame = qobject_cast<QGroupBox*>(widget)) QCOMPARE(frame->title(), caption);
+    if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), caption);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) QCOMPARE(button->text(), caption);
+    if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+        QCOMPARE(box->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+        QCOMPARE(box->maxLength(), name == "Textinterval" ? 4 : 32767);
+    }
+}
+
+void FormSettingTest::firstStartAsksForEverything() {
+    OpenDialog();  // a fresh relay: TInterval "60", everything else empty
+    QCOMPARE(Child<QLineEdit>("TextID")->text(), QString());
+    QCOMPARE(Child<QLineEdit>("TextPass")->text(), QString());
+    QCOMPARE(Child<QLineEdit>("Textinterval")->text(), QStringLiteral("60"));
+    QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), QString());
+    QPushButton* ok = Child<QPushButton>("CommandOK");
+    QVERIFY(!ok->isEnabled());
+    QCOMPARE(dialog_->focusWidget(), Child<QWidget>("TextPass"));
+
+    QTest::keyClicks(Child<QLineEdit>("TextID"), "KID");
+    QVERIFY(!ok->isEnabled());
+    QTest::keyClicks(Child<QLineEdit>("TextPass"), "pw");
+    QVERIFY(!ok->isEnabled());
+    QTest::keyClicks(Child<QPlainTextEdit>("TextChemin"), "/somewhere");
+    QVERIFY(ok->isEnabled());
+}
+
+void FormSettingTest::knownSettingsEnableOkAtOnce() {
+    SetKnownSettings();
+    OpenDialog();
+    QCOMPARE(Child<QLineEdit>("TextID")->text(), QStringLiteral("KSTATION7"));
+    QLineEdit* pass = Child<QLineEdit>("TextPass");
+    QCOMPARE(pass->text(), QStringLiteral("pa55word"));
+    QCOMPARE(pass->echoMode(), QLineEdit::Password);
+    QCOMPARE(pass->displayText(), QStringLiteral("********"));
+    QCOMPARE(Child<QLineEdit>("Textinterval")->text(), QStringLiteral("10"));
+    QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), Path() + "/station");
+    QVERIFY(Child<QPushButton>("CommandOK")->isEnabled());
+    QCOMPARE(dialog_->focusWidget(), Child<QWidget>("CommandOK"));
+}
+
+void FormSettingTest::checkFieldsNeverDisablesOk_data() {
+    QTest::addColumn<QString>("box");
+    for (const char* box : {"TextID", "TextPass", "Textinterval", "TextChemin"})
+        QTest::newRow(box) << QString::fromLatin1(box);
+}
+
+void FormSettingTest::checkFieldsNeverDisablesOk() {
+    QFETCH(QString, box);
+    SetKnownSettings();
+    OpenDialog();
+    QWidget* widget = Child<QWidget>(box.toLatin1().constData());
+    EmptyByKeys(widget);
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) QCOMPARE(line->text(), QString());
+    if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+        QCOMPARE(text->toPlainText(), QString());
+    QVERIFY(Child<QPushButton>("CommandOK")->isEnabled());
+}
+
+void FormSettingTest::focusMovesInTheDesignedOrder() {
+    SetKnownSettings();
+    OpenDialog();
+    QVERIFY(QTest::qWaitForWindowActive(dialog_));
+    const char* order[] = {"CommandOK",    "TextPass",   "TextID",      "CommandCancel",
+                           "Textinterval", "TextChemin", "CommandPath", "CommandOK"};
+    QCOMPARE(QApplication::focusWidget(), Child<QWidget>(order[0]));
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(order[i]));
+    }
+}
+
+void FormSettingTest::enterAndEscapeDoNothing() {
+    SetKnownSettings();
+    OpenDialog();
+    for (const char* name : {"CommandOK", "TextID", "CommandCancel", "TextChemin"}) {
+        QWidget* widget = Child<QWidget>(name);
+        QTest::keyClick(widget, Qt::Key_Return);
+        QTest::keyClick(widget, Qt::Key_Escape);
+    }
+    QTest::keyClick(dialog_, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(dialog_);
+    QVERIFY(dialog_->isVisible());
+    QVERIFY(!Box("RestartQuestion"));
+    QCOMPARE(initSpy_->count(), 0);
+}
+
+void FormSettingTest::cancelAndCloseBoxWriteNothing_data() {
+    QTest::addColumn<bool>("byCloseBox");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close box") << true;
+}
+
+void FormSettingTest::cancelAndCloseBoxWriteNothing() {
+    QFETCH(bool, byCloseBox);
+    SetKnownSettings();
+    OpenDialog();
+    Retype(Child<QLineEdit>("TextID"), "CHANGED");
+    if (byCloseBox)
+        dialog_->close();
+    else
+        QTest::mouseClick(Child<QPushButton>("CommandCancel"), Qt::LeftButton);
+    QCOMPARE(initSpy_->count(), 0);
+    QTRY_VERIFY(dialog_.isNull());
+    QVERIFY(!FileBytes());
+    QCOMPARE(relay_->settings().ID, std::string("KSTATION7"));
+}
+
+void FormSettingTest::answerNoWritesNothingButRequestsInit() {
+    QVERIFY(lire_currdat::WriteCfg(relay_->places(), settings_keys::ID, "OLDID"));
+    const std::optional<std::string> before = FileBytes();
+    SetKnownSettings();
+    OpenDialog();
+    Retype(Child<QLineEdit>("TextID"), "NEWID");
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    QMessageBox* question = Box("RestartQuestion");
+    QVERIFY(question);
+    QCOMPARE(question->text(), QStringLiteral("Restart timer with the new parameters ?"));
+    QCOMPARE(question->windowTitle(), QStringLiteral("Morvent 1.02"));
+    QCOMPARE(question->icon(), QMessageBox::Question);
+    QCOMPARE(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question->defaultButton(), question->button(QMessageBox::Yes));
+    QVERIFY(Answer("RestartQuestion", QMessageBox::No));
+    QCOMPARE(initSpy_->count(), 1);
+    QCOMPARE(FileBytes(), before);
+    QTRY_VERIFY(dialog_.isNull());
+}
+
+void FormSettingTest::answerYesWritesTheFourValues() {
+    chooserAnswer_ = Path() + "/weather data";
+    OpenDialog();
+    QTest::keyClicks(Child<QLineEdit>("TextID"), "KNEW42");
+    QTest::keyClicks(Child<QLineEdit>("TextPass"), "s3cr3t!");
+    Retype(Child<QLineEdit>("Textinterval"), "5");
+    QTest::mouseClick(Child<QPushButton>("CommandPath"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
+
+    QCOMPARE(initSpy_->count(), 1);
+    QCOMPARE(StoredValue(settings_keys::ID), std::string("KNEW42"));
+    QCOMPARE(StoredValue(settings_keys::TInterval), std::string("5"));
+    QCOMPARE(StoredValue(settings_keys::Pathcurrdat), Str(chooserAnswer_));
+    const std::string stored = StoredValue(settings_keys::PASSWORD);
+    QVERIFY(stored.starts_with(password_protection::kMarker));
+    QVERIFY(FileBytes()->find("s3cr3t!") == std::string::npos);
+    QCOMPARE(lire_currdat::ReadCfg(relay_->places(), settings_keys::PASSWORD),
+             std::string("s3cr3t!"));
+    QTRY_VERIFY(dialog_.isNull());
+}
+
+void FormSettingTest::plainPasswordOfAnOlderFileBecomesProtected() {
+    const std::string file = SettingsFile();
+    QVERIFY(ini::WriteProfileString(file, "WUnderground", "ID", "KOLD1"));
+    QVERIFY(ini::WriteProfileString(file, "WUnderground", "PASSWORD", "plainOld"));
+    QVERIFY(ini::WriteProfileString(file, "Morvent", "TInterval", "15"));
+    QVERIFY(ini::WriteProfileString(file, "Morvent", "Pathcurrdat", Str(Path())));
+    relay_->LoadSettings();
+    OpenDialog();
+    QCOMPARE(Child<QLineEdit>("TextPass")->text(), QStringLiteral("plainOld"));
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
+
+    QVERIFY(StoredValue(settings_keys::PASSWORD).starts_with(password_protection::kMarker));
+    QVERIFY(FileBytes()->find("plainOld") == std::string::npos);
+    QCOMPARE(lire_currdat::ReadCfg(relay_->places(), settings_keys::PASSWORD),
+             std::string("plainOld"));
+    QCOMPARE(StoredValue(settings_keys::ID), std::string("KOLD1"));
+    QCOMPARE(StoredValue(settings_keys::TInterval), std::string("15"));
+}
+
+void FormSettingTest::typedFolderIsNotSaved() {
+    SetKnownSettings();
+    OpenDialog();
+    Retype(Child<QPlainTextEdit>("TextChemin"), "/typed/by/hand");
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
+    QCOMPARE(StoredValue(settings_keys::Pathcurrdat), Str(Path() + "/station"));
+}
+
+void FormSettingTest::pathButtonTakesTheChoosersAnswer_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancelled") << QString();
+    QTest::newRow("a folder") << QStringLiteral("/data/station files");
+    QTest::newRow("the root") << QStringLiteral("/");
+}
+
+void FormSettingTest::pathButtonTakesTheChoosersAnswer() {
+    QFETCH(QString, answer);
+    SetKnownSettings();
+    chooserAnswer_ = answer;
+    OpenDialog();
+    QTest::mouseClick(Child<QPushButton>("CommandPath"), Qt::LeftButton);
+    QCOMPARE(chooserTitles_, QStringList{QStringLiteral("Selection")});
+    QCOMPARE(chooserOwners_.value(0), static_cast<QWidget*>(dialog_.data()));
+    QCOMPARE(relay_->settings().Pathcurrdat, Str(answer));
+    QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), answer);
+
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
+    QCOMPARE(StoredValue(settings_keys::Pathcurrdat), Str(answer));
+    QVERIFY(FileBytes()->find("Pathcurrdat=") != std::string::npos);
+}
+
+void FormSettingTest::intervalIsChecked_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("whole minutes") << "10" << true;
+    QTest::newRow("zero") << "0" << true;
+    QTest::newRow("half a minute") << "0.5" << true;
+    QTest::newRow("largest") << "9999" << true;
+    QTest::newRow("exponent") << "1e3" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("letters") << "abc" << false;
+    QTest::newRow("negative") << "-1" << false;
+    QTest::newRow("leading blank") << " 5" << false;
+    QTest::newRow("decimal comma") << "1,5" << false;
+    QTest::newRow("point without digits") << "5." << false;
+}
+
+void FormSettingTest::intervalIsChecked() {
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    SetKnownSettings();
+    OpenDialog();
+    QLineEdit* interval = Child<QLineEdit>("Textinterval");
+    Retype(interval, typed);
+    QCOMPARE(interval->text(), typed);
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+
+    if (accepted) {
+        QVERIFY(!Box("IntervalRefused"));
+        QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
+        QCOMPARE(StoredValue(settings_keys::TInterval), Str(typed));
+        QCOMPARE(initSpy_->count(), 1);
+        return;
+    }
+    QMessageBox* warning = Box("IntervalRefused");
+    QVERIFY(warning);
+    QVERIFY(warning->text().contains("9999"));
+    QVERIFY(!Box("RestartQuestion"));
+    QVERIFY(Answer("IntervalRefused", QMessageBox::Ok));
+    QVERIFY(dialog_);
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(interval->text(), typed);
+    QCOMPARE(Child<QLineEdit>("TextID")->text(), QStringLiteral("KSTATION7"));
+    QCOMPARE(initSpy_->count(), 0);
+    QVERIFY(!FileBytes());
+}
+
+void FormSettingTest::intervalTakesFourCharacters() {
+    OpenDialog();
+    QLineEdit* interval = Child<QLineEdit>("Textinterval");
+    Retype(interval, "10000");
+    QCOMPARE(interval->text(), QStringLiteral("1000"));
+}
+
+void FormSettingTest::failedWriteKeepsTheDialog_data() {
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("keyFolder");
+    QTest::addColumn<bool>("settingsFileIsAFolder");
+    QTest::newRow("program folder below a plain file") << "/plain/sub"
+                                                       << "/keys" << false;
+    QTest::newRow("settings file is a folder") << ""
+                                               << "/keys" << true;
+    QTest::newRow("key folder below a plain file") << ""
+                                                   << "/plain/keys" << false;
+}
+
+void FormSettingTest::failedWriteKeepsTheDialog() {
+    QFETCH(QString, programFolder);
+    QFETCH(QString, keyFolder);
+    QFETCH(bool, settingsFileIsAFolder);
+    // A file where a folder is needed stops even root, unlike permission bits.
+    QFile plain(Path() + "/plain");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    MakeRelay({Str(Path() + programFolder), "morvent", Str(Path() + keyFolder), ""});
+    if (settingsFileIsAFolder) QVERIFY(QDir().mkpath(QString::fromStdString(SettingsFile())));
+    OpenDialog();
+    QTest::keyClicks(Child<QLineEdit>("TextID"), "KTYPED");
+    QTest::keyClicks(Child<QLineEdit>("TextPass"), "typedpw");
+    QTest::keyClicks(Child<QPlainTextEdit>("TextChemin"), "/typed");
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
+
+    QMessageBox* warning = Box("WriteFailed");
+    QVERIFY(warning);
+    QCOMPARE(warning->icon(), QMessageBox::Warning);
+    QVERIFY2(warning->text().contains(QString::fromStdString(SettingsFile())),
+             qPrintable(warning->text()));
+    QVERIFY2(warning->text().contains("cannot"), qPrintable(warning->text()));
+    QCOMPARE(initSpy_->count(), 0);
+    QVERIFY(Answer("WriteFailed", QMessageBox::Ok));
+    QVERIFY(dialog_);
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(Child<QLineEdit>("TextID")->text(), QStringLiteral("KTYPED"));
+    QCOMPARE(Child<QLineEdit>("TextPass")->text(), QStringLiteral("typedpw"));
+    QCOMPARE(Child<QLineEdit>("Textinterval")->text(), QStringLiteral("60"));
+    QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), QStringLiteral("/typed"));
+    // Nothing half-written: no value reached a settings file anywhere.
+    QVERIFY(!FileBytes());
+}
+
+QTEST_MAIN(FormSettingTest)
+#include "form_setting_test.moc"

@@ -1,0 +1,310 @@
+// The tray icon and its menu, minimising, unloading, and the upload layer's signals reaching
+// the window: a real window over a real relay, a real HTTP server on 127.0.0.1.
+#include <QAction>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "about.h"
+#include "form1_harness.h"
+#include "form_setting.h"
+#include "test_http_server.h"
+
+namespace form1_test {
+enum class Start { Visible, Hidden, MinimisedHidden };
+}  // namespace form1_test
+Q_DECLARE_METATYPE(form1_test::Start)
+
+namespace form1_test {
+
+namespace {
+
+void Prepare(Form1& form, Start start) {
+    form.show();
+    if (start == Start::MinimisedHidden) form.setWindowState(Qt::WindowMinimized);
+    if (start != Start::Visible) form.hide();
+    QCoreApplication::processEvents();
+}
+
+QWidget* ProgressFill(Harness& harness) { return harness.Find<QWidget>("progressFill"); }
+
+}  // namespace
+
+class TrayIconTest : public QObject {
+    Q_OBJECT
+private slots:
+    void iconAndMenu();
+    void activation_data();
+    void activation();
+    void hideAndRestoreFromTheMenu();
+    void pointerMovesOverTheWindowDoNothing();
+    void minimising_data();
+    void minimising();
+    void exitFromTheMenuUnloads();
+    void closeBoxUnloads();
+    void menuBarOpensEachWindowOnce();
+    void sendingBeforeAnySnapshot();
+    void answerReachesTheReplyBoxes();
+    void brokenAnswerShowsTheWindow();
+    void heartbeat();
+};
+
+void TrayIconTest::iconAndMenu() {
+    Harness harness;
+    ModuleIconTray::TrayIcon& tray = harness.form().tray();
+    QCOMPARE(tray.icon().toolTip(), QStringLiteral("Morvent"));
+    QVERIFY(!tray.icon().icon().isNull());
+    QVERIFY(!tray.icon().icon().pixmap(16, 16).isNull());
+    QCOMPARE(tray.icon().contextMenu(), &tray.mPopupSys());
+    QStringList items;
+    for (QAction* action : tray.mPopupSys().actions())
+        items << action->objectName() + "=" + (action->isSeparator() ? "-" : action->text());
+    QCOMPARE(items, (QStringList{"mPopRestore=&Restore", "mPopCache=Hide", "x=-", "mPopExit=&Exit"}));
+    harness.form().Load();
+    QVERIFY(tray.icon().isVisible());
+}
+
+void TrayIconTest::activation_data() {
+    QTest::addColumn<Start>("start");
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<bool>("visibleAfter");
+    QTest::newRow("click on a shown window") << Start::Visible << QSystemTrayIcon::Trigger << false;
+    QTest::newRow("click on a hidden window") << Start::Hidden << QSystemTrayIcon::Trigger << true;
+    QTest::newRow("click on a minimised one")
+        << Start::MinimisedHidden << QSystemTrayIcon::Trigger << true;
+    QTest::newRow("double click, hidden") << Start::Hidden << QSystemTrayIcon::DoubleClick << true;
+    QTest::newRow("double click, shown") << Start::Visible << QSystemTrayIcon::DoubleClick << true;
+    QTest::newRow("middle click") << Start::Hidden << QSystemTrayIcon::MiddleClick << false;
+}
+
+void TrayIconTest::activation() {
+    QFETCH(Start, start);
+    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(bool, visibleAfter);
+    Harness harness;
+    Form1& form = harness.form();
+    Prepare(form, start);
+    emit form.tray().icon().activated(reason);
+    QCOMPARE(form.isVisible(), visibleAfter);
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        QVERIFY(!form.isMinimized());
+}
+
+void TrayIconTest::hideAndRestoreFromTheMenu() {
+    Harness harness;
+    Form1& form = harness.form();
+    Prepare(form, Start::Visible);
+    QMenu& menu = form.tray().mPopupSys();
+    menu.findChild<QAction*>("mPopCache")->trigger();
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.isMinimized());
+    menu.findChild<QAction*>("mPopRestore")->trigger();
+    QVERIFY(form.isVisible());
+
+    Prepare(form, Start::MinimisedHidden);
+    menu.findChild<QAction*>("mPopRestore")->trigger();
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.isMinimized());
+}
+
+void TrayIconTest::pointerMovesOverTheWindowDoNothing() {
+    Harness harness;
+    Form1& form = harness.form();
+    form.Load();
+    form.ShowWide();
+    form.show();
+    for (int x : {514, 515, 517}) {
+        for (QWidget* target : {static_cast<QWidget*>(&form), form.centralWidget()}) {
+            const QPointF at(x, 100);
+            QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &move);
+        }
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.tray().mPopupSys().isVisible());
+}
+
+void TrayIconTest::minimising_data() {
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<bool>("trayAvailable");
+    QTest::addColumn<bool>("hides");
+    QTest::newRow("minimised, tray") << true << true << true;
+    QTest::newRow("minimised, no tray") << true << false << false;
+    QTest::newRow("normal, tray") << false << true << false;
+    QTest::newRow("normal, no tray") << false << false << false;
+}
+
+void TrayIconTest::minimising() {
+    QFETCH(bool, minimised);
+    QFETCH(bool, trayAvailable);
+    QFETCH(bool, hides);
+    QCOMPARE(form1_layout::HidesWhenMinimised(minimised, trayAvailable), hides);
+
+    // The real window follows the rule with whatever this platform offers.
+    Harness harness;
+    Form1& form = harness.form();
+    form.show();
+    form.setWindowState(minimised ? Qt::WindowMinimized : Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const bool expectHidden = minimised && QSystemTrayIcon::isSystemTrayAvailable();
+    QCOMPARE(form.isVisible(), !expectHidden);
+}
+
+void TrayIconTest::exitFromTheMenuUnloads() {
+    Harness harness;
+    Form1& form = harness.form();
+    harness.WriteSettings(CompleteSettings(harness.stationFolder()));
+    form.Load();
+    form.show();
+    form.ShowSettingsDialog();
+    form.ShowAboutBox();
+    QPointer<FormSetting> dialog = form.settingsDialog();
+    QPointer<About> about = form.aboutBox();
+    form.move(300, 150);
+    QSignalSpy unloaded(&form, &Form1::unloaded);
+
+    form.tray().mPopupSys().findChild<QAction*>("mPopExit")->trigger();
+    QCOMPARE(unloaded.size(), 1);
+    QCOMPARE(harness.Setting("Morvent", "Pos_Top"), std::string("2250"));
+    QCOMPARE(harness.Setting("Morvent", "Pos_Left"), std::string("4500"));
+    QVERIFY(!form.tray().icon().isVisible());
+    QVERIFY(!form.isVisible());
+    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY(!about);
+    form.close();  // a close afterwards does not unload twice
+    QCOMPARE(unloaded.size(), 1);
+}
+
+void TrayIconTest::closeBoxUnloads() {
+    Harness harness;
+    Form1& form = harness.form();
+    harness.WriteSettings(CompleteSettings(harness.stationFolder()));
+    form.Load();
+    form.show();
+    QSignalSpy unloaded(&form, &Form1::unloaded);
+    form.move(45, 60);
+    QVERIFY(form.close());
+    QCOMPARE(unloaded.size(), 1);
+    QCOMPARE(harness.Setting("Morvent", "Pos_Top"), std::string("900"));
+    QCOMPARE(harness.Setting("Morvent", "Pos_Left"), std::string("675"));
+    QVERIFY(!form.tray().icon().isVisible());
+}
+
+void TrayIconTest::menuBarOpensEachWindowOnce() {
+    Harness harness;
+    Form1& form = harness.form();
+    harness.WriteSettings(CompleteSettings(harness.stationFolder()));
+    form.Load();
+    form.show();
+    QVERIFY(!form.settingsDialog());
+    harness.Find<QAction>("setting")->trigger();
+    QPointer<FormSetting> dialog = form.settingsDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    harness.Find<QAction>("setting")->trigger();
+    QCOMPARE(form.settingsDialog(), dialog.data());
+
+    // The dialog's OK runs Init again: here it finds a one-minute interval.
+    SettingsContent settings = CompleteSettings(harness.stationFolder());
+    settings["Morvent"]["TInterval"] = "1";
+    harness.WriteSettings(settings);
+    emit dialog->initRequested();
+    QCOMPARE(harness.relay().schedule().counter(), 54);
+
+    harness.Find<QAction>("info")->trigger();
+    QPointer<About> about = form.aboutBox();
+    QVERIFY(about && about->isVisible());
+    harness.Find<QAction>("info")->trigger();
+    QCOMPARE(form.aboutBox(), about.data());
+    about->close();
+    QTRY_VERIFY(!form.aboutBox());
+}
+
+void TrayIconTest::sendingBeforeAnySnapshot() {
+    Harness harness;
+    harness.WriteSettings(CompleteSettings(harness.stationFolder()));
+    harness.form().Load();
+    harness.form().show();
+    QTest::mouseClick(harness.Find<QPushButton>("CommandEnvoi"), Qt::LeftButton);
+    QTRY_VERIFY(harness.Find<QLineEdit>("Text20")->text().startsWith("Erreur URL at "));
+    QCOMPARE(harness.Find<QPlainTextEdit>("Text21")->toPlainText(), QStringLiteral("-------"));
+    QCOMPARE(harness.Find<QLineEdit>("Text22")->text(), QStringLiteral("-------"));
+    QTRY_VERIFY(!ProgressFill(harness)->isVisible());
+}
+
+void TrayIconTest::answerReachesTheReplyBoxes() {
+    test_support::TestHttpServer server;
+    QVERIFY(server.listen());
+    test_support::Answer answer;
+    answer.body = "success\r\nsecond line";
+    server.setAnswer(answer);
+
+    Harness harness;
+    SettingsContent settings = CompleteSettings(harness.stationFolder());
+    settings["Morvent"]["UploadScheme"] = "http";
+    settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(server.port());
+    harness.WriteSettings(settings);
+    harness.form().Load();
+    harness.form().show();
+
+    QList<int> fills;  // the strip's filled width at each step, in pixels
+    connect(&harness.relay(), &relay::Relay::progress, this,
+            [&] { fills << ProgressFill(harness)->width(); });
+    QTest::mouseClick(harness.Find<QPushButton>("CdeLire"), Qt::LeftButton);
+    QTest::mouseClick(harness.Find<QPushButton>("CommandEnvoi"), Qt::LeftButton);
+
+    QTRY_COMPARE(harness.Find<QLineEdit>("Text22")->text(), QStringLiteral("success"));
+    QCOMPARE(harness.Find<QPlainTextEdit>("Text21")->toPlainText(),
+             QStringLiteral("success\nsecond line"));
+    QVERIFY(harness.Find<QLineEdit>("Text20")->text().startsWith("Request OK at "));
+    const int inner = harness.Find<QFrame>("Picture1")->contentsRect().width();
+    QCOMPARE(fills, (QList<int>{inner / 3, inner * 2 / 3, inner}));
+    QVERIFY(ProgressFill(harness)->isVisible());
+    QTRY_VERIFY(!ProgressFill(harness)->isVisible());
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TrayIconTest::brokenAnswerShowsTheWindow() {
+    test_support::TestHttpServer server;
+    QVERIFY(server.listen());
+    test_support::Answer answer;
+    answer.body = QByteArray(4000, 'a');
+    answer.closeAfterBytes = 100;
+    server.setAnswer(answer);
+
+    Harness harness;
+    SettingsContent settings = CompleteSettings(harness.stationFolder());
+    settings["Morvent"]["UploadScheme"] = "http";
+    settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(server.port());
+    harness.WriteSettings(settings);
+    harness.form().Load();
+    harness.relay().Lire();
+    harness.form().hide();
+    harness.Find<QPushButton>("CommandEnvoi")->click();
+    QTRY_COMPARE(harness.Find<QLineEdit>("Text20")->text(), QStringLiteral("File Error"));
+    QVERIFY(harness.form().isVisible());
+}
+
+void TrayIconTest::heartbeat() {
+    Harness harness;
+    auto colour = [&] {
+        return harness.Find<QWidget>("Picture3")->palette().color(QPalette::Window);
+    };
+    QCOMPARE(colour(), QColor(64, 0, 0));
+    harness.relay().Tick();
+    QCOMPARE(colour(), QColor(255, 0, 0));
+    harness.relay().Tick();
+    QCOMPARE(colour(), QColor(64, 0, 0));
+}
+
+int RunTrayIconTests(int argc, char** argv) {
+    TrayIconTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+}  // namespace form1_test
+
+#include "tray_icon_test.moc"
