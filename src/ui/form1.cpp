@@ -117,7 +117,8 @@ QPlainTextEdit* MultiLineBox(QWidget* parent, const char* name, const QRect& geo
     return box;
 }
 
-QFrame* ColouredBox(QWidget* parent, const char* name, const QRect& geometry, const QColor& colour) {
+QFrame* ColouredBox(QWidget* parent, const char* name, const QRect& geometry,
+                    const QColor& colour) {
     auto* box = Place(new QFrame(parent), name, geometry);
     box->setAutoFillBackground(true);
     QPalette palette = box->palette();
@@ -184,7 +185,7 @@ constexpr MetricRow kMetricRows[] = {
 }  // namespace
 
 Form1::Form1(relay::Relay& relay, QWidget* parent)
-    : QMainWindow(parent), relay_(relay), tray_(*this, this) {
+    : QMainWindow(parent), relay_(relay), tray_(*this) {
     using namespace form1_layout;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral(" Morvent"));
@@ -201,8 +202,9 @@ Form1::Form1(relay::Relay& relay, QWidget* parent)
     BuildMenus();
     ConnectRelay();
 
-    clientTop_ = menuBar()->sizeHint().height();
-    setFixedSize(Pixels(kWideWidthTwips), clientTop_ + Pixels(kClientHeightTwips));
+    // The designed client area lies below the menu bar.
+    setFixedSize(Pixels(kWideWidthTwips),
+                 menuBar()->sizeHint().height() + Pixels(kClientHeightTwips));
     move(Pixels(kDesignedLeftTwips), Pixels(kDesignedTopTwips));
 }
 
@@ -219,9 +221,9 @@ void Form1::BuildWindowControls(QWidget* client) {
     Text20 = ReadOnlyBox(client, "Text20", "Info", TwipsRect(360, 3480, 3135, 285), "Last request");
     Picture3 = ColouredBox(client, "Picture3", TwipsRect(120, 3600, 135, 255), kHeartbeatStart);
     Picture3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    CheckAutoSending = Place(new QCheckBox(QStringLiteral("Auto Sending"), client),
-                             "CheckAutoSending", TwipsRect(360, 3750, 1335, 195),
-                             "Auto Sending with timer");
+    CheckAutoSending =
+        Place(new QCheckBox(QStringLiteral("Auto Sending"), client), "CheckAutoSending",
+              TwipsRect(360, 3750, 1335, 195), "Auto Sending with timer");
     CheckAutoSending->setEnabled(false);
     // The box is 13 pixels high: one pixel less of font keeps the whole line inside it.
     CheckAutoSending->setFont(SansFont(kDialogFontPixels - 1));
@@ -237,10 +239,10 @@ void Form1::BuildWindowControls(QWidget* client) {
     ColouredBox(client, "Picture2", TwipsRect(6600, 0, 3135, 375), kProgressBlue)->hide();
 
     Text1 = MultiLineBox(client, "Text1", TwipsRect(3720, 240, 4215, 1575), "WU sending string");
-    Text21 = MultiLineBox(client, "Text21", TwipsRect(3720, 1920, 4215, 1575), "WU comback message");
-    auto* cdeLire =
-        Place(new QPushButton(QStringLiteral("Read"), client), "CdeLire",
-              TwipsRect(4320, 3720, 1095, 375), "Read");
+    Text21 =
+        MultiLineBox(client, "Text21", TwipsRect(3720, 1920, 4215, 1575), "WU comback message");
+    auto* cdeLire = Place(new QPushButton(QStringLiteral("Read"), client), "CdeLire",
+                          TwipsRect(4320, 3720, 1095, 375), "Read");
     CommandEnvoi = Place(new QPushButton(QStringLiteral("Sending"), client), "CommandEnvoi",
                          TwipsRect(5640, 3720, 1095, 375), "Starting");
     CommandEnvoi->setEnabled(false);
@@ -262,11 +264,11 @@ void Form1::BuildServicePanel(QWidget* frame) {
     TextHeureUTC->setToolTip(QStringLiteral("Last actualisation currdat.lst"));
     std::size_t next = 0;
     for (const ServiceRow& row : kServiceRows) {
-        QLabel* label = Label(frame, row.label, row.caption,
-                              TwipsRect(row.labelLeft, row.top, 1335 - row.labelLeft, 255),
-                              Qt::AlignRight);
-        QLineEdit* box =
-            ValueBox(frame, row.box, row.initial, TwipsRect(1440, row.top, 495, 285), kServiceGreen);
+        QLabel* label =
+            Label(frame, row.label, row.caption,
+                  TwipsRect(row.labelLeft, row.top, 1335 - row.labelLeft, 255), Qt::AlignRight);
+        QLineEdit* box = ValueBox(frame, row.box, row.initial, TwipsRect(1440, row.top, 495, 285),
+                                  kServiceGreen);
         if (row.unused) {
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, kDarkGreyText);
@@ -378,9 +380,7 @@ void Form1::Unload() {
 
 void Form1::ShowWide() { setFixedWidth(form1_layout::Pixels(form1_layout::kWideWidthTwips)); }
 
-void Form1::ShowCompact() {
-    setFixedWidth(form1_layout::Pixels(form1_layout::kCompactWidthTwips));
-}
+void Form1::ShowCompact() { setFixedWidth(form1_layout::Pixels(form1_layout::kCompactWidthTwips)); }
 
 void Form1::ShowSettingsDialog() {
     if (!settingsDialog_) {
@@ -411,8 +411,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
-    if (form1_layout::HidesWhenMinimised(isMinimized(),
-                                         QSystemTrayIcon::isSystemTrayAvailable())) {
+    if (form1_layout::HidesWhenMinimised(isMinimized(), QSystemTrayIcon::isSystemTrayAvailable())) {
         // Hidden after the state change has been handled, not in the middle of it.
         QTimer::singleShot(0, this, [this] {
             if (isMinimized()) hide();

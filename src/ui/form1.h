@@ -100,7 +100,6 @@ private:
     QPointer<FormSetting> settingsDialog_;
     QPointer<About> aboutBox_;
     bool unloaded_ = false;
-    int clientTop_ = 0;  // height of the menu bar above the designed client area
     ModuleWinInet::ProgressStep shownStep_ = ModuleWinInet::ProgressStep::None;
 
     std::string PosTopText;

@@ -13,7 +13,7 @@ constexpr int kSizes[] = {16, 32, 48};
 void DrawSky(QPainter& painter) {
     QLinearGradient sky(0, 0, 0, 16);
     sky.setColorAt(0.0, QColor(20, 80, 190));
-    sky.setColorAt(1.0, QColor(110, 180, 245));
+    sky.setColorAt(1.0, QColor(60, 130, 220));
     painter.setPen(QPen(QColor(10, 40, 110), 0.8));
     painter.setBrush(sky);
     painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
@@ -21,6 +21,7 @@ void DrawSky(QPainter& painter) {
 
 void DrawCloud(QPainter& painter) {
     QPainterPath cloud;
+    cloud.setFillRule(Qt::WindingFill);  // overlapping puffs make one cloud, not holes
     cloud.addEllipse(QRectF(2.0, 4.5, 6.0, 5.0));
     cloud.addEllipse(QRectF(5.0, 2.5, 7.0, 6.5));
     cloud.addEllipse(QRectF(9.0, 5.0, 5.0, 4.5));

@@ -223,9 +223,8 @@ void Form1Test::textsFitTheirBoxes() {
         if (text.isEmpty() || qobject_cast<QPlainTextEdit*>(widget)) continue;
         const int needed = widget->fontMetrics().horizontalAdvance(text);
         QVERIFY2(needed <= TextRoom(widget),
-                 qPrintable(widget->objectName() + QStringLiteral(": %1 px in %2 px")
-                                                       .arg(needed)
-                                                       .arg(TextRoom(widget))));
+                 qPrintable(widget->objectName() +
+                            QStringLiteral(": %1 px in %2 px").arg(needed).arg(TextRoom(widget))));
         QVERIFY2(widget->fontMetrics().height() <= widget->height(),
                  qPrintable(widget->objectName()));
     }
@@ -286,10 +285,14 @@ void Form1Test::position_data() {
     QTest::addColumn<QString>("top");  // "-" for no key
     QTest::addColumn<QString>("left");
     QTest::addColumn<QPoint>("place");
-    QTest::newRow("both numbers") << "3000" << "1500" << QPoint(100, 200);
-    QTest::newRow("decimal comma") << "3007,5" << "-150" << QPoint(-10, 201);
-    QTest::newRow("top a word") << "high" << "1500" << QPoint(100, 29);
-    QTest::newRow("only left") << "-" << "4500" << QPoint(300, 29);
+    QTest::newRow("both numbers") << "3000"
+                                  << "1500" << QPoint(100, 200);
+    QTest::newRow("decimal comma") << "3007,5"
+                                   << "-150" << QPoint(-10, 201);
+    QTest::newRow("top a word") << "high"
+                                << "1500" << QPoint(100, 29);
+    QTest::newRow("only left") << "-"
+                               << "4500" << QPoint(300, 29);
 }
 
 void Form1Test::position() {
@@ -343,10 +346,14 @@ void Form1Test::autoSending_data() {
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QString>("storedAfterInit");
     QTest::addColumn<QString>("storedAfterClick");
-    QTest::newRow("1") << "1" << true << "1" << "0";
-    QTest::newRow("0") << "0" << false << "0" << "1";
-    QTest::newRow("missing") << "-" << false << "" << "1";
-    QTest::newRow("another number") << "2" << false << "2" << "1";
+    QTest::newRow("1") << "1" << true << "1"
+                       << "0";
+    QTest::newRow("0") << "0" << false << "0"
+                       << "1";
+    QTest::newRow("missing") << "-" << false << ""
+                             << "1";
+    QTest::newRow("another number") << "2" << false << "2"
+                                    << "1";
 }
 
 void Form1Test::autoSending() {
@@ -385,12 +392,26 @@ void Form1Test::readFillsBothPanels() {
 
     const std::pair<const char*, const char*> shown[] = {
         {"TextHeureUTC", "2010-05-10 10:40:00"},
-        {"Text2", "225"}, {"Text3", "12.5"}, {"Text4", "87"}, {"Text5", "54.5"},
-        {"Text18", "0.02"}, {"Text6", "0.35"}, {"Text7", "29.92"}, {"Text8", "49.8"},
-        {"Text14", "SW"}, {"Text9", "20.1"}, {"Text10", "12,5°"}, {"Text19", "0.5"},
-        {"Text11", "8.9"}, {"Text12", "1013.2"}, {"Text13", "9.9°"},
+        {"Text2", "225"},
+        {"Text3", "12.5"},
+        {"Text4", "87"},
+        {"Text5", "54.5"},
+        {"Text18", "0.02"},
+        {"Text6", "0.35"},
+        {"Text7", "29.92"},
+        {"Text8", "49.8"},
+        {"Text14", "SW"},
+        {"Text9", "20.1"},
+        {"Text10", "12,5°"},
+        {"Text19", "0.5"},
+        {"Text11", "8.9"},
+        {"Text12", "1013.2"},
+        {"Text13", "9.9°"},
         // Never written by a snapshot.
-        {"Text15", "xxxx"}, {"Text16", "xxxx"}, {"Text17", ">xxxx"}, {"Text20", "Info"},
+        {"Text15", "xxxx"},
+        {"Text16", "xxxx"},
+        {"Text17", ">xxxx"},
+        {"Text20", "Info"},
         {"Text22", "WU Comback"},
     };
     for (const auto& [name, text] : shown)

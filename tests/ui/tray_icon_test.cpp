@@ -60,7 +60,8 @@ void TrayIconTest::iconAndMenu() {
     QStringList items;
     for (QAction* action : tray.mPopupSys().actions())
         items << action->objectName() + "=" + (action->isSeparator() ? "-" : action->text());
-    QCOMPARE(items, (QStringList{"mPopRestore=&Restore", "mPopCache=Hide", "x=-", "mPopExit=&Exit"}));
+    QCOMPARE(items,
+             (QStringList{"mPopRestore=&Restore", "mPopCache=Hide", "x=-", "mPopExit=&Exit"}));
     harness.form().Load();
     QVERIFY(tray.icon().isVisible());
 }
