@@ -1,11 +1,16 @@
 #include "http_request.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QSslConfiguration>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 #include <mutex>
 
 namespace ModuleWinInet {
@@ -36,12 +41,13 @@ QString WithoutTimeZone(const QString& format) {
 // Errors Qt derives from the HTTP status itself: the answer arrived whole.
 bool IsStatusError(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
-    return (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError)
-           || error == QNetworkReply::ProtocolInvalidOperationError
-           || (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError)
+    return (code >= QNetworkReply::ContentAccessDenied &&
+            code <= QNetworkReply::UnknownContentError) ||
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError)
            // A redirect we refuse to follow is still the server's whole answer.
-           || error == QNetworkReply::InsecureRedirectError
-           || error == QNetworkReply::TooManyRedirectsError;
+           || error == QNetworkReply::InsecureRedirectError ||
+           error == QNetworkReply::TooManyRedirectsError;
 }
 
 // The reply's error with its URL, the query (and so the password) left out everywhere.
@@ -49,51 +55,52 @@ QString ErrorText(const QNetworkReply& reply) {
     const QUrl url = reply.url();
     const QString shown = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
     QString text = reply.errorString();
-    for (const QString& form : {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())})
+    for (const QString& form :
+         {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())})
         if (!form.isEmpty()) text.replace(form, shown);
     return shown + QStringLiteral(": ") + text;
 }
 
+// Replaces the file at path with exactly body: written beside it and renamed over it, so
+// the old content never shows through. No fsync (QSaveFile's would cost more than the
+// request itself): a reply log rewritten at every send needs atomicity, not durability.
 bool WriteWhole(const QString& path, const QByteArray& body) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(body) != body.size()) {
-        file.cancelWriting();
+    const QFileInfo info(path);
+    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!temp.open()) return false;
+    if (temp.write(body) != body.size() || !temp.flush()) return false;
+    // The mode of an ordinary new file (0666 less the umask), not the temporary 0600.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(temp.handle(), 0666 & ~mask) != 0) return false;
+    if (::rename(QFile::encodeName(temp.fileName()).constData(),
+                 QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
         return false;
-    }
-    return file.commit();
+    temp.setAutoRemove(false);
+    return true;
 }
 
 }  // namespace
 
 QString StatusDateTime(const QLocale& locale, const QDateTime& moment) {
-    return locale.toString(moment.date(), QLocale::ShortFormat) + u' '
-           + locale.toString(moment.time(), WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+    return locale.toString(moment.date(), QLocale::ShortFormat) + u' ' +
+           locale.toString(moment.time(), WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
-QString StatusDateTime() {
-    return StatusDateTime(QLocale::system(), QDateTime::currentDateTime());
-}
+QString StatusDateTime() { return StatusDateTime(QLocale::system(), QDateTime::currentDateTime()); }
 
-HttpRequest::HttpRequest(QObject* parent) : QObject(parent) {
-    UseSystemProxiesOnce();
-}
+HttpRequest::HttpRequest(QObject* parent) : QObject(parent) { UseSystemProxiesOnce(); }
 
-HttpRequest::~HttpRequest() {
-    abort();
-}
+HttpRequest::~HttpRequest() { abort(); }
 
-void HttpRequest::setTimeout(std::chrono::milliseconds timeout) {
-    timeout_ = timeout;
-}
+void HttpRequest::setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
 void HttpRequest::addTrustedCertificates(const QList<QSslCertificate>& certificates) {
     extraCertificates_ += certificates;
 }
 
-bool HttpRequest::busy() const {
-    return busy_;
-}
+bool HttpRequest::busy() const { return busy_; }
 
 void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
     if (busy_) return;
@@ -107,14 +114,15 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
 
     const QUrl target(url, QUrl::StrictMode);
     const QString scheme = target.scheme().toLower();
-    if (url.isEmpty() || !target.isValid() || target.host().isEmpty()
-        || (scheme != u"http" && scheme != u"https")) {
+    if (url.isEmpty() || !target.isValid() || target.host().isEmpty() ||
+        (scheme != u"http" && scheme != u"https")) {
         // Reported on the next turn of the event loop, like every other ending.
         RequestOutcome outcome;
         outcome.error = QNetworkReply::ProtocolUnknownError;
         // The query carries the password: never part of an error text.
-        outcome.errorText = QStringLiteral("not an http or https URL: \"%1\"")
-                                .arg(target.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+        outcome.errorText =
+            QStringLiteral("not an http or https URL: \"%1\"")
+                .arg(target.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
         QTimer::singleShot(0, this, [this, outcome, generation = generation_] {
             if (generation == generation_) endWithoutAnswer(outcome);
         });
@@ -122,15 +130,19 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
     }
 
     QNetworkRequest request(target);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(timeout_.count()));
     request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!extraCertificates_.isEmpty()) tls.addCaCertificates(extraCertificates_);
-    request.setSslConfiguration(tls);
+    if (scheme == u"https" && !extraCertificates_.isEmpty()) {
+        // The system's CAs plus ours; peers are verified as always.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(extraCertificates_);
+        request.setSslConfiguration(tls);
+    }
 
     QNetworkReply* reply = manager_.get(request);
     reply_ = reply;
@@ -157,8 +169,8 @@ void HttpRequest::onHeaders() {
     if (!code.isValid()) return;
     const int status = code.toInt();
     // A redirect that is being followed is not the answer yet.
-    if (status >= 300 && status < 400
-        && reply_->header(QNetworkRequest::LocationHeader).isValid() && !reply_->isFinished())
+    if (status >= 300 && status < 400 &&
+        reply_->header(QNetworkRequest::LocationHeader).isValid() && !reply_->isFinished())
         return;
     headersSeen_ = true;
     emit this->status(QStringLiteral("open URL OK"));
@@ -185,8 +197,8 @@ void HttpRequest::onFinished() {
     outcome.error = reply->error();
     if (outcome.error != QNetworkReply::NoError) outcome.errorText = ErrorText(*reply);
     // abort() disconnects before cancelling, so a cancel seen here is the time-out.
-    outcome.timedOut = outcome.error == QNetworkReply::OperationCanceledError
-                       || outcome.error == QNetworkReply::TimeoutError;
+    outcome.timedOut = outcome.error == QNetworkReply::OperationCanceledError ||
+                       outcome.error == QNetworkReply::TimeoutError;
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     outcome.httpStatus = code.isValid() ? code.toInt() : 0;
     reply->disconnect(this);
@@ -207,8 +219,8 @@ void HttpRequest::onFinished() {
         emit progress(ProgressStep::Full);
         const bool ok = outcome.httpStatus >= 200 && outcome.httpStatus < 300;
         outcome.statusText = (ok ? QStringLiteral("Request OK at ")
-                                 : QStringLiteral("Erreur HTTP %1 at ").arg(outcome.httpStatus))
-                             + StatusDateTime();
+                                 : QStringLiteral("Erreur HTTP %1 at ").arg(outcome.httpStatus)) +
+                             StatusDateTime();
         emit status(outcome.statusText);
     } else {
         outcome.kind = RequestOutcome::Kind::BrokenBody;

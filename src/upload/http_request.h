@@ -44,7 +44,7 @@ QString StatusDateTime(const QLocale& locale, const QDateTime& moment);
 
 class HttpRequest : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit HttpRequest(QObject* parent = nullptr);
     // A request still running is abandoned without a word.
     ~HttpRequest() override;
@@ -62,7 +62,7 @@ public:
     // Abandons a running request without writing the file; emits nothing further.
     void abort();
 
-signals:
+  signals:
     void status(const QString& text);
     void progress(ModuleWinInet::ProgressStep step);
     // The body broke off: the window should be visible to show it.
@@ -70,11 +70,11 @@ signals:
     // The request is over; startEraser is false only when the reply file could not be written.
     void ended(const ModuleWinInet::RequestOutcome& outcome, bool startEraser);
 
-private:
+  private:
     void onHeaders();
     void onReadyRead();
     void onFinished();
-    // The three endings: nothing came back, the whole answer came, the body broke off.
+    // The endings: nothing came back; an answer came, whole or broken off.
     void endWithoutAnswer(RequestOutcome outcome);
     void endWithBody(RequestOutcome outcome);
 

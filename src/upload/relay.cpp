@@ -89,9 +89,7 @@ void Relay::Lire() {
     emit snapshotTaken(taken);
 }
 
-bool Relay::Envoi() {
-    return sendCycle_.Envoi(sendingString_);
-}
+bool Relay::Envoi() { return sendCycle_.Envoi(sendingString_); }
 
 void Relay::Tick() {
     heartbeat_ = scheduler::NextHeartbeatColour(heartbeat_);

@@ -26,7 +26,7 @@ struct InitResult {
 
 class Relay : public QObject {
     Q_OBJECT
-public:
+  public:
     Relay(lire_currdat::Places places, Module1::Clock& clock, QObject* parent = nullptr);
 
     const lire_currdat::Places& places() const { return places_; }
@@ -59,7 +59,7 @@ public:
     QTimer& timerEnvoi() { return timerEnvoi_; }
     QTimer& timerEfface() { return timerEfface_; }
 
-signals:
+  signals:
     void snapshotTaken(const snapshot::Snapshot& snapshot);
     void status(const QString& text);
     void progress(ModuleWinInet::ProgressStep step);
@@ -69,7 +69,7 @@ signals:
     void heartbeat(std::uint32_t rgb);
     void cycleFinished(const ModuleWinInet::RequestOutcome& outcome);
 
-private:
+  private:
     snapshot::UploadTarget Target() const;
 
     lire_currdat::Places places_;

@@ -9,13 +9,9 @@ namespace scheduler {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -44,7 +40,8 @@ std::optional<double> ParseInterval(std::string_view text) {
     if (digits == 0) return std::nullopt;
     // from_chars ignores the C locale, so a German desktop reads "0.5" the same way.
     double minutes = 0;
-    const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), minutes);
+    const auto [end, error] =
+        std::from_chars(normal.data(), normal.data() + normal.size(), minutes);
     if (error != std::errc() || end != normal.data() + normal.size()) return std::nullopt;
     if (negative && minutes != 0) return std::nullopt;
     if (minutes > kMaxIntervalMinutes) return std::nullopt;

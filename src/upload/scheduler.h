@@ -26,7 +26,7 @@ std::uint32_t NextHeartbeatColour(std::uint32_t current);
 std::int32_t PresetCounter(double intervalMinutes);
 
 class TickSchedule {
-public:
+  public:
     std::int32_t counter() const { return counter_; }
     void setCounter(std::int32_t value) { counter_ = value; }
     // Counts one tick; true when due (counter >= interval * 60 - 2).
@@ -34,7 +34,7 @@ public:
     // Called at the end of every due tick.
     void Reset() { counter_ = 0; }
 
-private:
+  private:
     std::int32_t counter_ = kStartCounter;
 };
 

@@ -20,7 +20,8 @@ QString FirstCharacters(const QString& text) {
 }  // namespace
 
 QString ReplyFilePath(const std::string& baseName) {
-    return QDir::currentPath() + u'/' + QString::fromStdString(baseName) + QStringLiteral("log.txt");
+    return QDir::currentPath() + u'/' + QString::fromStdString(baseName) +
+           QStringLiteral("log.txt");
 }
 
 SendCycle::SendCycle(std::string baseName, QObject* parent)

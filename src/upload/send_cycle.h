@@ -19,7 +19,7 @@ QString ReplyFilePath(const std::string& baseName);
 
 class SendCycle : public QObject {
     Q_OBJECT
-public:
+  public:
     SendCycle(std::string baseName, QObject* parent = nullptr);
 
     ModuleWinInet::HttpRequest& request() { return request_; }
@@ -29,12 +29,12 @@ public:
     bool Envoi(const std::string& sendingString);
     bool busy() const { return request_.busy(); }
 
-signals:
+  signals:
     // Both reply displays: the whole answer and its first seven characters.
     void replyShown(const QString& full, const QString& first);
     void finished(const ModuleWinInet::RequestOutcome& outcome);
 
-private:
+  private:
     void onEnded(const ModuleWinInet::RequestOutcome& outcome);
 
     std::string baseName_;

@@ -17,9 +17,7 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-void OnStopSignal(int) {
-    stopRequested = true;
-}
+void OnStopSignal(int) { stopRequested = true; }
 
 bool WritePortFile(const QString& path, quint16 port) {
     // Written whole and renamed, so a script never sees half a number.

@@ -23,10 +23,10 @@ TlsCredentials MakeSelfSignedCertificate() {
                    QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
                    QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit
-        || openssl.exitCode() != 0) {
-        made.error = QStringLiteral("openssl req failed: ") + openssl.errorString() + u' '
-                     + QString::fromLocal8Bit(openssl.readAll());
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+        openssl.exitCode() != 0) {
+        made.error = QStringLiteral("openssl req failed: ") + openssl.errorString() + u' ' +
+                     QString::fromLocal8Bit(openssl.readAll());
         if (openssl.state() != QProcess::NotRunning) {
             openssl.kill();
             openssl.waitForFinished(5000);

@@ -14,17 +14,28 @@ namespace {
 
 QByteArray ReasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -54,10 +65,13 @@ QByteArray RecordedRequest::header(const QByteArray& name) const {
 
 // One client connection: parses requests one after the other and writes the answers.
 class Connection : public QObject {
-public:
+  public:
     Connection(TestHttpServer* server, QTcpSocket* socket)
-        : QObject(server), server_(server), socket_(socket) {
+        : QObject(server), server_(server), socket_(socket), number_(++server->acceptedConnections_) {
         socket_->setParent(this);
+        // Head and body go in separate writes: without this, Nagle's rule and the
+        // client's delayed acknowledgement add 40 ms to every answer.
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket_, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket_, &QTcpSocket::disconnected, this, &Connection::onGone);
         ++server_->openConnections_;
@@ -72,8 +86,8 @@ public:
             silent_ = true;
             return;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
-                          + ReasonPhrase(answer.status) + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
+                          ReasonPhrase(answer.status) + "\r\n";
         for (const auto& [key, value] : answer.headers) head += key + ": " + value + "\r\n";
         if (answer.chunkedEncoding)
             head += "Transfer-Encoding: chunked\r\n";
@@ -96,7 +110,7 @@ public:
         writeNext();
     }
 
-private:
+  private:
     void onReadyRead() {
         if (!socket_) return;
         buffer_ += socket_->readAll();
@@ -110,6 +124,7 @@ private:
             const QList<QByteArray> lines = buffer_.left(end).split('\n');
             buffer_.remove(0, end + 4);
             RecordedRequest request;
+            request.connection = number_;
             request.requestLine = lines.value(0).trimmed();
             const QList<QByteArray> parts = request.requestLine.split(' ');
             request.method = parts.value(0);
@@ -118,13 +133,14 @@ private:
                 const QByteArray line = lines[i].trimmed();
                 const qsizetype colon = line.indexOf(':');
                 if (colon > 0)
-                    request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+                    request.headers.append(
+                        {line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
             }
             // A request body is skipped; GET requests carry none.
             buffer_.remove(0, request.header("Content-Length").toLongLong());
             const bool close =
-                request.header("Connection").compare("close", Qt::CaseInsensitive) == 0
-                || parts.value(2) == "HTTP/1.0";
+                request.header("Connection").compare("close", Qt::CaseInsensitive) == 0 ||
+                parts.value(2) == "HTTP/1.0";
             server_->onRequest(this, request, close);
         }
     }
@@ -158,6 +174,7 @@ private:
 
     TestHttpServer* server_;
     QPointer<QTcpSocket> socket_;
+    int number_;
     QByteArray buffer_;
     QList<QByteArray> pending_;
     bool chunked_ = false;
@@ -171,9 +188,7 @@ private:
 
 TestHttpServer::TestHttpServer(QObject* parent) : QObject(parent) {}
 
-TestHttpServer::~TestHttpServer() {
-    close();
-}
+TestHttpServer::~TestHttpServer() { close(); }
 
 bool TestHttpServer::listen() {
     close();
@@ -204,9 +219,7 @@ void TestHttpServer::close() {
     server_.reset();
 }
 
-quint16 TestHttpServer::port() const {
-    return server_ ? server_->serverPort() : 0;
-}
+quint16 TestHttpServer::port() const { return server_ ? server_->serverPort() : 0; }
 
 QString TestHttpServer::url(const QString& pathAndQuery) const {
     return QStringLiteral("%1://127.0.0.1:%2%3")

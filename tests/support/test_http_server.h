@@ -20,12 +20,12 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 struct Answer {
     int status = 200;
     QByteArray body = QByteArrayLiteral("success\n");
-    HeaderList headers;           // extra response headers
+    HeaderList headers;            // extra response headers
     bool chunkedEncoding = false;  // Transfer-Encoding: chunked instead of Content-Length
-    QList<int> writeSizes;        // body written in pieces of these sizes (cycled); empty = one
-    int writePauseMs = 0;         // pause between pieces
-    qint64 closeAfterBytes = -1;  // close after this many body bytes; the length stays whole
-    bool neverAnswer = false;     // read the request, answer nothing, keep the connection
+    QList<int> writeSizes;         // body written in pieces of these sizes (cycled); empty = one
+    int writePauseMs = 0;          // pause between pieces
+    qint64 closeAfterBytes = -1;   // close after this many body bytes; the length stays whole
+    bool neverAnswer = false;      // read the request, answer nothing, keep the connection
 };
 
 // One request as it arrived.
@@ -34,6 +34,7 @@ struct RecordedRequest {
     QByteArray method;
     QByteArray target;  // path and query exactly as sent
     HeaderList headers;
+    int connection = 0;  // which connection it came on, counted from 1 in accept order
     // Value of the first header with this name (case-insensitive), or empty.
     QByteArray header(const QByteArray& name) const;
 };
@@ -52,7 +53,7 @@ TlsCredentials MakeSelfSignedCertificate();
 
 class TestHttpServer : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TestHttpServer(QObject* parent = nullptr);
     ~TestHttpServer() override;
 
@@ -75,10 +76,10 @@ public:
     // Connections the server holds open right now.
     int openConnections() const { return openConnections_; }
 
-signals:
+  signals:
     void requestReceived(const test_support::RecordedRequest& request);
 
-private:
+  private:
     void accept();
     void onRequest(class Connection* connection, const RecordedRequest& request, bool closeAfter);
 
@@ -88,6 +89,7 @@ private:
     QList<Answer> queue_;
     QList<RecordedRequest> requests_;
     int openConnections_ = 0;
+    int acceptedConnections_ = 0;
     friend class Connection;
 };
 

@@ -16,7 +16,7 @@ using upload_test::WaitForCount;
 namespace {
 
 class Https : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         trusted = new TlsCredentials(test_support::MakeSelfSignedCertificate());
         stranger = new TlsCredentials(test_support::MakeSelfSignedCertificate());
@@ -65,9 +65,8 @@ TEST_F(Https, UntrustedCertificateIsErreurUrl) {
     TestHttpServer server;
     ASSERT_TRUE(server.listenTls(*stranger));
     ASSERT_TRUE(Send(server.url("/x")));
-    EXPECT_EQ(recorder.events,
-              QStringList({"status: open internet OK", "progress: 1",
-                           "status: Erreur URL at <date-time>", "ended: eraser"}));
+    EXPECT_EQ(recorder.events, QStringList({"status: open internet OK", "progress: 1",
+                                            "status: Erreur URL at <date-time>", "ended: eraser"}));
     EXPECT_EQ(recorder.outcomes.at(0).error, QNetworkReply::SslHandshakeFailedError);
     EXPECT_FALSE(QFile::exists(folder.filePath("replylog.txt")));
     EXPECT_TRUE(server.requests().isEmpty());

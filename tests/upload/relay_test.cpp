@@ -1,9 +1,11 @@
 // The relay with real settings files, a real currdat.lst and a real local server: loading
 // the settings, the tick, the automatic send and the eraser. Only the clock is fake.
-#include <QFile>
+#include "relay.h"
+
 #include <gtest/gtest.h>
 
-#include "relay.h"
+#include <QFile>
+
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 
@@ -14,7 +16,7 @@ using upload_test::WaitForCount;
 namespace {
 
 class FakeClock : public Module1::Clock {
-public:
+  public:
     Module1::TimeOfDay UtcTimeOfDay() override { return {10, 0, 0}; }
     Module1::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
     std::int64_t NowUtcSeconds() override { return 1700000000; }
@@ -33,7 +35,7 @@ const char kCurrdat[] =
 
 // A program folder, a key folder, a station folder and a current directory of its own.
 class RelayFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         places.programFolder = programFolder.path().toStdString();
         places.baseName = "morvent";
@@ -77,9 +79,7 @@ struct LoadCase {
     bool complete;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadSettings : public RelayFixture, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -111,16 +111,16 @@ TEST_P(LoadSettings, FillsTheRecordAndPresetsTheCounter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadSettings,
-    ::testing::Values(
-        LoadCase{"NoInterval", nullptr, "1", true, true, "60", 3594, 1, true},
-        LoadCase{"OneMinute", "1", "1", true, false, "1", 54, 1, true},
-        LoadCase{"HalfMinute", "0.5", "0", true, false, "0.5", 24, 0, true},
-        LoadCase{"Longest", "9999", "0", true, false, "9999", 599934, 0, true},
-        LoadCase{"NotANumber", "abc", "0", true, true, "60", 3594, 0, true},
-        LoadCase{"TooLong", "10000", "0", true, true, "60", 3594, 0, true},
-        LoadCase{"AutoSendingTwo", "10", "2", true, false, "10", 594, 0, true},
-        LoadCase{"AutoSendingMissing", "10", nullptr, true, false, "10", 594, 0, true},
-        LoadCase{"NoCredentials", "10", "1", false, false, "10", 594, 1, false}),
+    ::testing::Values(LoadCase{"NoInterval", nullptr, "1", true, true, "60", 3594, 1, true},
+                      LoadCase{"OneMinute", "1", "1", true, false, "1", 54, 1, true},
+                      LoadCase{"HalfMinute", "0.5", "0", true, false, "0.5", 24, 0, true},
+                      LoadCase{"Longest", "9999", "0", true, false, "9999", 599934, 0, true},
+                      LoadCase{"NotANumber", "abc", "0", true, true, "60", 3594, 0, true},
+                      LoadCase{"TooLong", "10000", "0", true, true, "60", 3594, 0, true},
+                      LoadCase{"AutoSendingTwo", "10", "2", true, false, "10", 594, 0, true},
+                      LoadCase{"AutoSendingMissing", "10", nullptr, true, false, "10", 594, 0,
+                               true},
+                      LoadCase{"NoCredentials", "10", "1", false, false, "10", 594, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RelayFixture, AutoSendingSwitchIsStored) {
@@ -172,7 +172,8 @@ TEST_F(RelayFixture, DueTickWithAutoSendingSendsTheSnapshot) {
     ASSERT_TRUE(WaitForCount(finished, 1));
     ASSERT_EQ(server.requests().size(), 1);
     const QByteArray target = server.requests()[0].target;
-    EXPECT_TRUE(target.startsWith("/weatherstation/updateweatherstation.php?ID=KTEST1&PASSWORD=p%26ss%20w&"))
+    EXPECT_TRUE(target.startsWith(
+        "/weatherstation/updateweatherstation.php?ID=KTEST1&PASSWORD=p%26ss%20w&"))
         << target.toStdString();
     EXPECT_TRUE(target.endsWith("&action=updateraw")) << target.toStdString();
     EXPECT_EQ(relay.sendingString(), server.url(QString::fromUtf8(target)).toStdString());

@@ -1,9 +1,9 @@
 // The scheduler's pure parts: reading the interval, the preset, the due test and the blink.
+#include "scheduler.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "scheduler.h"
 
 using scheduler::TickSchedule;
 
@@ -84,9 +84,9 @@ TEST_P(Period, FourthTickAfterThePresetIsDue) {
 
 INSTANTIATE_TEST_SUITE_P(Intervals, Period,
                          ::testing::Values(PeriodCase{60, 3598}, PeriodCase{10, 598},
-                                           PeriodCase{1, 58}, PeriodCase{0.5, 28},
-                                           PeriodCase{0, 1}, PeriodCase{546, 32758},
-                                           PeriodCase{547, 32818}, PeriodCase{9999, 599938}));
+                                           PeriodCase{1, 58}, PeriodCase{0.5, 28}, PeriodCase{0, 1},
+                                           PeriodCase{546, 32758}, PeriodCase{547, 32818},
+                                           PeriodCase{9999, 599938}));
 
 TEST(TickSchedule, StartsAtTheLoadPresetForSixtyMinutes) {
     TickSchedule schedule;

@@ -1,9 +1,12 @@
 // Envoi with a real local server: the reply file in the current directory, the two reply
 // displays, and the cases where the file cannot be replaced.
-#include <QTcpServer>
-#include <gtest/gtest.h>
-
 #include "send_cycle.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QTcpServer>
+
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 
@@ -18,14 +21,16 @@ using Shown = QPair<QString, QString>;
 const Shown kBlank{"-------", "-------"};
 
 class Cycle : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(server.listen());
         connect();
     }
     void connect() {
         QObject::connect(&cycle, &SendCycle::replyShown, &cycle,
-                         [this](const QString& full, const QString& first) { shown.append({full, first}); });
+                         [this](const QString& full, const QString& first) {
+                             shown.append({full, first});
+                         });
     }
     void Answering(int status, const QByteArray& body) {
         Answer answer;
@@ -63,9 +68,7 @@ struct ShownCase {
     Shown expected;
 };
 
-void PrintTo(const ShownCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
 
 class CycleShows : public Cycle, public ::testing::WithParamInterface<ShownCase> {};
 
@@ -82,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, CycleShows,
     ::testing::Values(
         ShownCase{"Success", 200, "success\n", {"success\n", "success"}},
-        ShownCase{"Refused401", 401, "INVALIDPASSWORDID|Password or key and/or id are incorrect",
+        ShownCase{"Refused401",
+                  401,
+                  "INVALIDPASSWORDID|Password or key and/or id are incorrect",
                   {"INVALIDPASSWORDID|Password or key and/or id are incorrect", "INVALID"}},
         ShownCase{"ShorterThanSeven", 200, "ok", {"ok", "ok"}},
         ShownCase{"LineBreaksCount", 200, "ab\r\ncd\nefgh", {"ab\r\ncd\nefgh", "ab\r\ncd\n"}},
@@ -113,9 +118,7 @@ struct FailedCase {
     const char* url;  // "" = nothing composed yet
 };
 
-void PrintTo(const FailedCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const FailedCase& c, std::ostream* os) { *os << c.name; }
 
 class CycleWithoutAnswer : public Cycle, public ::testing::WithParamInterface<FailedCase> {};
 
@@ -154,7 +157,8 @@ TEST_F(Cycle, BrokenBodyShowsTheBytesThatArrived) {
 TEST_F(Cycle, ReadOnlyCurrentDirectoryShowsTheOldAnswer) {
     ASSERT_TRUE(upload_test::WriteWhole(ReplyFile(), "old answer"));
     upload_test::LockedFolder locked(cwd.path());
-    if (!locked.locked()) GTEST_SKIP() << "this system offers no way to lock " << cwd.path().toStdString();
+    if (!locked.locked())
+        GTEST_SKIP() << "this system offers no way to lock " << cwd.path().toStdString();
     Answering(200, "new answer");
     QSignalSpy ended(&cycle.request(), &ModuleWinInet::HttpRequest::ended);
     ASSERT_TRUE(Send(Url()));
@@ -168,6 +172,21 @@ TEST_F(Cycle, ReplyPathTakenByAFolderKeepsTheBlanks) {
     ASSERT_TRUE(Send(Url()));
     EXPECT_EQ(shown, QList<Shown>{kBlank});
     EXPECT_TRUE(QFileInfo(ReplyFile()).isDir());
+    // Nothing half-written is left beside it.
+    EXPECT_EQ(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"stationlog.txt"});
+}
+
+TEST_F(Cycle, NewReplyFileHasTheModeOfAnOrdinaryFile) {
+    const mode_t previous = ::umask(027);
+    const bool sent = Send(Url());
+    ::umask(previous);
+    ASSERT_TRUE(sent);
+    const QFile::Permissions ownerGroupOther(0x7077);
+    EXPECT_EQ(QFileInfo(ReplyFile()).permissions() & ownerGroupOther,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_EQ(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"stationlog.txt"});
 }
 
 TEST_F(Cycle, NestedCycleIsRefused) {

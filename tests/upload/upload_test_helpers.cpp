@@ -1,13 +1,14 @@
 #include "upload_test_helpers.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 
 namespace upload_test {
 
@@ -63,7 +64,8 @@ bool ReadWhole(const QString& path, QByteArray* content) {
 
 bool WriteWhole(const QString& path, const QByteArray& content) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
 }
 
 Recorder::Recorder(ModuleWinInet::HttpRequest& request) {
@@ -91,9 +93,7 @@ TemporaryCurrentDirectory::TemporaryCurrentDirectory() : previous_(QDir::current
     QDir::setCurrent(folder_.path());
 }
 
-TemporaryCurrentDirectory::~TemporaryCurrentDirectory() {
-    QDir::setCurrent(previous_);
-}
+TemporaryCurrentDirectory::~TemporaryCurrentDirectory() { QDir::setCurrent(previous_); }
 
 LockedFolder::LockedFolder(const QString& path) : path_(path) {
     const QByteArray name = QFile::encodeName(path);

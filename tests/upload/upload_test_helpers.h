@@ -24,7 +24,7 @@ bool WriteWhole(const QString& path, const QByteArray& content);
 // "progress: 2", "show window", "ended: eraser"). A status that ends in the current
 // date-time is recorded with "<date-time>" in its place.
 class Recorder : public QObject {
-public:
+  public:
     explicit Recorder(ModuleWinInet::HttpRequest& request);
     QStringList events;
     QList<ModuleWinInet::RequestOutcome> outcomes;
@@ -33,13 +33,13 @@ public:
 
 // The current directory moved to a fresh temporary folder for the life of the object.
 class TemporaryCurrentDirectory {
-public:
+  public:
     TemporaryCurrentDirectory();
     ~TemporaryCurrentDirectory();
     QString path() const { return folder_.path(); }
     QString filePath(const QString& name) const { return folder_.filePath(name); }
 
-private:
+  private:
     QTemporaryDir folder_;
     QString previous_;
 };
@@ -48,13 +48,13 @@ private:
 // read-only with chmod, and immutable when chmod does not stop the user. Undone on
 // destruction.
 class LockedFolder {
-public:
+  public:
     explicit LockedFolder(const QString& path);
     ~LockedFolder();
     // False when this system offers no way to lock the folder for this user.
     bool locked() const { return locked_; }
 
-private:
+  private:
     QString path_;
     bool immutable_ = false;
     bool locked_ = false;
