@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,8 @@ namespace {
 // Files beyond this size read as unreadable: no current-data or settings file comes near
 // it, and it keeps a runaway file from exhausting memory.
 constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
+// Room beyond the size the file had when opened, for a file rewritten longer meanwhile.
+constexpr std::size_t kGrowthRoom = 4096;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kTempInfix = ".tmp-";
@@ -98,6 +101,12 @@ std::string_view LineEndingOf(std::string_view content) {
     return "\n";
 }
 
+// A last line may end in a lone '\r' (a file cut inside "\r\n"): that is no line end, and a
+// line added after it would otherwise join it.
+bool EndsInNewline(std::string_view content, const Line& line) {
+    return line.end > line.begin && content[line.end - 1] == '\n';
+}
+
 // Where a section and a key stand in the text (offsets; npos when absent).
 struct Location {
     std::size_t sectionLine = std::string_view::npos;
@@ -119,14 +128,14 @@ Location Locate(std::string_view content, std::string_view section, std::string_
                 inTarget = true;
                 loc.sectionLine = line.begin;
                 loc.insertAt = line.end;
-                loc.insertNeedsEnding = line.end == line.textEnd;
+                loc.insertNeedsEnding = !EndsInNewline(content, line);
             }
             continue;
         }
         if (!inTarget) continue;
         if (line.kind != Kind::Blank) {
             loc.insertAt = line.end;
-            loc.insertNeedsEnding = line.end == line.textEnd;
+            loc.insertNeedsEnding = !EndsInNewline(content, line);
         }
         if (line.kind == Kind::Entry && SameName(line.name, key)) {
             loc.entry = line;
@@ -170,25 +179,31 @@ int ReadRegularFile(const std::string& path, std::string& out, struct stat* stat
     }
     if (err == 0 && status != nullptr) *status = st;
     if (err == 0) {
-        out.clear();
-        out.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
+        // Station software rewrites its file in place (truncate, write) at any moment. The
+        // text comes from one read() from the start, so it is one version of the file and
+        // never the head of one joined to the tail of the next; a read that fills the room
+        // given means the file grew meanwhile, and it is read again, whole, with more room.
+        std::size_t room = static_cast<std::size_t>(st.st_size) + kGrowthRoom;
         for (;;) {
-            if (got == out.size()) out.resize(out.size() + 4096);  // the file grew meanwhile
-            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            out.resize(room);
+            const ssize_t n = ::pread(fd, out.data(), room, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 err = errno;
+                out.clear();
                 break;
             }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-            if (got > static_cast<std::size_t>(kMaxFileBytes)) {
+            if (static_cast<std::size_t>(n) < room) {
+                out.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            if (room > static_cast<std::size_t>(kMaxFileBytes)) {
                 err = EFBIG;
+                out.clear();
                 break;
             }
+            room = std::min(room * 2, static_cast<std::size_t>(kMaxFileBytes) + 1);
         }
-        out.resize(got);
     }
     ::close(fd);
     return err;

@@ -1,0 +1,98 @@
+// Snapshots while the station rewrites currdat.lst: a second process rewrites the file in
+// place as fast as it can, and every value of 10,000 snapshots is "" (the file caught
+// empty) or the value of one of the versions written; values of different versions may
+// meet in one snapshot, since each of its reads opens the file anew.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "child_process.h"
+#include "currdat_versions.h"
+#include "fake_clock.h"
+#include "snapshot.h"
+#include "test_files.h"
+
+namespace {
+
+using robustness_test::kCurrdatVersions;
+
+constexpr int kSnapshots = 10000;
+
+// Which version a value comes from: its index, kEmpty for "", or -1 for none.
+constexpr int kEmpty = static_cast<int>(kCurrdatVersions.size());
+
+int VersionOf(std::size_t entry, const std::string& value) {
+    if (value.empty()) return kEmpty;
+    for (std::size_t v = 0; v < kCurrdatVersions.size(); ++v) {
+        if (value == kCurrdatVersions[v].values[entry]) return static_cast<int>(v);
+    }
+    return -1;
+}
+
+int VersionOfDate(const std::string& dateutc) {
+    if (dateutc.empty()) return kEmpty;
+    for (std::size_t v = 0; v < kCurrdatVersions.size(); ++v) {
+        if (dateutc == kCurrdatVersions[v].dateutc) return static_cast<int>(v);
+    }
+    return -1;
+}
+
+TEST(ConcurrentRewrites, EveryValueReadComesFromAVersionWritten) {
+    capture_test::TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    robustness_test::ChildProcess station;
+    std::string error, line;
+    ASSERT_TRUE(station.Start(CURRDAT_REWRITER, {dir.path()}, &error)) << error;
+    ASSERT_TRUE(station.ReadLine(&line, 20000)) << "the rewriter did not start";
+    ASSERT_EQ(line, "ready");
+
+    capture_test::FakeClock clock({10, 0, 0}, {10, 0, 0});  // UTC: dateutc is the station time
+    const snapshot::UploadTarget target{"https", "weatherstation.wunderground.com", "IX1", "pw"};
+    std::array<int, kCurrdatVersions.size() + 1> seen{};  // values per version, then ""
+    int foreign = 0;
+    for (int i = 0; i < kSnapshots && foreign < 10; ++i) {
+        const snapshot::Snapshot snap = snapshot::Lire(dir.path(), target, clock);
+        ASSERT_TRUE(snap.requestComposed);
+        std::array<const std::string*, 16> values{&snap.values.stationTime};
+        for (std::size_t s = 0; s < snap.values.service.size(); ++s) {
+            values[1 + s] = &snap.values.service[s];
+        }
+        for (std::size_t m = 0; m < snap.values.metric.size(); ++m) {
+            values[9 + m] = &snap.values.metric[m];
+        }
+        for (std::size_t e = 0; e < values.size(); ++e) {
+            const int version = VersionOf(e, *values[e]);
+            if (version < 0) {
+                ++foreign;
+                ADD_FAILURE() << "snapshot " << i << ": " << snapshot::kCurrdatEntries[e].section
+                              << "/" << snapshot::kCurrdatEntries[e].key << " read \""
+                              << *values[e] << "\", which no version holds";
+            } else {
+                ++seen[static_cast<std::size_t>(version)];
+            }
+        }
+        EXPECT_GE(VersionOfDate(snap.values.dateutc), 0) << snap.values.dateutc;
+    }
+
+    const int status = station.SignalAndWait(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << robustness_test::DescribeStatus(status);
+    std::string rewrites = "?";
+    EXPECT_TRUE(station.ReadLine(&rewrites, 5000)) << "the rewriter did not say how often it wrote";
+    EXPECT_EQ(foreign, 0);
+    // The rewriter ran all along: more than one version was read.
+    int versionsSeen = 0;
+    for (std::size_t v = 0; v < kCurrdatVersions.size(); ++v) versionsSeen += seen[v] > 0 ? 1 : 0;
+    EXPECT_GT(versionsSeen, 1);
+    std::printf("%d snapshots during %s rewrites; values read per version:", kSnapshots,
+                rewrites.c_str());
+    for (std::size_t v = 0; v < kCurrdatVersions.size(); ++v) std::printf(" %d", seen[v]);
+    std::printf(", empty (file caught truncated): %d\n", seen[kEmpty]);
+}
+
+}  // namespace

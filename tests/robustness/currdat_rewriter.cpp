@@ -1,0 +1,63 @@
+// Rewrites currdat.lst in place as fast as it can, cycling through the test's versions:
+// open with O_TRUNC and one write of the whole text, as station software does. Stops at
+// SIGTERM (or, as a safety net, after two minutes) and prints how many rewrites it made.
+//   currdat_rewriter FOLDER
+// Prints "ready" after the first rewrite.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "child_process.h"
+#include "currdat_versions.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void OnTerm(int) { stopRequested = 1; }
+
+bool Rewrite(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    ::close(fd);
+    return n == static_cast<ssize_t>(text.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    robustness_test::BecomeChildOfTest();
+    if (argc != 2) {
+        std::fputs("usage: currdat_rewriter FOLDER\n", stderr);
+        return 2;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnTerm;
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    const std::string path = std::string(argv[1]) + "/currdat.lst";
+    std::array<std::string, robustness_test::kCurrdatVersions.size()> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        texts[i] = robustness_test::CurrdatText(robustness_test::kCurrdatVersions[i]);
+    }
+    unsigned long rewrites = 0;
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (stopRequested == 0) {
+        if (!Rewrite(path, texts[rewrites % texts.size()])) {
+            std::fprintf(stderr, "currdat_rewriter: cannot rewrite %s: %s\n", path.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        if (++rewrites == 1) std::puts("ready");
+        if (rewrites % 256 == 0 && std::chrono::steady_clock::now() > stop) break;
+    }
+    std::printf("%lu\n", rewrites);
+    return 0;
+}
