@@ -1,8 +1,10 @@
 #include "profile_files.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "password_protection.h"
 
@@ -36,7 +38,27 @@ std::string RunningExecutable() {
     return path;
 }
 
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
+}
+
+std::string BesideExecutable(const std::string& programFolder, const std::string& baseName) {
+    return SettingsFilePath(Places{programFolder, baseName, "", ""});
+}
+
 }  // namespace
+
+std::string ChooseSettingsFile(const SettingsFileFacts& facts) {
+    const std::string beside = BesideExecutable(facts.programFolder, facts.baseName);
+    if (facts.fileBeside || facts.folderWritable) return beside;
+    // Relative values of XDG_CONFIG_HOME are to be ignored, by the XDG rules.
+    const std::string configHome = !facts.xdgConfigHome.empty() && facts.xdgConfigHome[0] == '/'
+                                       ? facts.xdgConfigHome
+                                       : facts.home + "/.config";
+    return configHome + "/morvent/morvent.cfg";
+}
 
 Places PlacesOfRunningProgram() {
     Places places;
@@ -47,6 +69,17 @@ Places PlacesOfRunningProgram() {
     const std::size_t dot = fileName.rfind('.');
     places.baseName = (dot == std::string::npos || dot == 0) ? fileName : fileName.substr(0, dot);
     places.keyFolder = password_protection::DefaultKeyFolder();
+
+    SettingsFileFacts facts;
+    facts.programFolder = places.programFolder;
+    facts.baseName = places.baseName;
+    const std::string beside = BesideExecutable(places.programFolder, places.baseName);
+    facts.fileBeside = ::access(beside.c_str(), F_OK) == 0;
+    facts.folderWritable = ::access(places.programFolder.c_str(), W_OK) == 0;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr) facts.xdgConfigHome = xdg;
+    facts.home = HomeFolder();
+    const std::string chosen = ChooseSettingsFile(facts);
+    if (chosen != beside) places.settingsFileOverride = chosen;
     return places;
 }
 

@@ -15,7 +15,18 @@ struct Places {
     std::string programFolder;         // folder holding the executable
     std::string baseName;              // executable file name without extension
     std::string keyFolder;             // folder of the password key file
-    std::string settingsFileOverride;  // a settings file named by the user; "" = none
+    std::string settingsFileOverride;  // a settings file named by the user, or the user's
+                                       // own when the program folder cannot hold one; "" = none
+};
+
+// What decides where the settings file of a program started without --config lies.
+struct SettingsFileFacts {
+    std::string programFolder;
+    std::string baseName;
+    bool fileBeside = false;      // programFolder/baseName.cfg exists
+    bool folderWritable = false;  // a file can be created in programFolder
+    std::string xdgConfigHome;    // $XDG_CONFIG_HOME as set ("" when unset)
+    std::string home;             // the user's home folder
 };
 
 // The four values that drive sending, all texts.
@@ -26,8 +37,14 @@ struct Settings {
     std::string Pathcurrdat;
 };
 
-// Places of the process: /proc/self/exe for folder and base name, the default key folder.
+// Places of the process: /proc/self/exe for folder and base name, the default key folder,
+// and the user's settings file when the program folder has none and cannot be written.
 Places PlacesOfRunningProgram();
+
+// The settings file beside the executable when it exists or could be created there
+// (portable use); otherwise $XDG_CONFIG_HOME/morvent/morvent.cfg, where an unset or
+// relative XDG_CONFIG_HOME means home/.config (an installed program).
+std::string ChooseSettingsFile(const SettingsFileFacts& facts);
 
 // pathcurrdat + "/currdat.lst"; one separator is always inserted.
 std::string CurrdatFilePath(std::string_view pathcurrdat);

@@ -1,0 +1,69 @@
+# Installation as a Linux program (binary, desktop entry, hicolor icons, systemd user
+# unit) and the Debian package made from it with `cpack -G DEB`. Included from
+# src/app/CMakeLists.txt, after the morvent target.
+include(GNUInstallDirs)
+set(MORVENT_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+
+install(TARGETS morvent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${MORVENT_PACKAGING_DIR}/morvent.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${MORVENT_PACKAGING_DIR}/morvent.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The PNG sizes are drawn at build time by the window's own icon code, on the offscreen
+# platform, so the pictures never drift apart and the build needs no display.
+set(MORVENT_ICON_SIZES 16 32 48 128)
+add_executable(morvent_render_icons ${MORVENT_PACKAGING_DIR}/render_icons.cpp)
+target_include_directories(morvent_render_icons PRIVATE ${PROJECT_SOURCE_DIR}/src/ui)
+target_link_libraries(morvent_render_icons PRIVATE Qt6::Gui)
+set(MORVENT_ICON_ROOT ${CMAKE_CURRENT_BINARY_DIR}/icons)
+set(MORVENT_ICON_FILES "")
+foreach(size IN LISTS MORVENT_ICON_SIZES)
+  list(APPEND MORVENT_ICON_FILES ${MORVENT_ICON_ROOT}/${size}x${size}/morvent.png)
+  install(FILES ${MORVENT_ICON_ROOT}/${size}x${size}/morvent.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_command(OUTPUT ${MORVENT_ICON_FILES}
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:morvent_render_icons> ${MORVENT_ICON_ROOT} ${MORVENT_ICON_SIZES}
+  DEPENDS morvent_render_icons
+  COMMENT "Drawing the hicolor icons"
+  VERBATIM)
+add_custom_target(morvent_icons ALL DEPENDS ${MORVENT_ICON_FILES})
+
+# The unit names the binary by its installed path, so it is made at install time, when
+# the prefix (cmake --install --prefix, or CPack's /usr) is known. Each prefix gets its
+# own work file: two installs at once must not write one file.
+install(CODE "
+  string(MD5 morvent_unit_key \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(morvent_unit \"${CMAKE_CURRENT_BINARY_DIR}/unit-\${morvent_unit_key}/morvent.service\")
+  set(MORVENT_INSTALL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  file(READ \"${MORVENT_PACKAGING_DIR}/morvent.service.in\" morvent_unit_text)
+  string(CONFIGURE \"\${morvent_unit_text}\" morvent_unit_text @ONLY)
+  file(WRITE \"\${morvent_unit}\" \"\${morvent_unit_text}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/systemd/user\"
+       TYPE FILE FILES \"\${morvent_unit}\")
+")
+
+# The Debian package: Debian's own Qt 6 and libsodium at run time.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME morvent)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Morvent")
+set(CPACK_PACKAGE_CONTACT "${MORVENT_CONTACT_MAIL}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Relays a weather station's readings to Weather Underground")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Reads the current readings from a weather station's currdat.lst and uploads them to
+the Weather Underground personal-weather-station service on a fixed interval. Runs
+with a small window and a tray icon, or without a display as a systemd user service
+(morvent --headless), or once from cron (morvent --once).")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Morvent <${MORVENT_CONTACT_MAIL}>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MORVENT_SITE_URL}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6core6 (>= 6.4), libqt6network6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libsodium23 (>= 1.0.18), libc6 (>= 2.34), libstdc++6 (>= 12)")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,86 @@
+#include "command_line.h"
+
+namespace command_line {
+namespace {
+
+CommandLine Failure(std::string error) {
+    CommandLine line;
+    line.action = Action::Error;
+    line.error = std::move(error);
+    return line;
+}
+
+constexpr std::string_view kConfigEquals = "--config=";
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    bool headless = false, once = false, configure = false, help = false, version = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--headless") {
+            headless = true;
+        } else if (argument == "--once") {
+            once = true;
+        } else if (argument == "--configure") {
+            configure = true;
+        } else if (argument == "--help" || argument == "-h") {
+            help = true;
+        } else if (argument == "--version") {
+            version = true;
+        } else if (argument == "--config" || argument.starts_with(kConfigEquals)) {
+            const bool joined = argument != "--config";
+            if (!joined && i + 1 >= arguments.size())
+                return Failure("option '--config' needs a file name");
+            line.configPath = joined ? argument.substr(kConfigEquals.size()) : arguments[++i];
+            if (line.configPath.empty()) return Failure("option '--config' needs a file name");
+        } else if (argument.starts_with("-")) {
+            return Failure("unknown option '" + argument + "'");
+        } else {
+            return Failure("unexpected argument '" + argument + "'");
+        }
+    }
+    if (help) {
+        line.action = Action::Help;
+    } else if (version) {
+        line.action = Action::Version;
+    } else if (configure && (headless || once)) {
+        return Failure("'--configure' cannot be combined with '--headless' or '--once'");
+    } else if (configure) {
+        line.action = Action::Configure;
+    } else if (once) {
+        line.action = Action::Once;
+    } else if (headless) {
+        line.action = Action::Headless;
+    }
+    return line;
+}
+
+std::string VersionLine() { return std::string("Morvent ") + MORVENT_VERSION; }
+
+std::string HelpText() {
+    return "Usage: morvent [OPTION]...\n"
+           "Relays a weather station's currdat.lst readings to the Weather Underground\n"
+           "personal-weather-station service. Without options the window opens.\n"
+           "\n"
+           "  --headless     run without a window (no display needed): read and send on the\n"
+           "                 interval, one line per event on standard output; stops on\n"
+           "                 SIGTERM or SIGINT\n"
+           "  --once         take one snapshot, send it and print the result; exit status 0\n"
+           "                 when the service accepted it, 1 otherwise\n"
+           "  --configure    ask on the terminal for the station ID, password, interval and\n"
+           "                 the folder of currdat.lst, and save them\n"
+           "  --config FILE  use FILE as the settings file\n"
+           "  -h, --help     show this help and exit\n"
+           "  --version      show the version and exit\n"
+           "\n"
+           "Without --config the settings file is morvent.cfg beside the program, or\n"
+           "$XDG_CONFIG_HOME/morvent/morvent.cfg (~/.config/morvent/morvent.cfg) when the\n"
+           "program's folder holds none and cannot be written.\n"
+           "\n"
+           "Exit status: 0 done (or accepted), 1 not accepted or not saved, 2 incomplete\n"
+           "settings or a wrong command line.\n";
+}
+
+}  // namespace command_line

@@ -1,0 +1,40 @@
+// The command line, read before any Qt application object exists, so that --help,
+// --version, --headless, --once and --configure never need a display.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace command_line {
+
+enum class Action {
+    Window,     // no option: the main window, as always
+    Headless,   // --headless: the relay without a window until stopped
+    Once,       // --once: one snapshot and one send
+    Configure,  // --configure: the settings asked on the terminal
+    Help,
+    Version,
+    Error,      // a usage error; error says which
+};
+
+struct CommandLine {
+    Action action = Action::Window;
+    std::string configPath;  // --config FILE; "" when not given
+    std::string error;       // for Action::Error: what is wrong, without the program name
+};
+
+// Exit status of a usage error (and of incomplete settings).
+inline constexpr int kUsageExitStatus = 2;
+
+// The arguments after the program name. --help wins over --version, both over the modes;
+// --once takes --headless as implied; --configure stands alone.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// "Morvent 1.02".
+std::string VersionLine();
+
+// The text --help prints.
+std::string HelpText();
+
+}  // namespace command_line

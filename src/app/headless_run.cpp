@@ -1,0 +1,121 @@
+#include "headless_run.h"
+
+#include <QEventLoop>
+#include <csignal>
+
+#include "answer_judge.h"
+#include "ini_file.h"
+#include "profile_files.h"
+#include "send_cycle.h"
+#include "settings_check.h"
+#include "settings_keys.h"
+#include "stop_signals.h"
+
+namespace headless_run {
+namespace {
+
+using ModuleWinInet::RequestOutcome;
+
+QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
+
+QString VerdictWords(answer_judge::Verdict verdict) {
+    switch (verdict) {
+        case answer_judge::Verdict::Accepted: return QStringLiteral("accepted");
+        case answer_judge::Verdict::Refused: return QStringLiteral("refused");
+        case answer_judge::Verdict::PassingFailure:
+            return QStringLiteral("not accepted (may pass on a later try)");
+        case answer_judge::Verdict::Other: return QStringLiteral("not accepted");
+    }
+    return QStringLiteral("not accepted");
+}
+
+QString SignalName(int signalNumber) {
+    return signalNumber == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
+}
+
+// The relay's signals as log lines. Only the masked request is ever printed: the status
+// words and error texts carry no query, and the sending string is never touched here.
+void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* context) {
+    QObject::connect(&relay, &relay::Relay::status, context,
+                     [&events](const QString& text) { events.Line(text); });
+    QObject::connect(&relay, &relay::Relay::snapshotTaken, context,
+                     [&events](const snapshot::Snapshot& taken) {
+                         if (taken.requestComposed)
+                             events.Line(QStringLiteral("request ") + Text(taken.displayRequest));
+                         else
+                             events.Line(QStringLiteral("request could not be composed"));
+                     });
+    QObject::connect(&relay, &relay::Relay::cycleFinished, context,
+                     [&events, &relay](const RequestOutcome& outcome) {
+                         if (outcome.kind != RequestOutcome::Kind::NoAnswer)
+                             events.Line(QStringLiteral("answer: ") +
+                                         answer_judge::FirstLine(outcome.body));
+                         else if (!outcome.errorText.isEmpty())
+                             events.Line(QStringLiteral("no answer: ") + outcome.errorText);
+                         if (outcome.kind != RequestOutcome::Kind::NoAnswer && !outcome.fileWritten)
+                             events.Line(QStringLiteral("reply file not written: ") +
+                                         send_cycle::ReplyFilePath(relay.places().baseName));
+                     });
+}
+
+// A PASSWORD value that is in the file but came back empty: another user's key.
+bool PasswordStoredButUnreadable(const relay::Relay& relay) {
+    const std::string file = lire_currdat::SettingsFilePath(relay.places());
+    return !ini::ReadProfileStringWhole(file, settings_keys::PASSWORD.section,
+                                        settings_keys::PASSWORD.name)
+                .empty();
+}
+
+}  // namespace
+
+int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
+        console_log::ConsoleLog& errors) {
+    // First, so that a stop during start-up is already a clean one.
+    StopSignals stops;
+    const std::string file = lire_currdat::SettingsFilePath(relay.places());
+    const relay::InitResult loaded = relay.LoadSettings();
+    if (!loaded.complete) {
+        errors.Plain(Text(settings_check::IncompleteSettingsLine(
+            file, settings_check::MissingKeys(relay.settings()),
+            PasswordStoredButUnreadable(relay))));
+        return kIncompleteSettings;
+    }
+
+    QEventLoop loop;
+    int exitStatus = mode == Mode::Service ? 0 : kNotAccepted;
+    ConnectLog(relay, events, &loop);
+    QObject::connect(&stops, &StopSignals::stopRequested, &loop, [&](int signalNumber) {
+        // Abandoned requests write nothing: the reply file stays as the last whole answer
+        // left it, or absent when this cycle had already deleted it.
+        relay.timerEnvoi().stop();
+        relay.sendCycle().request().abort();
+        events.Line(QStringLiteral("stopped by ") + SignalName(signalNumber));
+        loop.exit();
+    });
+
+    if (mode == Mode::Service) {
+        if (loaded.openSettingsDialog)
+            events.Line(QStringLiteral("TInterval missing or unusable in %1; 60 minutes used")
+                            .arg(Text(file)));
+        const bool sending = loaded.autoSendingState == 1;
+        events.Line(QStringLiteral("started with %1: every %2 minutes, AutoSending %3")
+                        .arg(Text(file), Text(relay.settings().TInterval),
+                             sending ? QStringLiteral("on") : QStringLiteral("off (read only)")));
+        relay.Arm();
+    } else {
+        QObject::connect(&relay, &relay::Relay::cycleFinished, &loop,
+                         [&](const RequestOutcome& outcome) {
+                             const answer_judge::Verdict verdict = answer_judge::JudgeAnswer(outcome);
+                             events.Line(QStringLiteral("result: ") + VerdictWords(verdict));
+                             exitStatus =
+                                 verdict == answer_judge::Verdict::Accepted ? 0 : kNotAccepted;
+                             loop.exit();
+                         });
+        relay.Lire();
+        relay.Envoi();
+    }
+    loop.exec();
+    return exitStatus;
+}
+
+}  // namespace headless_run

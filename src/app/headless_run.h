@@ -1,0 +1,25 @@
+// The relay without a window: the same settings, ticks, snapshot, send cycle and reply
+// file as the window, with each event as one time-stamped line on standard output.
+#pragma once
+
+#include "console_log.h"
+#include "relay.h"
+
+namespace headless_run {
+
+enum class Mode {
+    Service,  // armed like the window until SIGTERM or SIGINT; exit status 0
+    Once,     // one snapshot and one send; exit status 0 only when the service accepted it
+};
+
+// Exit statuses besides 0.
+inline constexpr int kNotAccepted = 1;
+inline constexpr int kIncompleteSettings = 2;
+
+// Loads the settings and runs on the current thread's event loop (a QCoreApplication must
+// exist) until the mode's end; returns the exit status. Incomplete settings end it at once
+// with kIncompleteSettings and one line on errors.
+int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
+        console_log::ConsoleLog& errors);
+
+}  // namespace headless_run

@@ -1,0 +1,184 @@
+#include "terminal_configure.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "password_protection.h"
+#include "settings_check.h"
+#include "settings_keys.h"
+#include "terminal_input.h"
+
+namespace terminal_configure {
+namespace {
+
+// One question: its prompt, the value Enter keeps, and whether the answer may be seen.
+struct Question {
+    std::string prompt;
+    std::string current;
+    bool hidden = false;
+    bool showCurrent = true;
+};
+
+// A check of one answer: "" when accepted, else what to tell the user before asking again.
+using Check = std::function<std::string(std::string& answer)>;
+
+std::string Trimmed(std::string text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && blank(text[start])) ++start;
+    return text.substr(start);
+}
+
+class Conversation {
+public:
+    Conversation(int input, std::FILE* output) : input_(input), output_(output) {}
+
+    // The accepted answer, or nullopt when the input ended.
+    std::optional<std::string> Ask(const Question& question, const Check& check) {
+        for (;;) {
+            std::string prompt = question.prompt;
+            if (question.showCurrent && !question.current.empty())
+                prompt += " [" + question.current + "]";
+            std::optional<terminal_input::EchoOff> quiet;
+            if (question.hidden) quiet.emplace(input_);
+            std::fprintf(output_, "%s: ", prompt.c_str());
+            std::fflush(output_);
+            const std::optional<std::string> line = terminal_input::ReadLine(input_);
+            quiet.reset();
+            if (!line) {
+                std::fputs("\n", output_);
+                return std::nullopt;
+            }
+            std::string answer = question.hidden ? *line : Trimmed(*line);
+            if (answer.empty()) answer = question.current;
+            const std::string problem = check(answer);
+            if (problem.empty()) return answer;
+            std::fprintf(output_, "%s\n", problem.c_str());
+        }
+    }
+
+private:
+    int input_;
+    std::FILE* output_;
+};
+
+std::string NotEmpty(const std::string& answer, const char* what) {
+    return answer.empty() ? std::string(what) + " cannot be empty." : std::string();
+}
+
+std::string CheckInterval(std::string& answer) {
+    if (settings_check::IsAcceptedInterval(answer)) return {};
+    return "The interval must be a number of minutes from 0 to 9999, at most 4 characters; "
+           "a decimal point is allowed, as in 0.5.";
+}
+
+// The folder chooser only gives existing folders, as absolute paths; so does this.
+std::string CheckFolder(std::string& answer, std::FILE* output) {
+    if (answer.empty()) return "The folder cannot be empty.";
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(answer, error);
+    if (error || !std::filesystem::is_directory(folder, error))
+        return "Not a folder: " + answer;
+    answer = folder.lexically_normal().string();
+    if (answer.size() > 1 && answer.back() == '/') answer.pop_back();
+    if (!std::filesystem::exists(lire_currdat::CurrdatFilePath(answer), error))
+        std::fprintf(output, "Note: %s holds no currdat.lst yet.\n", answer.c_str());
+    return {};
+}
+
+std::string CheckYesNo(std::string& answer) {
+    std::string lower;
+    for (char c : answer) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "y" || lower == "yes") answer = "1";
+    else if (lower == "n" || lower == "no") answer = "0";
+    else return "Please answer y or n.";
+    return {};
+}
+
+// The folder of the settings file, made when missing (the user's config folder on a
+// first start of an installed program).
+bool MakeSettingsFolder(const std::string& settingsFile, std::string* error) {
+    const std::filesystem::path folder = std::filesystem::path(settingsFile).parent_path();
+    if (folder.empty()) return true;
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code) *error = "cannot create " + folder.string() + ": " + code.message();
+    return !code;
+}
+
+struct Answers {
+    std::string id, password, interval, folder, autoSending;
+};
+
+// Written as the dialog writes them, the password tried first so that an unusable key
+// folder cannot leave the ID written without it.
+ini::WriteStatus Save(const lire_currdat::Places& places, const Answers& answers) {
+    std::string error;
+    if (!MakeSettingsFolder(lire_currdat::SettingsFilePath(places), &error)) return {false, error};
+    if (!password_protection::Protect(places.keyFolder, answers.password, &error))
+        return {false, "cannot protect the password: " + error};
+    const std::pair<const settings_keys::Key&, const std::string&> writes[] = {
+        {settings_keys::ID, answers.id},
+        {settings_keys::PASSWORD, answers.password},
+        {settings_keys::TInterval, answers.interval},
+        {settings_keys::Pathcurrdat, answers.folder},
+        {settings_keys::AutoSending, answers.autoSending},
+    };
+    for (const auto& [key, value] : writes) {
+        ini::WriteStatus status = lire_currdat::WriteCfg(places, key, value);
+        if (!status) return status;
+    }
+    return {};
+}
+
+}  // namespace
+
+int RunConfigure(const lire_currdat::Places& places, int input, std::FILE* output,
+                 std::FILE* errors) {
+    using lire_currdat::ReadCfg;
+    const std::string file = lire_currdat::SettingsFilePath(places);
+    std::fprintf(output, "Morvent settings in %s\n", file.c_str());
+
+    Conversation talk(input, output);
+    const std::string storedPassword = ReadCfg(places, settings_keys::PASSWORD);
+    const std::string storedSending = ReadCfg(places, settings_keys::AutoSending);
+    const std::optional<std::string> id =
+        talk.Ask({"Station ID", ReadCfg(places, settings_keys::ID)},
+                 [](std::string& a) { return NotEmpty(a, "The station ID"); });
+    std::optional<std::string> password, interval, folder, sending;
+    if (id)
+        password = talk.Ask({storedPassword.empty() ? "Password (not shown)"
+                                                    : "Password (not shown; Enter keeps the stored one)",
+                             storedPassword, true, false},
+                            [](std::string& a) { return NotEmpty(a, "The password"); });
+    if (password)
+        interval = talk.Ask({"Interval in minutes, 0 to 9999",
+                             ReadCfg(places, settings_keys::TInterval)},
+                            CheckInterval);
+    if (interval)
+        folder = talk.Ask({"Folder of currdat.lst", ReadCfg(places, settings_keys::Pathcurrdat)},
+                          [output](std::string& a) { return CheckFolder(a, output); });
+    if (folder)
+        sending = talk.Ask({"Send automatically on the interval (y/n)",
+                            storedSending == "0" ? "n" : "y"},
+                           CheckYesNo);
+    if (!sending) {
+        std::fprintf(errors, "morvent: the input ended; nothing written to %s\n", file.c_str());
+        return 1;
+    }
+    const ini::WriteStatus status = Save(places, {*id, *password, *interval, *folder, *sending});
+    if (!status) {
+        std::fprintf(errors, "morvent: settings not saved to %s: %s\n", file.c_str(),
+                     status.error.c_str());
+        return 1;
+    }
+    std::fprintf(output, "Saved to %s (password protected).\n", file.c_str());
+    return 0;
+}
+
+}  // namespace terminal_configure

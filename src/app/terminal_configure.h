@@ -1,0 +1,18 @@
+// The settings dialog of a machine without a display: the station ID, the password (not
+// echoed), the interval, the folder of currdat.lst and automatic sending, asked on the
+// terminal, checked as the dialog checks them, and written to the settings file.
+#pragma once
+
+#include <cstdio>
+
+#include "profile_files.h"
+
+namespace terminal_configure {
+
+// Asks on input (a terminal or a pipe; Enter keeps the value shown in brackets) and
+// writes prompts to output, problems to errors. Returns the exit status: 0 saved, 1 not
+// saved (the input ended, or a write failed: the file and the reason are printed).
+int RunConfigure(const lire_currdat::Places& places, int input, std::FILE* output,
+                 std::FILE* errors);
+
+}  // namespace terminal_configure

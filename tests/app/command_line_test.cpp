@@ -1,0 +1,73 @@
+// The command line as a table: which action each argument list asks for, and the usage
+// errors with what they say.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using command_line::Action;
+
+struct LineCase {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string configPath;
+    std::string error;  // a part of the message, for Action::Error
+};
+
+class ParseCommandLineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ParseCommandLineTest, GivesTheActionAndTheFile) {
+    const LineCase& c = GetParam();
+    const command_line::CommandLine line = command_line::ParseCommandLine(c.arguments);
+    EXPECT_EQ(line.action, c.action);
+    if (c.action == Action::Error) {
+        EXPECT_NE(line.error.find(c.error), std::string::npos) << line.error;
+    } else {
+        EXPECT_EQ(line.configPath, c.configPath);
+        EXPECT_EQ(line.error, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseCommandLineTest,
+    testing::Values(
+        LineCase{{}, Action::Window, "", ""},
+        LineCase{{"--config", "/etc/m.cfg"}, Action::Window, "/etc/m.cfg", ""},
+        LineCase{{"--headless"}, Action::Headless, "", ""},
+        LineCase{{"--headless", "--config", "a.cfg"}, Action::Headless, "a.cfg", ""},
+        LineCase{{"--config=b.cfg", "--headless"}, Action::Headless, "b.cfg", ""},
+        LineCase{{"--once"}, Action::Once, "", ""},
+        LineCase{{"--once", "--headless"}, Action::Once, "", ""},
+        LineCase{{"--headless", "--once", "--config", "c"}, Action::Once, "c", ""},
+        LineCase{{"--configure"}, Action::Configure, "", ""},
+        LineCase{{"--configure", "--config", "d.cfg"}, Action::Configure, "d.cfg", ""},
+        LineCase{{"--help"}, Action::Help, "", ""},
+        LineCase{{"-h", "--headless"}, Action::Help, "", ""},
+        LineCase{{"--version"}, Action::Version, "", ""},
+        LineCase{{"--headless", "--version"}, Action::Version, "", ""},
+        LineCase{{"--version", "--help"}, Action::Help, "", ""},
+        LineCase{{"--frobnicate"}, Action::Error, "", "unknown option '--frobnicate'"},
+        LineCase{{"--version", "-x"}, Action::Error, "", "unknown option '-x'"},
+        LineCase{{"--headless", "extra"}, Action::Error, "", "unexpected argument 'extra'"},
+        LineCase{{"--config"}, Action::Error, "", "'--config' needs a file name"},
+        LineCase{{"--config="}, Action::Error, "", "'--config' needs a file name"},
+        LineCase{{"--configure", "--once"}, Action::Error, "", "cannot be combined"},
+        LineCase{{"--headless", "--configure"}, Action::Error, "", "cannot be combined"},
+        LineCase{{"--Headless"}, Action::Error, "", "unknown option '--Headless'"}));
+
+TEST(VersionLine, NamesProgramAndVersion) {
+    EXPECT_EQ(command_line::VersionLine(), "Morvent 1.02");
+}
+
+TEST(HelpText, NamesEveryOption) {
+    const std::string help = command_line::HelpText();
+    for (const char* option : {"--headless", "--once", "--configure", "--config FILE", "--help",
+                               "--version", "Exit status"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+}  // namespace

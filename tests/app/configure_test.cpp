@@ -1,0 +1,248 @@
+// morvent --configure driven through a real pseudo-terminal, as a user at a terminal
+// would: the prompts, the password not echoed, the checks of the settings dialog, and
+// the settings file written with the password protected.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "password_protection.h"
+#include "profile_files.h"
+#include "settings_keys.h"
+#include "test_files.h"
+
+namespace {
+
+using capture_test::ReadBytes;
+using capture_test::TempFolder;
+
+// The program on the slave side of a pseudo-terminal; the test types on the master side.
+class TerminalSession {
+public:
+    TerminalSession(const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment) {
+        std::vector<char*> argv, envp;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+    ~TerminalSession() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+
+    // Reads until text appears after what earlier waits consumed; false on time-out.
+    bool WaitFor(const std::string& text, int timeoutMs = 10000) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const std::size_t at = transcript_.find(text, consumed_);
+            if (at != std::string::npos) {
+                consumed_ = at + text.size();
+                return true;
+            }
+            if (Clock::now() >= deadline || !ReadSome(100)) {
+                if (Clock::now() >= deadline) return false;
+            }
+        }
+    }
+    void Type(const std::string& keys) {
+        const ssize_t written = ::write(master_, keys.data(), keys.size());
+        EXPECT_EQ(written, static_cast<ssize_t>(keys.size()));
+    }
+    // The exit status, or -1 when the program did not end in time.
+    int WaitForExit(int timeoutMs = 10000) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            ReadSome(50);
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                while (ReadSome(50)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+        }
+        return -1;
+    }
+    // The terminal's echo flag as the program left it.
+    bool EchoOn() const {
+        termios t{};
+        return ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO) != 0;
+    }
+    const std::string& transcript() const { return transcript_; }
+    // What appeared since the last wait consumed its text.
+    std::string Rest() const { return transcript_.substr(consumed_); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // False when nothing more can come (time-out with nothing, or the slave closed).
+    bool ReadSome(int timeoutMs) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return false;
+        char buffer[1024];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        transcript_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool exited_ = false;
+    std::string transcript_;
+    std::size_t consumed_ = 0;
+};
+
+class ConfigureTest : public testing::Test {
+protected:
+    std::string SettingsFile() const { return home_.File("morvent.cfg"); }
+    lire_currdat::Places Places(const std::string& settingsFile) const {
+        return lire_currdat::Places{home_.path(), "morvent", home_.File("data/morvent"),
+                                    settingsFile};
+    }
+    std::vector<std::string> Environment() const {
+        return {"HOME=" + home_.path(), "XDG_DATA_HOME=" + home_.File("data"),
+                "XDG_CONFIG_HOME=" + home_.File("config"), "PATH=/usr/bin:/bin", "TERM=dumb"};
+    }
+    std::vector<std::string> Arguments(const std::string& settingsFile) const {
+        return {MORVENT_BIN, "--configure", "--config", settingsFile};
+    }
+    std::string Value(const settings_keys::Key& key) const {
+        return lire_currdat::ReadCfg(Places(SettingsFile()), key);
+    }
+
+    TempFolder home_;
+    const std::string fixtures_ = APP_FIXTURES_DIR;
+};
+
+TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
+    TerminalSession session(Arguments(SettingsFile()), Environment());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.WaitFor("Morvent settings in " + SettingsFile()));
+    ASSERT_TRUE(session.WaitFor("Station ID: "));
+    session.Type("IPTY7\n");
+    ASSERT_TRUE(session.WaitFor("Password (not shown): "));
+    session.Type("pty-secret-42\n");
+    // Refused as the dialog refuses it, then asked again.
+    ASSERT_TRUE(session.WaitFor("Interval in minutes, 0 to 9999: "));
+    session.Type("12345\n");
+    ASSERT_TRUE(session.WaitFor("The interval must be a number of minutes from 0 to 9999"));
+    ASSERT_TRUE(session.WaitFor("Interval in minutes, 0 to 9999: "));
+    session.Type("0.5\n");
+    ASSERT_TRUE(session.WaitFor("Folder of currdat.lst: "));
+    session.Type(home_.File("no-such-folder") + "\n");
+    ASSERT_TRUE(session.WaitFor("Not a folder: " + home_.File("no-such-folder")));
+    ASSERT_TRUE(session.WaitFor("Folder of currdat.lst: "));
+    session.Type(fixtures_ + "/\n");
+    ASSERT_TRUE(session.WaitFor("Send automatically on the interval (y/n) [y]: "));
+    session.Type("maybe\n");
+    ASSERT_TRUE(session.WaitFor("Please answer y or n."));
+    session.Type("y\n");
+    ASSERT_TRUE(session.WaitFor("Saved to " + SettingsFile() + " (password protected)."));
+    EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+
+    // What was typed shows, except the password: the terminal did not echo it.
+    EXPECT_NE(session.transcript().find("IPTY7"), std::string::npos);
+    EXPECT_NE(session.transcript().find("0.5"), std::string::npos);
+    EXPECT_EQ(session.transcript().find("pty-secret"), std::string::npos) << session.transcript();
+    EXPECT_TRUE(session.EchoOn());
+
+    const std::string file = ReadBytes(SettingsFile());
+    EXPECT_NE(file.find("PASSWORD=" + std::string(password_protection::kMarker)), std::string::npos)
+        << file;
+    EXPECT_EQ(file.find("pty-secret"), std::string::npos) << file;
+    EXPECT_EQ(capture_test::ModeOf(SettingsFile()), 0600);
+    EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
+    EXPECT_EQ(Value(settings_keys::PASSWORD), "pty-secret-42");
+    EXPECT_EQ(Value(settings_keys::TInterval), "0.5");
+    EXPECT_EQ(Value(settings_keys::Pathcurrdat), fixtures_);
+    EXPECT_EQ(Value(settings_keys::AutoSending), "1");
+}
+
+TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
+    const lire_currdat::Places places = Places(SettingsFile());
+    for (const auto& [key, value] :
+         std::vector<std::pair<settings_keys::Key, std::string>>{
+             {settings_keys::ID, "IOLD1"},
+             {settings_keys::PASSWORD, "old-pass-77"},
+             {settings_keys::TInterval, "15"},
+             {settings_keys::Pathcurrdat, fixtures_},
+             {settings_keys::AutoSending, "1"}})
+        ASSERT_TRUE(lire_currdat::WriteCfg(places, key, value));
+
+    TerminalSession session(Arguments(SettingsFile()), Environment());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.WaitFor("Station ID [IOLD1]: "));
+    session.Type("\n");
+    ASSERT_TRUE(session.WaitFor("Password (not shown; Enter keeps the stored one): "));
+    session.Type("\n");
+    ASSERT_TRUE(session.WaitFor("Interval in minutes, 0 to 9999 [15]: "));
+    session.Type("\n");
+    ASSERT_TRUE(session.WaitFor("Folder of currdat.lst [" + fixtures_ + "]: "));
+    session.Type("\n");
+    ASSERT_TRUE(session.WaitFor("(y/n) [y]: "));
+    session.Type("N\n");
+    EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+    EXPECT_EQ(session.transcript().find("old-pass"), std::string::npos) << session.transcript();
+
+    EXPECT_EQ(Value(settings_keys::ID), "IOLD1");
+    EXPECT_EQ(Value(settings_keys::PASSWORD), "old-pass-77");
+    EXPECT_EQ(Value(settings_keys::TInterval), "15");
+    EXPECT_EQ(Value(settings_keys::AutoSending), "0");
+    EXPECT_EQ(ReadBytes(SettingsFile()).find("old-pass"), std::string::npos);
+}
+
+TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
+    // A settings file whose folder would have to be made inside a plain file: no user,
+    // root included, can write it.
+    capture_test::WriteBytes(home_.File("plain-file"), "x");
+    const std::string unwritable = home_.File("plain-file/morvent.cfg");
+    TerminalSession session(Arguments(unwritable), Environment());
+    ASSERT_TRUE(session.started());
+    for (const auto& [prompt, answer] : std::vector<std::pair<std::string, std::string>>{
+             {"Station ID: ", "IPTY7"},
+             {"Password (not shown): ", "pw-xyz-1"},
+             {"0 to 9999: ", "10"},
+             {"Folder of currdat.lst: ", fixtures_},
+             {"(y/n) [y]: ", "y"}}) {
+        ASSERT_TRUE(session.WaitFor(prompt)) << session.transcript();
+        session.Type(answer + "\n");
+    }
+    EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
+    EXPECT_TRUE(session.WaitFor("morvent: settings not saved to " + unwritable + ": cannot create " +
+                                home_.File("plain-file") + ": "))
+        << session.transcript();
+    EXPECT_FALSE(capture_test::Exists(unwritable));
+}
+
+TEST_F(ConfigureTest, EndOfInputWritesNothing) {
+    TerminalSession session(Arguments(SettingsFile()), Environment());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.WaitFor("Station ID: "));
+    session.Type("IPTY7\n");
+    ASSERT_TRUE(session.WaitFor("Password (not shown): "));
+    session.Type("\x04");  // Ctrl-D at the start of a line: the end of input
+    EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
+    EXPECT_TRUE(session.WaitFor("morvent: the input ended; nothing written to " + SettingsFile()));
+    EXPECT_TRUE(session.EchoOn());
+    EXPECT_FALSE(capture_test::Exists(SettingsFile()));
+}
+
+}  // namespace

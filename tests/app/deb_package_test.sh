@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The Debian package: cpack -G DEB builds it, apt-get installs it offline (every
+# dependency must already be installed), the installed morvent answers --version and
+# sends once to a local server, and apt-get removes it again, also when a check fails.
+# Skipped (77) when not root or when apt-get, dpkg or cpack is missing.
+set -euo pipefail
+: "${MORVENT_BUILD_DIR:?}" "${MORVENT_TEST_SERVER:?}" "${MORVENT_FIXTURES_DIR:?}"
+CPACK_COMMAND=${CPACK_COMMAND:-cpack}
+
+skip() { echo "SKIP: $*"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+for tool in apt-get dpkg dpkg-deb dpkg-query "$CPACK_COMMAND"; do
+    command -v "$tool" >/dev/null || skip "$tool is not available"
+done
+if dpkg-query -W -f='${Status}' morvent 2>/dev/null | grep -q "install ok installed"; then
+    skip "a morvent package is installed already; it is left alone"
+fi
+
+work=$(mktemp -d)
+installed=0
+server_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    if [ "$installed" -eq 1 ]; then
+        apt-get remove -y -qq morvent >/dev/null 2>&1 || dpkg --remove morvent >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+die() { echo "FAIL: $*"; exit 1; }
+
+# Debian's runtime packages must be there: the install below downloads nothing.
+depends_on="libqt6core6 libqt6network6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libsodium23"
+for p in $depends_on; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+        die "dependency $p is not installed (scripts/install-deps.sh installs it)"
+done
+
+"$CPACK_COMMAND" -G DEB --config "$MORVENT_BUILD_DIR/CPackConfig.cmake" -B "$work/pkg" \
+    >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; die "cpack -G DEB"; }
+debs=("$work"/pkg/morvent_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || die "no single morvent_*.deb in $work/pkg"
+deb=${debs[0]}
+
+[ "$(dpkg-deb -f "$deb" Package)" = "morvent" ] || die "package name is not morvent"
+[ "$(dpkg-deb -f "$deb" Version)" = "1.02" ] || die "version is $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+for p in $depends_on; do
+    echo "$depends" | grep -q "\b$p\b" || die "Depends lacks $p: $depends"
+done
+contents=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/morvent ./usr/share/applications/morvent.desktop \
+         ./usr/share/icons/hicolor/48x48/apps/morvent.png \
+         ./usr/share/icons/hicolor/scalable/apps/morvent.svg \
+         ./usr/share/systemd/user/morvent.service; do
+    echo "$contents" | grep -q " $f\$" || die "package lacks $f"
+done
+
+# Offline: this apt-get knows no package source, so it has nowhere to download from (its
+# --no-download would refuse the local file itself); a missing dependency fails here.
+mkdir "$work/no-sources.d"; : >"$work/no-sources.list"
+apt-get install -y -qq --no-install-recommends \
+    -o Dir::Etc::SourceList="$work/no-sources.list" -o Dir::Etc::SourceParts="$work/no-sources.d" \
+    "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; installed=1; die "apt-get install"; }
+installed=1
+dpkg-query -W -f='${Status}' morvent | grep -q "install ok installed" || die "morvent not installed"
+grep -qx "ExecStart=/usr/bin/morvent --headless --config %h/.config/morvent/morvent.cfg" \
+    /usr/share/systemd/user/morvent.service || die "installed unit names another binary"
+
+no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u http_proxy -u https_proxy
+            -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY)
+version=$("${no_display[@]}" /usr/bin/morvent --version) || die "morvent --version failed"
+[ "$version" = "Morvent 1.02" ] || die "--version printed '$version'"
+
+"$MORVENT_TEST_SERVER" --port-file "$work/port" --log "$work/requests" --max-seconds 60 &
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || die "the test server did not start"
+port=$(cat "$work/port")
+mkdir -p "$work/run"
+cat >"$work/morvent.cfg" <<CFG
+[WUnderground]
+ID=IDEBTEST1
+PASSWORD=deb-plain-pw
+[Morvent]
+TInterval=10
+Pathcurrdat=$MORVENT_FIXTURES_DIR
+UploadHost=127.0.0.1:$port
+UploadScheme=http
+CFG
+status=0
+(cd "$work/run" && HOME="$work" XDG_DATA_HOME="$work/data" "${no_display[@]}" \
+    /usr/bin/morvent --once --headless --config "$work/morvent.cfg") >"$work/out" 2>&1 || status=$?
+cat "$work/out"
+[ "$status" -eq 0 ] || die "morvent --once exited $status"
+grep -q "Z result: accepted$" "$work/out" || die "no accepted result line"
+grep -q "deb-plain-pw" "$work/out" && die "the password was printed"
+grep -q "^/weatherstation/updateweatherstation.php?ID=IDEBTEST1&PASSWORD=deb-plain-pw&" \
+    "$work/requests" || die "the server got no upload request: $(cat "$work/requests")"
+
+apt-get remove -y -qq morvent >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; die "apt-get remove"; }
+installed=0
+dpkg-query -W -f='${Status}' morvent 2>/dev/null | grep -q "install ok installed" &&
+    die "morvent still installed"
+[ ! -e /usr/bin/morvent ] || die "/usr/bin/morvent still there"
+echo "deb package test: built, installed, ran, removed"

@@ -1,0 +1,270 @@
+// morvent --headless and --once as processes without any display, against a real HTTP
+// server on 127.0.0.1: the request that arrives, the log lines, the stop by signal, the
+// exit statuses.
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "morvent_process.h"
+#include "settings_keys.h"
+#include "test_http_server.h"
+
+namespace {
+
+using app_test::MorventRun;
+using app_test::WaitUntil;
+
+// Unreserved characters only, so the request carries it as it is.
+const std::string kPassword = "Hunter2-Garden";
+const char* const kStationId = "IGARDEN12";
+
+QString Text(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+
+class HeadlessTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.listen()); }
+
+    // Complete settings that send to the test's server every 10 minutes.
+    void WriteCompleteSettings() {
+        run_.WriteSettings({
+            {&settings_keys::ID, kStationId},
+            {&settings_keys::PASSWORD, kPassword},
+            {&settings_keys::TInterval, "10"},
+            {&settings_keys::Pathcurrdat, APP_FIXTURES_DIR},
+            {&settings_keys::AutoSending, "1"},
+            {&settings_keys::UploadHost, "127.0.0.1:" + std::to_string(server_.port())},
+            {&settings_keys::UploadScheme, "http"},
+        });
+    }
+    QStringList Arguments(QStringList options) const {
+        return options << QStringLiteral("--config") << run_.settingsFile();
+    }
+    QString ReplyFile() const { return run_.workFolder() + QStringLiteral("/morventlog.txt"); }
+    // No part of the password in anything the program printed.
+    void ExpectNoPasswordPrinted() const {
+        for (const QByteArray* stream : {&run_.output(), &run_.errors()}) {
+            EXPECT_FALSE(stream->contains(kPassword.c_str())) << stream->constData();
+            EXPECT_FALSE(stream->contains("Hunter2")) << stream->constData();
+        }
+    }
+
+    test_support::TestHttpServer server_;
+    MorventRun run_;
+};
+
+TEST_F(HeadlessTest, SendsOnTheScheduleAndLogsEachStatusWord) {
+    WriteCompleteSettings();
+    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless")})));
+    // The counter starts as the window's does: the first due tick comes after a few seconds.
+    ASSERT_TRUE(WaitUntil([this] { return run_.output().contains("answer: success"); }))
+        << run_.output().constData() << run_.errors().constData();
+    run_.Signal(SIGTERM);
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_TRUE(run_.exitedNormally());
+    EXPECT_EQ(run_.exitCode(), 0);
+
+    ASSERT_EQ(server_.requests().size(), 1);
+    const QByteArray target = server_.requests().first().target;
+    EXPECT_TRUE(target.startsWith("/weatherstation/updateweatherstation.php?ID=IGARDEN12&PASSWORD=" +
+                                  QByteArray(kPassword.c_str()) + "&dateutc=2013-02-27%2008%3A12%3A37"))
+        << target.constData();
+    EXPECT_TRUE(target.endsWith("&softwaretype=Morvent_1.02&action=updateraw"));
+
+    const QStringList lines = Text(run_.output()).split(u'\n', Qt::SkipEmptyParts);
+    static const QRegularExpression stamped(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ \\S"));
+    for (const QString& line : lines) EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+    const QString all = lines.join(u'\n');
+    for (const char* expected :
+         {"Z started with ", "Z request http://127.0.0.1:", "&PASSWORD=**************&",
+          "Z open internet OK\n", "Z open URL OK\n", "Z Request OK at ", "Z answer: success\n",
+          "Z stopped by SIGTERM"})
+        EXPECT_TRUE(all.contains(QString::fromLatin1(expected))) << expected << "\n"
+                                                                  << all.toStdString();
+    EXPECT_TRUE(all.indexOf(QStringLiteral("open internet OK")) <
+                all.indexOf(QStringLiteral("open URL OK")));
+    EXPECT_EQ(run_.errors(), "");
+    ExpectNoPasswordPrinted();
+
+    QFile reply(ReplyFile());
+    ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
+    EXPECT_EQ(reply.readAll(), "success\n");
+}
+
+class StopMidCycleTest : public HeadlessTest, public testing::WithParamInterface<int> {};
+
+TEST_P(StopMidCycleTest, ExitsZeroAndLeavesNoHalfReplyFile) {
+    test_support::Answer silent;
+    silent.neverAnswer = true;
+    server_.setAnswer(silent);
+    WriteCompleteSettings();
+    // The last cycle's answer, which the new cycle deletes before it sends.
+    QFile old(ReplyFile());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("success\n");
+    old.close();
+
+    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless")})));
+    ASSERT_TRUE(WaitUntil([this] {
+        return !server_.requests().isEmpty() && run_.output().contains("open internet OK");
+    })) << run_.output().constData();
+    run_.Signal(GetParam());
+    ASSERT_TRUE(run_.WaitForExit(10000));
+    EXPECT_TRUE(run_.exitedNormally());
+    EXPECT_EQ(run_.exitCode(), 0);
+    const QString name = GetParam() == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
+    EXPECT_TRUE(Text(run_.output()).contains(QStringLiteral("Z stopped by ") + name))
+        << run_.output().constData();
+    EXPECT_FALSE(run_.output().contains("answer:"));
+    // No reply file at all, and no temporary one beside it.
+    EXPECT_EQ(QDir(run_.workFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList());
+    ExpectNoPasswordPrinted();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopMidCycleTest, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+struct IncompleteCase {
+    const char* name;
+    bool writeFolder, writeId, writePassword;
+    const char* missing;
+};
+
+using IncompleteParam = std::tuple<IncompleteCase, const char*>;
+
+class IncompleteSettingsTest : public HeadlessTest,
+                               public testing::WithParamInterface<IncompleteParam> {};
+
+TEST_P(IncompleteSettingsTest, EndAtOnceWithStatusTwoNamingFileAndKeys) {
+    const auto& [c, mode] = GetParam();
+    std::map<const settings_keys::Key*, std::string> values{{&settings_keys::TInterval, "10"},
+                                                            {&settings_keys::AutoSending, "1"}};
+    if (c.writeFolder) values[&settings_keys::Pathcurrdat] = APP_FIXTURES_DIR;
+    if (c.writeId) values[&settings_keys::ID] = kStationId;
+    if (c.writePassword) values[&settings_keys::PASSWORD] = kPassword;
+    run_.WriteSettings(values);
+
+    ASSERT_TRUE(run_.Start(Arguments({QString::fromLatin1(mode)})));
+    ASSERT_TRUE(run_.WaitForExit(10000));
+    EXPECT_EQ(run_.exitCode(), 2);
+    const QString expected = QStringLiteral("morvent: incomplete settings in %1: missing %2;")
+                                 .arg(run_.settingsFile(), QString::fromLatin1(c.missing));
+    const QStringList errorLines = Text(run_.errors()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(errorLines.size(), 1) << run_.errors().constData();
+    EXPECT_TRUE(errorLines.first().startsWith(expected)) << errorLines.first().toStdString();
+    EXPECT_EQ(run_.output(), "");
+    EXPECT_TRUE(server_.requests().isEmpty());
+    ExpectNoPasswordPrinted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, IncompleteSettingsTest,
+    testing::Combine(
+        testing::Values(IncompleteCase{"nothing", false, false, false, "Pathcurrdat, ID, PASSWORD"},
+                        IncompleteCase{"no_folder", false, true, true, "Pathcurrdat"},
+                        IncompleteCase{"no_id", true, false, true, "ID"},
+                        IncompleteCase{"no_password", true, true, false, "PASSWORD"},
+                        IncompleteCase{"only_id", false, true, false, "Pathcurrdat, PASSWORD"}),
+        testing::Values("--headless", "--once")),
+    [](const testing::TestParamInfo<IncompleteParam>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::string(std::get<1>(info.param)) == "--once" ? "_once" : "_headless");
+    });
+
+struct OnceCase {
+    const char* name;
+    int status;  // 0: no server listens
+    const char* body;
+    bool withHeadless;
+    int exitCode;
+    const char* result;
+};
+
+class OnceTest : public HeadlessTest, public testing::WithParamInterface<OnceCase> {};
+
+TEST_P(OnceTest, ExitStatusSaysWhetherTheServiceAccepted) {
+    const OnceCase& c = GetParam();
+    test_support::Answer answer;
+    answer.status = c.status;
+    answer.body = c.body;
+    server_.setAnswer(answer);
+    WriteCompleteSettings();
+    // AutoSending does not matter for one explicit send.
+    run_.WriteSettings({{&settings_keys::AutoSending, "0"}});
+    if (c.status == 0) server_.close();
+
+    QStringList options{QStringLiteral("--once")};
+    if (c.withHeadless) options << QStringLiteral("--headless");
+    ASSERT_TRUE(run_.Start(Arguments(options)));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_TRUE(run_.exitedNormally());
+    EXPECT_EQ(run_.exitCode(), c.exitCode) << run_.output().constData();
+    EXPECT_TRUE(Text(run_.output()).contains(QStringLiteral("Z result: ") + QString::fromLatin1(c.result)))
+        << run_.output().constData();
+    if (c.status != 0) {
+        ASSERT_EQ(server_.requests().size(), 1);
+        EXPECT_TRUE(server_.requests().first().target.contains("ID=IGARDEN12&PASSWORD=Hunter2-Garden&"));
+        const QString firstLine = Text(QByteArray(c.body)).section(u'\n', 0, 0).trimmed();
+        EXPECT_TRUE(Text(run_.output()).contains(QStringLiteral("Z answer: ") + firstLine + u'\n'))
+            << run_.output().constData();
+    } else {
+        EXPECT_TRUE(run_.output().contains("Z Erreur URL at ")) << run_.output().constData();
+    }
+    ExpectNoPasswordPrinted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OnceTest,
+    testing::Values(
+        OnceCase{"accepted", 200, "success\n", false, 0, "accepted"},
+        OnceCase{"accepted_headless", 200, "success\n", true, 0, "accepted"},
+        OnceCase{"refused_401", 401, "unauthorized\n", false, 1, "refused"},
+        OnceCase{"refused_words", 200, "INVALIDPASSWORDID|Password or key and/or id are incorrect\n",
+                 true, 1, "refused"},
+        OnceCase{"server_error", 500, "oops\n", false, 1, "not accepted (may pass on a later try)"},
+        OnceCase{"no_server", 0, "", true, 1, "not accepted (may pass on a later try)"}),
+    [](const testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    const char* output;  // a part of stdout
+    const char* errors;  // a part of stderr
+};
+
+class UsageTest : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageTest, AnswersWithoutADisplay) {
+    const UsageCase& c = GetParam();
+    MorventRun run;
+    ASSERT_TRUE(run.Start(c.arguments));
+    ASSERT_TRUE(run.WaitForExit(10000));
+    EXPECT_EQ(run.exitCode(), c.exitCode);
+    EXPECT_TRUE(run.output().contains(c.output)) << run.output().constData();
+    EXPECT_TRUE(run.errors().contains(c.errors)) << run.errors().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UsageTest,
+    testing::Values(
+        UsageCase{"version", {QStringLiteral("--version")}, 0, "Morvent 1.02\n", ""},
+        UsageCase{"help", {QStringLiteral("--help")}, 0, "--configure", ""},
+        UsageCase{"unknown", {QStringLiteral("--frobnicate")}, 2, "",
+                  "morvent: unknown option '--frobnicate'\nTry 'morvent --help'"},
+        UsageCase{"unknown_with_headless",
+                  {QStringLiteral("--headless"), QStringLiteral("--verbose")}, 2, "",
+                  "unknown option '--verbose'"},
+        UsageCase{"config_without_file", {QStringLiteral("--once"), QStringLiteral("--config")},
+                  2, "", "'--config' needs a file name"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

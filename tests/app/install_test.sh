@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary prefix: every installed file is there and nothing
+# else, the desktop entry is valid, the icons have their sizes, the unit starts the
+# installed binary headless; and the settings file of an installed program goes to the
+# user's config folder when the program folder cannot be written.
+set -euo pipefail
+: "${MORVENT_BUILD_DIR:?}" "${CMAKE_COMMAND:?}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$CMAKE_COMMAND" --install "$MORVENT_BUILD_DIR" --prefix "$prefix" >"$work/install.log" ||
+    { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
+
+expected="bin/morvent
+share/applications/morvent.desktop
+share/icons/hicolor/128x128/apps/morvent.png
+share/icons/hicolor/16x16/apps/morvent.png
+share/icons/hicolor/32x32/apps/morvent.png
+share/icons/hicolor/48x48/apps/morvent.png
+share/icons/hicolor/scalable/apps/morvent.svg
+share/systemd/user/morvent.service"
+actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+[ "$actual" = "$expected" ] || fail "installed files differ:
+$(diff <(echo "$expected") <(echo "$actual") || true)"
+
+# The binary runs from its new place, without a display.
+[ -x "$prefix/bin/morvent" ] || fail "bin/morvent is not executable"
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/morvent" --version) ||
+    fail "installed morvent --version failed"
+[ "$version" = "Morvent 1.02" ] || fail "--version printed '$version'"
+
+# The desktop entry.
+if ! command -v desktop-file-validate >/dev/null; then
+    fail "desktop-file-validate is missing (scripts/install-deps.sh --test installs it)"
+elif ! out=$(desktop-file-validate "$prefix/share/applications/morvent.desktop" 2>&1) || [ -n "$out" ]; then
+    fail "desktop-file-validate: $out"
+fi
+desktop="$prefix/share/applications/morvent.desktop"
+for line in "Exec=morvent" "Icon=morvent" "Type=Application" "Name=Morvent"; do
+    grep -qx "$line" "$desktop" || fail "desktop entry lacks $line"
+done
+
+# PNG: the signature, then width and height in the IHDR chunk (bytes 16 to 23).
+for size in 16 32 48 128; do
+    png="$prefix/share/icons/hicolor/${size}x${size}/apps/morvent.png"
+    signature=$(od -An -tx1 -N8 "$png" | tr -d ' \n')
+    [ "$signature" = "89504e470d0a1a0a" ] || { fail "$png is not a PNG"; continue; }
+    dims=$(od -An -tu1 -j16 -N8 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+    [ "$dims" = "$size $size" ] || fail "$png is $dims, not $size $size"
+done
+svg="$prefix/share/icons/hicolor/scalable/apps/morvent.svg"
+grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$svg" || fail "$svg is no SVG"
+grep -q 'viewBox="0 0 16 16"' "$svg" || fail "$svg lacks its viewBox"
+grep -q '</svg>' "$svg" || fail "$svg is cut short"
+
+# The systemd user unit.
+unit="$prefix/share/systemd/user/morvent.service"
+grep -qx "ExecStart=$prefix/bin/morvent --headless --config %h/.config/morvent/morvent.cfg" "$unit" ||
+    fail "unit ExecStart: $(grep ExecStart "$unit" || true)"
+grep -qx "Restart=on-failure" "$unit" || fail "unit lacks Restart=on-failure"
+grep -qx "WantedBy=default.target" "$unit" || fail "unit lacks WantedBy=default.target"
+# Where the installed program keeps its settings, as an ordinary user would start it:
+# the incomplete-settings line names the file it uses.
+settings_file_of() { # $1 = program, $2 = home; runs as the user given by $as_user
+    local home=$2 status=0 message
+    message=$($as_user env -i HOME="$home" XDG_CONFIG_HOME="$home/cfg" PATH=/usr/bin:/bin \
+        "$1" --headless 2>&1 >/dev/null) || status=$?
+    [ "$status" -eq 2 ] || { echo "exit status $status: $message"; return; }
+    echo "$message" | sed -n 's/^morvent: incomplete settings in \(.*\): missing .*$/\1/p'
+}
+as_user=""
+if [ "$(id -u)" -eq 0 ]; then
+    if command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+        as_user="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
+    else
+        echo "note: no setpriv or no user nobody: the settings-place check as a user is skipped"
+        as_user="skip"
+    fi
+fi
+if [ "$as_user" != "skip" ]; then
+    chmod 755 "$work" "$prefix" "$prefix/bin"
+    home="$work/home"; mkdir -p "$home"; chmod 777 "$home"
+    portable="$work/portable"; mkdir -p "$portable"; cp "$prefix/bin/morvent" "$portable/"
+    chmod 777 "$portable"
+    # A non-root user cannot write an installed program's folder; make it so for us too.
+    [ "$(id -u)" -eq 0 ] || chmod 555 "$prefix/bin"
+
+    got=$(settings_file_of "$prefix/bin/morvent" "$home")
+    [ "$got" = "$home/cfg/morvent/morvent.cfg" ] || fail "installed program uses '$got'"
+    got=$(settings_file_of "$portable/morvent" "$home")
+    [ "$got" = "$portable/morvent.cfg" ] || fail "portable program uses '$got'"
+    chmod 755 "$prefix/bin"; : >"$prefix/bin/morvent.cfg"; chmod 644 "$prefix/bin/morvent.cfg"
+    [ "$(id -u)" -eq 0 ] || chmod 555 "$prefix/bin"
+    got=$(settings_file_of "$prefix/bin/morvent" "$home")
+    [ "$got" = "$prefix/bin/morvent.cfg" ] || fail "a file beside the program did not win: '$got'"
+    chmod 755 "$prefix/bin"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "install test: every installed file checked"

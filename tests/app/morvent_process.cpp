@@ -1,0 +1,81 @@
+#include "morvent_process.h"
+
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QProcessEnvironment>
+
+namespace app_test {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+MorventRun::MorventRun() {
+    QDir().mkpath(workFolder());
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
+                     [this] { output_ += process_.readAllStandardOutput(); });
+    QObject::connect(&process_, &QProcess::readyReadStandardError, &process_,
+                     [this] { errors_ += process_.readAllStandardError(); });
+}
+
+MorventRun::~MorventRun() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+lire_currdat::Places MorventRun::places() const {
+    lire_currdat::Places places;
+    places.programFolder = home_.path().toStdString();
+    places.baseName = "morvent";
+    places.keyFolder = home_.filePath(QStringLiteral("data/morvent")).toStdString();
+    places.settingsFileOverride = settingsFile().toStdString();
+    return places;
+}
+
+void MorventRun::WriteSettings(const std::map<const settings_keys::Key*, std::string>& values) {
+    for (const auto& [key, value] : values) lire_currdat::WriteCfg(places(), *key, value);
+}
+
+bool MorventRun::Start(const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Nothing that could lead to a display, and no proxy between it and the test's server.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "http_proxy",
+                             "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), home_.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       home_.filePath(QStringLiteral("config")));
+    process_.setProcessEnvironment(environment);
+    process_.setWorkingDirectory(workFolder());
+    process_.start(QStringLiteral(MORVENT_BIN), arguments);
+    return process_.waitForStarted(10000);
+}
+
+bool MorventRun::WaitForExit(int timeoutMs) {
+    const bool ended =
+        WaitUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!ended) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    output_ += process_.readAllStandardOutput();
+    errors_ += process_.readAllStandardError();
+    return ended;
+}
+
+void MorventRun::Signal(int signalNumber) {
+    if (process_.processId() > 0) ::kill(static_cast<pid_t>(process_.processId()), signalNumber);
+}
+
+}  // namespace app_test
