@@ -33,7 +33,7 @@ add_custom_target(morvent_icons ALL DEPENDS ${MORVENT_ICON_FILES})
 
 # The unit names the binary by its installed path, so it is made at install time, when
 # the prefix (cmake --install --prefix, or CPack's /usr) is known. Each prefix gets its
-# own work file: two installs at once must not write one file.
+# own work file, removed afterwards: two installs at once must not write one file.
 install(CODE "
   string(MD5 morvent_unit_key \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   set(morvent_unit \"${CMAKE_CURRENT_BINARY_DIR}/unit-\${morvent_unit_key}/morvent.service\")
@@ -43,6 +43,8 @@ install(CODE "
   file(WRITE \"\${morvent_unit}\" \"\${morvent_unit_text}\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/systemd/user\"
        TYPE FILE FILES \"\${morvent_unit}\")
+  get_filename_component(morvent_unit_folder \"\${morvent_unit}\" DIRECTORY)
+  file(REMOVE_RECURSE \"\${morvent_unit_folder}\")
 ")
 
 # The Debian package: Debian's own Qt 6 and libsodium at run time.

@@ -15,7 +15,7 @@ enum class Action {
     Configure,  // --configure: the settings asked on the terminal
     Help,
     Version,
-    Error,      // a usage error; error says which
+    Error,  // a usage error; error says which
 };
 
 struct CommandLine {

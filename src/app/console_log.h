@@ -13,14 +13,14 @@ QString LogLine(const QDateTime& moment, const QString& text);
 
 // Writes lines to a stream (stdout or stderr), each flushed when written.
 class ConsoleLog {
-public:
+  public:
     explicit ConsoleLog(std::FILE* stream) : stream_(stream) {}
     // The text with the current time stamp.
     void Line(const QString& text);
     // The text as it is, for messages that are not events (usage, incomplete settings).
     void Plain(const QString& text);
 
-private:
+  private:
     std::FILE* stream_;
 };
 

@@ -20,11 +20,14 @@ QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
 
 QString VerdictWords(answer_judge::Verdict verdict) {
     switch (verdict) {
-        case answer_judge::Verdict::Accepted: return QStringLiteral("accepted");
-        case answer_judge::Verdict::Refused: return QStringLiteral("refused");
+        case answer_judge::Verdict::Accepted:
+            return QStringLiteral("accepted");
+        case answer_judge::Verdict::Refused:
+            return QStringLiteral("refused");
         case answer_judge::Verdict::PassingFailure:
             return QStringLiteral("not accepted (may pass on a later try)");
-        case answer_judge::Verdict::Other: return QStringLiteral("not accepted");
+        case answer_judge::Verdict::Other:
+            return QStringLiteral("not accepted");
     }
     return QStringLiteral("not accepted");
 }
@@ -45,17 +48,17 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
                          else
                              events.Line(QStringLiteral("request could not be composed"));
                      });
-    QObject::connect(&relay, &relay::Relay::cycleFinished, context,
-                     [&events, &relay](const RequestOutcome& outcome) {
-                         if (outcome.kind != RequestOutcome::Kind::NoAnswer)
-                             events.Line(QStringLiteral("answer: ") +
-                                         answer_judge::FirstLine(outcome.body));
-                         else if (!outcome.errorText.isEmpty())
-                             events.Line(QStringLiteral("no answer: ") + outcome.errorText);
-                         if (outcome.kind != RequestOutcome::Kind::NoAnswer && !outcome.fileWritten)
-                             events.Line(QStringLiteral("reply file not written: ") +
-                                         send_cycle::ReplyFilePath(relay.places().baseName));
-                     });
+    QObject::connect(
+        &relay, &relay::Relay::cycleFinished, context,
+        [&events, &relay](const RequestOutcome& outcome) {
+            if (outcome.kind != RequestOutcome::Kind::NoAnswer)
+                events.Line(QStringLiteral("answer: ") + answer_judge::FirstLine(outcome.body));
+            else if (!outcome.errorText.isEmpty())
+                events.Line(QStringLiteral("no answer: ") + outcome.errorText);
+            if (outcome.kind != RequestOutcome::Kind::NoAnswer && !outcome.fileWritten)
+                events.Line(QStringLiteral("reply file not written: ") +
+                            send_cycle::ReplyFilePath(relay.places().baseName));
+        });
 }
 
 // A PASSWORD value that is in the file but came back empty: another user's key.
@@ -103,14 +106,13 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
                              sending ? QStringLiteral("on") : QStringLiteral("off (read only)")));
         relay.Arm();
     } else {
-        QObject::connect(&relay, &relay::Relay::cycleFinished, &loop,
-                         [&](const RequestOutcome& outcome) {
-                             const answer_judge::Verdict verdict = answer_judge::JudgeAnswer(outcome);
-                             events.Line(QStringLiteral("result: ") + VerdictWords(verdict));
-                             exitStatus =
-                                 verdict == answer_judge::Verdict::Accepted ? 0 : kNotAccepted;
-                             loop.exit();
-                         });
+        QObject::connect(
+            &relay, &relay::Relay::cycleFinished, &loop, [&](const RequestOutcome& outcome) {
+                const answer_judge::Verdict verdict = answer_judge::JudgeAnswer(outcome);
+                events.Line(QStringLiteral("result: ") + VerdictWords(verdict));
+                exitStatus = verdict == answer_judge::Verdict::Accepted ? 0 : kNotAccepted;
+                loop.exit();
+            });
         relay.Lire();
         relay.Envoi();
     }

@@ -8,7 +8,7 @@
 
 class StopSignals : public QObject {
     Q_OBJECT
-public:
+  public:
     // Installs the handlers; only one StopSignals may exist at a time.
     explicit StopSignals(QObject* parent = nullptr);
     // Puts the previous handlers back.
@@ -17,11 +17,11 @@ public:
     // False when the pipe could not be made (the signals then keep their default action).
     bool ok() const { return notifier_ != nullptr; }
 
-signals:
+  signals:
     // Once per signal received: SIGTERM or SIGINT.
     void stopRequested(int signalNumber);
 
-private:
+  private:
     void onReadable();
 
     int readFd_ = -1;

@@ -1,7 +1,5 @@
 #include "terminal_configure.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,7 +33,7 @@ std::string Trimmed(std::string text) {
 }
 
 class Conversation {
-public:
+  public:
     Conversation(int input, std::FILE* output) : input_(input), output_(output) {}
 
     // The accepted answer, or nullopt when the input ended.
@@ -62,7 +60,7 @@ public:
         }
     }
 
-private:
+  private:
     int input_;
     std::FILE* output_;
 };
@@ -82,8 +80,7 @@ std::string CheckFolder(std::string& answer, std::FILE* output) {
     if (answer.empty()) return "The folder cannot be empty.";
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(answer, error);
-    if (error || !std::filesystem::is_directory(folder, error))
-        return "Not a folder: " + answer;
+    if (error || !std::filesystem::is_directory(folder, error)) return "Not a folder: " + answer;
     answer = folder.lexically_normal().string();
     if (answer.size() > 1 && answer.back() == '/') answer.pop_back();
     if (!std::filesystem::exists(lire_currdat::CurrdatFilePath(answer), error))
@@ -94,9 +91,12 @@ std::string CheckFolder(std::string& answer, std::FILE* output) {
 std::string CheckYesNo(std::string& answer) {
     std::string lower;
     for (char c : answer) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (lower == "y" || lower == "yes") answer = "1";
-    else if (lower == "n" || lower == "no") answer = "0";
-    else return "Please answer y or n.";
+    if (lower == "y" || lower == "yes")
+        answer = "1";
+    else if (lower == "n" || lower == "no")
+        answer = "0";
+    else
+        return "Please answer y or n.";
     return {};
 }
 
@@ -152,21 +152,22 @@ int RunConfigure(const lire_currdat::Places& places, int input, std::FILE* outpu
                  [](std::string& a) { return NotEmpty(a, "The station ID"); });
     std::optional<std::string> password, interval, folder, sending;
     if (id)
-        password = talk.Ask({storedPassword.empty() ? "Password (not shown)"
-                                                    : "Password (not shown; Enter keeps the stored one)",
-                             storedPassword, true, false},
-                            [](std::string& a) { return NotEmpty(a, "The password"); });
+        password =
+            talk.Ask({storedPassword.empty() ? "Password (not shown)"
+                                             : "Password (not shown; Enter keeps the stored one)",
+                      storedPassword, true, false},
+                     [](std::string& a) { return NotEmpty(a, "The password"); });
     if (password)
-        interval = talk.Ask({"Interval in minutes, 0 to 9999",
-                             ReadCfg(places, settings_keys::TInterval)},
-                            CheckInterval);
+        interval =
+            talk.Ask({"Interval in minutes, 0 to 9999", ReadCfg(places, settings_keys::TInterval)},
+                     CheckInterval);
     if (interval)
         folder = talk.Ask({"Folder of currdat.lst", ReadCfg(places, settings_keys::Pathcurrdat)},
                           [output](std::string& a) { return CheckFolder(a, output); });
     if (folder)
-        sending = talk.Ask({"Send automatically on the interval (y/n)",
-                            storedSending == "0" ? "n" : "y"},
-                           CheckYesNo);
+        sending =
+            talk.Ask({"Send automatically on the interval (y/n)", storedSending == "0" ? "n" : "y"},
+                     CheckYesNo);
     if (!sending) {
         std::fprintf(errors, "morvent: the input ended; nothing written to %s\n", file.c_str());
         return 1;

@@ -16,16 +16,16 @@ std::optional<std::string> ReadLine(int fd);
 // shows). The terminal is put back as it was, also when SIGINT, SIGTERM or SIGHUP ends
 // the program meanwhile. Made before the prompt is shown, so nothing typed early echoes.
 class EchoOff {
-public:
+  public:
     explicit EchoOff(int fd);
     ~EchoOff();
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
-private:
+  private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     int fd_ = -1;
-    struct sigaction previous_[std::size(kSignals)] {};
+    struct sigaction previous_[std::size(kSignals)]{};
 };
 
 }  // namespace terminal_input

@@ -1,13 +1,12 @@
 // morvent --configure driven through a real pseudo-terminal, as a user at a terminal
 // would: the prompts, the password not echoed, the checks of the settings dialog, and
 // the settings file written with the password protected.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -25,7 +24,7 @@ using capture_test::TempFolder;
 
 // The program on the slave side of a pseudo-terminal; the test types on the master side.
 class TerminalSession {
-public:
+  public:
     TerminalSession(const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment) {
         std::vector<char*> argv, envp;
@@ -90,7 +89,7 @@ public:
     // What appeared since the last wait consumed its text.
     std::string Rest() const { return transcript_.substr(consumed_); }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     // False when nothing more can come (time-out with nothing, or the slave closed).
     bool ReadSome(int timeoutMs) {
@@ -111,7 +110,7 @@ private:
 };
 
 class ConfigureTest : public testing::Test {
-protected:
+  protected:
     std::string SettingsFile() const { return home_.File("morvent.cfg"); }
     lire_currdat::Places Places(const std::string& settingsFile) const {
         return lire_currdat::Places{home_.path(), "morvent", home_.File("data/morvent"),
@@ -178,8 +177,7 @@ TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
 
 TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
     const lire_currdat::Places places = Places(SettingsFile());
-    for (const auto& [key, value] :
-         std::vector<std::pair<settings_keys::Key, std::string>>{
+    for (const auto& [key, value] : std::vector<std::pair<settings_keys::Key, std::string>>{
              {settings_keys::ID, "IOLD1"},
              {settings_keys::PASSWORD, "old-pass-77"},
              {settings_keys::TInterval, "15"},
@@ -216,18 +214,18 @@ TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
     const std::string unwritable = home_.File("plain-file/morvent.cfg");
     TerminalSession session(Arguments(unwritable), Environment());
     ASSERT_TRUE(session.started());
-    for (const auto& [prompt, answer] : std::vector<std::pair<std::string, std::string>>{
-             {"Station ID: ", "IPTY7"},
-             {"Password (not shown): ", "pw-xyz-1"},
-             {"0 to 9999: ", "10"},
-             {"Folder of currdat.lst: ", fixtures_},
-             {"(y/n) [y]: ", "y"}}) {
+    for (const auto& [prompt, answer] :
+         std::vector<std::pair<std::string, std::string>>{{"Station ID: ", "IPTY7"},
+                                                          {"Password (not shown): ", "pw-xyz-1"},
+                                                          {"0 to 9999: ", "10"},
+                                                          {"Folder of currdat.lst: ", fixtures_},
+                                                          {"(y/n) [y]: ", "y"}}) {
         ASSERT_TRUE(session.WaitFor(prompt)) << session.transcript();
         session.Type(answer + "\n");
     }
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
-    EXPECT_TRUE(session.WaitFor("morvent: settings not saved to " + unwritable + ": cannot create " +
-                                home_.File("plain-file") + ": "))
+    EXPECT_TRUE(session.WaitFor("morvent: settings not saved to " + unwritable +
+                                ": cannot create " + home_.File("plain-file") + ": "))
         << session.transcript();
     EXPECT_FALSE(capture_test::Exists(unwritable));
 }

@@ -12,6 +12,11 @@ skip() { echo "SKIP: $*"; exit 77; }
 for tool in apt-get dpkg dpkg-deb dpkg-query "$CPACK_COMMAND"; do
     command -v "$tool" >/dev/null || skip "$tool is not available"
 done
+# One package test at a time on this machine (two builds may test at once).
+if command -v flock >/dev/null; then
+    exec 9>/tmp/morvent-deb-package-test.lock
+    flock -w 180 9 || skip "another package test held the lock for 3 minutes"
+fi
 if dpkg-query -W -f='${Status}' morvent 2>/dev/null | grep -q "install ok installed"; then
     skip "a morvent package is installed already; it is left alone"
 fi

@@ -1,13 +1,12 @@
 // morvent --headless and --once as processes without any display, against a real HTTP
 // server on 127.0.0.1: the request that arrives, the log lines, the stop by signal, the
 // exit statuses.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
-
 #include <tuple>
 
 #include "morvent_process.h"
@@ -26,7 +25,7 @@ const char* const kStationId = "IGARDEN12";
 QString Text(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
 
 class HeadlessTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(server_.listen()); }
 
     // Complete settings that send to the test's server every 10 minutes.
@@ -70,22 +69,24 @@ TEST_F(HeadlessTest, SendsOnTheScheduleAndLogsEachStatusWord) {
 
     ASSERT_EQ(server_.requests().size(), 1);
     const QByteArray target = server_.requests().first().target;
-    EXPECT_TRUE(target.startsWith("/weatherstation/updateweatherstation.php?ID=IGARDEN12&PASSWORD=" +
-                                  QByteArray(kPassword.c_str()) + "&dateutc=2013-02-27%2008%3A12%3A37"))
+    EXPECT_TRUE(
+        target.startsWith("/weatherstation/updateweatherstation.php?ID=IGARDEN12&PASSWORD=" +
+                          QByteArray(kPassword.c_str()) + "&dateutc=2013-02-27%2008%3A12%3A37"))
         << target.constData();
     EXPECT_TRUE(target.endsWith("&softwaretype=Morvent_1.02&action=updateraw"));
 
     const QStringList lines = Text(run_.output()).split(u'\n', Qt::SkipEmptyParts);
     static const QRegularExpression stamped(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ \\S"));
-    for (const QString& line : lines) EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
     const QString all = lines.join(u'\n');
     for (const char* expected :
          {"Z started with ", "Z request http://127.0.0.1:", "&PASSWORD=**************&",
           "Z open internet OK\n", "Z open URL OK\n", "Z Request OK at ", "Z answer: success\n",
           "Z stopped by SIGTERM"})
         EXPECT_TRUE(all.contains(QString::fromLatin1(expected))) << expected << "\n"
-                                                                  << all.toStdString();
+                                                                 << all.toStdString();
     EXPECT_TRUE(all.indexOf(QStringLiteral("open internet OK")) <
                 all.indexOf(QStringLiteral("open URL OK")));
     EXPECT_EQ(run_.errors(), "");
@@ -94,6 +95,25 @@ TEST_F(HeadlessTest, SendsOnTheScheduleAndLogsEachStatusWord) {
     QFile reply(ReplyFile());
     ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
     EXPECT_EQ(reply.readAll(), "success\n");
+}
+
+TEST_F(HeadlessTest, AnUnusableIntervalBecomesSixtyMinutes) {
+    WriteCompleteSettings();
+    run_.WriteSettings({{&settings_keys::TInterval, "often"}});
+    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless")})));
+    ASSERT_TRUE(WaitUntil([this] { return run_.output().contains("started with"); }))
+        << run_.errors().constData();
+    run_.Signal(SIGTERM);
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 0);
+    const QString all = Text(run_.output());
+    EXPECT_TRUE(
+        all.contains(QStringLiteral("Z TInterval missing or unusable in %1; 60 minutes used\n")
+                         .arg(run_.settingsFile())))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Z started with %1: every 60 minutes, AutoSending on\n")
+                                 .arg(run_.settingsFile())))
+        << all.toStdString();
 }
 
 class StopMidCycleTest : public HeadlessTest, public testing::WithParamInterface<int> {};
@@ -117,7 +137,8 @@ TEST_P(StopMidCycleTest, ExitsZeroAndLeavesNoHalfReplyFile) {
     ASSERT_TRUE(run_.WaitForExit(10000));
     EXPECT_TRUE(run_.exitedNormally());
     EXPECT_EQ(run_.exitCode(), 0);
-    const QString name = GetParam() == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
+    const QString name =
+        GetParam() == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
     EXPECT_TRUE(Text(run_.output()).contains(QStringLiteral("Z stopped by ") + name))
         << run_.output().constData();
     EXPECT_FALSE(run_.output().contains("answer:"));
@@ -207,11 +228,13 @@ TEST_P(OnceTest, ExitStatusSaysWhetherTheServiceAccepted) {
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_TRUE(run_.exitedNormally());
     EXPECT_EQ(run_.exitCode(), c.exitCode) << run_.output().constData();
-    EXPECT_TRUE(Text(run_.output()).contains(QStringLiteral("Z result: ") + QString::fromLatin1(c.result)))
+    EXPECT_TRUE(
+        Text(run_.output()).contains(QStringLiteral("Z result: ") + QString::fromLatin1(c.result)))
         << run_.output().constData();
     if (c.status != 0) {
         ASSERT_EQ(server_.requests().size(), 1);
-        EXPECT_TRUE(server_.requests().first().target.contains("ID=IGARDEN12&PASSWORD=Hunter2-Garden&"));
+        EXPECT_TRUE(
+            server_.requests().first().target.contains("ID=IGARDEN12&PASSWORD=Hunter2-Garden&"));
         const QString firstLine = Text(QByteArray(c.body)).section(u'\n', 0, 0).trimmed();
         EXPECT_TRUE(Text(run_.output()).contains(QStringLiteral("Z answer: ") + firstLine + u'\n'))
             << run_.output().constData();
@@ -227,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
         OnceCase{"accepted", 200, "success\n", false, 0, "accepted"},
         OnceCase{"accepted_headless", 200, "success\n", true, 0, "accepted"},
         OnceCase{"refused_401", 401, "unauthorized\n", false, 1, "refused"},
-        OnceCase{"refused_words", 200, "INVALIDPASSWORDID|Password or key and/or id are incorrect\n",
-                 true, 1, "refused"},
+        OnceCase{"refused_words", 200,
+                 "INVALIDPASSWORDID|Password or key and/or id are incorrect\n", true, 1, "refused"},
         OnceCase{"server_error", 500, "oops\n", false, 1, "not accepted (may pass on a later try)"},
         OnceCase{"no_server", 0, "", true, 1, "not accepted (may pass on a later try)"}),
     [](const testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
@@ -255,16 +278,23 @@ TEST_P(UsageTest, AnswersWithoutADisplay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, UsageTest,
-    testing::Values(
-        UsageCase{"version", {QStringLiteral("--version")}, 0, "Morvent 1.02\n", ""},
-        UsageCase{"help", {QStringLiteral("--help")}, 0, "--configure", ""},
-        UsageCase{"unknown", {QStringLiteral("--frobnicate")}, 2, "",
-                  "morvent: unknown option '--frobnicate'\nTry 'morvent --help'"},
-        UsageCase{"unknown_with_headless",
-                  {QStringLiteral("--headless"), QStringLiteral("--verbose")}, 2, "",
-                  "unknown option '--verbose'"},
-        UsageCase{"config_without_file", {QStringLiteral("--once"), QStringLiteral("--config")},
-                  2, "", "'--config' needs a file name"}),
+    testing::Values(UsageCase{"version", {QStringLiteral("--version")}, 0, "Morvent 1.02\n", ""},
+                    UsageCase{"help", {QStringLiteral("--help")}, 0, "--configure", ""},
+                    UsageCase{"unknown",
+                              {QStringLiteral("--frobnicate")},
+                              2,
+                              "",
+                              "morvent: unknown option '--frobnicate'\nTry 'morvent --help'"},
+                    UsageCase{"unknown_with_headless",
+                              {QStringLiteral("--headless"), QStringLiteral("--verbose")},
+                              2,
+                              "",
+                              "unknown option '--verbose'"},
+                    UsageCase{"config_without_file",
+                              {QStringLiteral("--once"), QStringLiteral("--config")},
+                              2,
+                              "",
+                              "'--config' needs a file name"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

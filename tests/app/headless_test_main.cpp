@@ -1,6 +1,7 @@
 // The headless tests run a Qt event loop for their own server and child processes.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

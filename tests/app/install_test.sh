@@ -98,6 +98,7 @@ if [ "$as_user" != "skip" ]; then
     got=$(settings_file_of "$prefix/bin/morvent" "$home")
     [ "$got" = "$prefix/bin/morvent.cfg" ] || fail "a file beside the program did not win: '$got'"
     chmod 755 "$prefix/bin"
+    echo "settings place checked as ${as_user:-$(id -un)}: installed, portable, file beside"
 fi
 
 if [ "$failures" -ne 0 ]; then

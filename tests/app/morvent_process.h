@@ -20,7 +20,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
 // A temporary home with a settings file the test fills, and the program run in it.
 class MorventRun {
-public:
+  public:
     MorventRun();
     ~MorventRun();
 
@@ -43,7 +43,7 @@ public:
     const QByteArray& output() const { return output_; }
     const QByteArray& errors() const { return errors_; }
 
-private:
+  private:
     QTemporaryDir home_;
     QProcess process_;
     QByteArray output_;

@@ -18,18 +18,17 @@ TEST_P(IntervalRuleTest, AcceptsMinutesUpTo9999InFourCharacters) {
         << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, IntervalRuleTest,
-    testing::Values(IntervalCase{"10", true}, IntervalCase{"0", true}, IntervalCase{"0.5", true},
-                    IntervalCase{"9999", true}, IntervalCase{"1440", true},
-                    IntervalCase{"99.9", true}, IntervalCase{"", false},
-                    IntervalCase{"10000", false}, IntervalCase{"0.25", true},
-                    IntervalCase{"0.125", false}, IntervalCase{".5", false},
-                    IntervalCase{"5.", false}, IntervalCase{"1,5", false},
-                    IntervalCase{"-1", false}, IntervalCase{"+5", false},
-                    IntervalCase{" 5", false}, IntervalCase{"5 ", false},
-                    IntervalCase{"1e3", false}, IntervalCase{"abc", false},
-                    IntervalCase{"1.2.3", false}));
+INSTANTIATE_TEST_SUITE_P(Texts, IntervalRuleTest,
+                         testing::Values(IntervalCase{"10", true}, IntervalCase{"0", true},
+                                         IntervalCase{"0.5", true}, IntervalCase{"9999", true},
+                                         IntervalCase{"1440", true}, IntervalCase{"99.9", true},
+                                         IntervalCase{"", false}, IntervalCase{"10000", false},
+                                         IntervalCase{"0.25", true}, IntervalCase{"0.125", false},
+                                         IntervalCase{".5", false}, IntervalCase{"5.", false},
+                                         IntervalCase{"1,5", false}, IntervalCase{"-1", false},
+                                         IntervalCase{"+5", false}, IntervalCase{" 5", false},
+                                         IntervalCase{"5 ", false}, IntervalCase{"1e3", false},
+                                         IntervalCase{"abc", false}, IntervalCase{"1.2.3", false}));
 
 struct MissingCase {
     lire_currdat::Settings settings;
@@ -42,18 +41,17 @@ TEST_P(MissingKeysTest, NamesWhatSendingLacks) {
     EXPECT_EQ(settings_check::MissingKeys(GetParam().settings), GetParam().missing);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, MissingKeysTest,
-    testing::Values(MissingCase{{"I1", "pw", "10", "/d"}, {}},
-                    MissingCase{{"", "", "60", ""}, {"Pathcurrdat", "ID", "PASSWORD"}},
-                    MissingCase{{"I1", "", "10", "/d"}, {"PASSWORD"}},
-                    MissingCase{{"", "pw", "", "/d"}, {"ID"}},
-                    MissingCase{{"I1", "pw", "", ""}, {"Pathcurrdat"}}));
+INSTANTIATE_TEST_SUITE_P(Records, MissingKeysTest,
+                         testing::Values(MissingCase{{"I1", "pw", "10", "/d"}, {}},
+                                         MissingCase{{"", "", "60", ""},
+                                                     {"Pathcurrdat", "ID", "PASSWORD"}},
+                                         MissingCase{{"I1", "", "10", "/d"}, {"PASSWORD"}},
+                                         MissingCase{{"", "pw", "", "/d"}, {"ID"}},
+                                         MissingCase{{"I1", "pw", "", ""}, {"Pathcurrdat"}}));
 
 TEST(IncompleteSettingsLine, NamesTheFileAndTheKeysOnOneLine) {
-    const std::string line =
-        settings_check::IncompleteSettingsLine("/home/ws/.config/morvent/morvent.cfg",
-                                               {"Pathcurrdat", "PASSWORD"}, false);
+    const std::string line = settings_check::IncompleteSettingsLine(
+        "/home/ws/.config/morvent/morvent.cfg", {"Pathcurrdat", "PASSWORD"}, false);
     EXPECT_EQ(line,
               "morvent: incomplete settings in /home/ws/.config/morvent/morvent.cfg: missing "
               "Pathcurrdat, PASSWORD; set them with morvent --configure");

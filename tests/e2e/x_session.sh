@@ -13,7 +13,15 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# A failure message, with a screenshot of the X screen to look at afterwards.
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
+        local shot="/tmp/$(basename "$0" .sh)-failure.png"
+        import -window root "$shot" 2>/dev/null && echo "screen at the failure: $shot" >&2
+    fi
+    exit 1
+}
 
 # wait_for SECONDS COMMAND...: polls the command every 0.2 s until it succeeds.
 wait_for() {

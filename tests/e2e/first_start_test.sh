@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A first start on a real X server: with no settings file "Setting" opens; the user types
+# ID, password and interval, picks the folder in the chooser, confirms with OK and Yes; the
+# sending is armed and the local server soon receives the request with that ID and password.
+# The settings file then holds the password only in protected form.
+source "$(dirname "$0")/x_session.sh"
+
+start_x_with_tray
+start_test_server
+install_program
+write_currdat "$E2E_TMP/station"
+# The program reads its upload target from the settings file; these two keys are all it
+# holds before the first start (no position, so the first-start path is taken).
+cat >"$SETTINGS" <<CFG
+[Morvent]
+UploadScheme=http
+UploadHost=127.0.0.1:$SERVER_PORT
+CFG
+mkdir -p "$E2E_TMP/cwd"
+(cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
+E2E_PIDS+=($!)
+
+dialog_shown() { xdotool search --onlyvisible --name '^Setting$' | grep -q .; }
+wait_for 20 dialog_shown || fail "the settings dialog did not open on a first start"
+dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
+grep -q '^Pos_Top=' "$SETTINGS" || fail "first start did not store the position"
+
+# click_in WINDOW X Y: a click at a point of the window's client area.
+click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.2; }
+# type_into WINDOW X Y TEXT: replaces the text of the box at that point.
+type_into() {
+    click_in "$1" "$2" "$3"
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 20 "$4"
+}
+
+# Control centres in pixels (twips / 15), from the dialog's layout.
+type_into "$dialog" 132 41 "E2EFIRST"
+type_into "$dialog" 132 73 "pa ss&1"
+type_into "$dialog" 288 49 "1"
+click_in "$dialog" 320 136  # "Path"
+
+chooser_shown() { xdotool search --onlyvisible --name '^Selection$' | grep -q .; }
+wait_for 20 chooser_shown || fail "the folder chooser did not open"
+chooser="$(xdotool search --onlyvisible --name '^Selection$' | head -n 1)"
+eval "$(xdotool getwindowgeometry --shell "$chooser")"
+xdotool mousemove --window "$chooser" $((WIDTH / 2)) $((HEIGHT / 2))
+xdotool windowfocus --sync "$chooser" || true
+xdotool key ctrl+a BackSpace
+xdotool type --delay 20 "$E2E_TMP/station"
+xdotool key Return
+wait_for 20 sh -c '! xdotool search --onlyvisible --name "^Selection$" | grep -q .' \
+    || fail "the folder chooser did not close"
+
+click_in "$dialog" 152 180  # "OK"
+question_shown() { xdotool search --onlyvisible --name '^Morvent 1.02$' | grep -q .; }
+wait_for 20 question_shown || fail "OK did not ask whether to restart the timer"
+question="$(xdotool search --onlyvisible --name '^Morvent 1.02$' | head -n 1)"
+eval "$(xdotool getwindowgeometry --shell "$question")"
+xdotool mousemove --window "$question" $((WIDTH / 2)) $((HEIGHT / 2))
+xdotool windowfocus --sync "$question" || true
+xdotool key Return  # Yes is the default button
+
+wait_for 20 sh -c '! xdotool search --onlyvisible --name "^Setting$" | grep -q .' \
+    || fail "the settings dialog did not close after Yes"
+wait_for 10 grep -q '^ID=E2EFIRST$' "$SETTINGS" || fail "settings not written: $(cat "$SETTINGS")"
+
+# A fresh settings file has automatic sending off: tick "Auto Sending", armed by now.
+main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+menu_bar=$((HEIGHT - 280))
+click_in "$main" 40 $((menu_bar + 256))
+wait_for 10 grep -q '^AutoSending=1$' "$SETTINGS" || fail "the check box click was not stored"
+
+wait_for 30 test -s "$SERVER_LOG" || fail "no request reached the server after OK"
+expected="/weatherstation/updateweatherstation.php?ID=E2EFIRST&PASSWORD=pa%20ss%261$EXPECTED_QUERY_TAIL"
+got="$(head -n 1 "$SERVER_LOG")"
+[ "$got" = "$expected" ] || fail "request was: $got"
+grep -q '^PASSWORD=morvent-sb1:' "$SETTINGS" || fail "password not stored protected"
+! grep -q 'pa ss&1' "$SETTINGS" || fail "the plain password is in the settings file"
+grep -q "^Pathcurrdat=$E2E_TMP/station\$" "$SETTINGS" || fail "folder not stored"
+echo "first_start_test passed"
