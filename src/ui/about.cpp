@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "icons.h"
+#include "twips_layout.h"
 
 namespace {
 
@@ -19,36 +20,6 @@ const QString kContactMail = QStringLiteral(MORVENT_CONTACT_MAIL);
 const QString kMailSubject = QStringLiteral(MORVENT_MAIL_SUBJECT);
 const QString kSiteUrl = QStringLiteral(MORVENT_SITE_URL);
 const QColor kLinkGreen(0x00, 0x80, 0x00);
-
-// A small sans-serif face, as the layout was drawn for: the captions fit their boxes.
-QFont WindowFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    font.setPointSizeF(7.5);
-    return font;
-}
-
-// The layout is kept in twips, as designed; one pixel is 15 twips.
-QRect Twips(int left, int top, int width, int height) {
-    auto px = [](int twips) { return qRound(twips / 15.0); };
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-template <typename W>
-W* Place(QWidget* parent, const char* name, const QRect& geometry) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-QFont PictureFont(int pixelSize, bool bold) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
 
 // A transparent canvas of the given size with antialiasing on.
 struct Canvas {
@@ -109,10 +80,10 @@ QPixmap SiteBanner(QSize size, const QString& host) {
     p.drawLine(QPointF(globe.left(), globe.center().y()),
                QPointF(globe.right(), globe.center().y()));
     const QRectF text(globe.right() + 6, 2, size.width() - globe.right() - 9, size.height() - 4);
-    p.setFont(PictureFont(12, true));
+    p.setFont(twips_layout::SansPixelFont(12, true));
     p.drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignBottom,
                QStringLiteral("Morvent"));
-    p.setFont(PictureFont(9, false));
+    p.setFont(twips_layout::SansPixelFont(9, false));
     p.drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                p.fontMetrics().elidedText(host, Qt::ElideRight, int(text.width())));
     return canvas.Done();
@@ -147,7 +118,7 @@ QPixmap DonationButton(QSize size) {
     p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), size.height() / 2.0,
                       size.height() / 2.0);
     p.setPen(QColor(40, 40, 90));
-    p.setFont(PictureFont(11, true));
+    p.setFont(twips_layout::SansPixelFont(11, true));
     p.drawText(QRectF(0, 0, size.width(), size.height()), Qt::AlignCenter,
                QStringLiteral("Donate"));
     return canvas.Done();
@@ -155,7 +126,7 @@ QPixmap DonationButton(QSize size) {
 
 QLabel* PlacePicture(QWidget* parent, const char* name, const QRect& geometry,
                      const QPixmap& picture) {
-    auto* label = Place<QLabel>(parent, name, geometry);
+    auto* label = twips_layout::Place<QLabel>(parent, name, geometry);
     label->setPixmap(picture);
     return label;
 }
@@ -176,8 +147,8 @@ About::About(QWidget* parent)
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral(MORVENT_ABOUT_CAPTION));
     setWindowIcon(MorventIcon());
-    setFont(WindowFont());
-    setFixedSize(Twips(0, 0, 3210, 3690).size());
+    setFont(twips_layout::DialogFont());
+    setFixedSize(twips_layout::Twips(0, 0, 3210, 3690).size());
     setMouseTracking(true);
     BuildControls();
 }
@@ -187,29 +158,29 @@ void About::BuildControls() {
     title.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     title.setPointSize(12);
     title.setBold(true);
-    Label3 = Place<QLabel>(this, "Label3", Twips(240, 120, 1695, 885));
+    Label3 = twips_layout::Place<QLabel>(this, "Label3", twips_layout::Twips(240, 120, 1695, 885));
     Label3->setText(QStringLiteral("Morvent"));
     Label3->setFont(title);
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label4 = Place<QLabel>(this, "Label4", Twips(2040, 720, 735, 375));
+    Label4 = twips_layout::Place<QLabel>(this, "Label4", twips_layout::Twips(2040, 720, 735, 375));
     Label4->setText(QStringLiteral("V 1.02"));
     Label4->setFont(title);
-    const QRect logo = Twips(2040, 120, 975, 495);
+    const QRect logo = twips_layout::Twips(2040, 120, 975, 495);
     Picture1 = PlacePicture(this, "Picture1", logo, Logo(logo.size()));
 
-    SiteFrame = Place<QFrame>(this, "SiteFrame", Twips(480, 1200, 2535, 855));
-    const QRect banner = Twips(0, 0, 2250, 525);
+    SiteFrame = twips_layout::Place<QFrame>(this, "SiteFrame", twips_layout::Twips(480, 1200, 2535, 855));
+    const QRect banner = twips_layout::Twips(0, 0, 2250, 525);
     Image2 =
         PlacePicture(SiteFrame, "Image2", banner, SiteBanner(banner.size(), QUrl(kSiteUrl).host()));
     // Like a disabled picture: the pointer over it belongs to its frame.
     Image2->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Label2 = Place<QLabel>(SiteFrame, "Label2", Twips(0, 600, 2295, 255));
+    Label2 = twips_layout::Place<QLabel>(SiteFrame, "Label2", twips_layout::Twips(0, 600, 2295, 255));
     Label2->setText(kSiteUrl);
 
-    Mail = Place<QFrame>(this, "Mail", Twips(240, 2160, 2895, 615));
-    const QRect envelope = Twips(0, 120, 480, 480);
+    Mail = twips_layout::Place<QFrame>(this, "Mail", twips_layout::Twips(240, 2160, 2895, 615));
+    const QRect envelope = twips_layout::Twips(0, 120, 480, 480);
     Image1 = PlacePicture(Mail, "Image1", envelope, MailPicture(envelope.size()));
-    Label1 = Place<QLabel>(Mail, "Label1", Twips(600, 240, 2175, 255));
+    Label1 = twips_layout::Place<QLabel>(Mail, "Label1", twips_layout::Twips(600, 240, 2175, 255));
     Label1->setText(kContactMail);
 
     for (QLabel* address : {Label1, Label2}) {
@@ -218,10 +189,10 @@ void About::BuildControls() {
         address->setPalette(palette);
     }
 
-    const QRect donation = Twips(120, 3000, 855, 375);
+    const QRect donation = twips_layout::Twips(120, 3000, 855, 375);
     PictureDon = PlacePicture(this, "PictureDon", donation, DonationButton(donation.size()));
 
-    Command1 = Place<QPushButton>(this, "Command1", Twips(1200, 3240, 855, 375));
+    Command1 = twips_layout::Place<QPushButton>(this, "Command1", twips_layout::Twips(1200, 3240, 855, 375));
     Command1->setText(QStringLiteral("OK"));
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
 

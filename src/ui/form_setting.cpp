@@ -18,37 +18,16 @@
 #include "icons.h"
 #include "password_protection.h"
 #include "profile_files.h"
+#include "twips_layout.h"
 #include "settings_keys.h"
 
 namespace {
 
 const QString kProgramTitle = QStringLiteral("Morvent 1.02");
 
-// A small sans-serif face, as the layout was drawn for: the captions fit their boxes.
-QFont WindowFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    font.setPointSizeF(7.5);
-    return font;
-}
-
-// The layout is kept in twips, as designed; one pixel is 15 twips.
-QRect Twips(int left, int top, int width, int height) {
-    auto px = [](int twips) { return qRound(twips / 15.0); };
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-template <typename W>
-W* Place(QWidget* parent, const char* name, const QRect& geometry) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
 QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& caption,
                          const QRect& geometry) {
-    auto* button = Place<QPushButton>(parent, name, geometry);
+    auto* button = twips_layout::Place<QPushButton>(parent, name, geometry);
     button->setText(caption);
     // Neither Enter nor Escape presses a button of this dialog.
     button->setAutoDefault(false);
@@ -89,8 +68,8 @@ FormSetting::FormSetting(relay::Relay& relay, QWidget* parent)
     setObjectName(QStringLiteral("FormSetting"));
     setWindowTitle(QStringLiteral("Setting"));
     setWindowIcon(MorventIcon());
-    setFont(WindowFont());
-    setFixedSize(Twips(0, 0, 5445, 3000).size());
+    setFont(twips_layout::DialogFont());
+    setFixedSize(twips_layout::Twips(0, 0, 5445, 3000).size());
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) move(screen->availableGeometry().center() - rect().center());
 
@@ -101,41 +80,41 @@ FormSetting::FormSetting(relay::Relay& relay, QWidget* parent)
 void FormSetting::setFolderBrowser(FolderBrowser browser) { browser_ = std::move(browser); }
 
 void FormSetting::BuildControls() {
-    Frame1 = Place<QGroupBox>(this, "Frame1", Twips(120, 120, 3015, 1335));
+    Frame1 = twips_layout::Place<QGroupBox>(this, "Frame1", twips_layout::Twips(120, 120, 3015, 1335));
     Frame1->setTitle(QStringLiteral("WUnderground"));
-    Label1 = Place<QLabel>(Frame1, "Label1", Twips(600, 400, 255, 255));
+    Label1 = twips_layout::Place<QLabel>(Frame1, "Label1", twips_layout::Twips(600, 400, 255, 255));
     Label1->setText(QStringLiteral("ID"));
-    TextID = Place<QLineEdit>(Frame1, "TextID", Twips(960, 360, 1815, 285));
-    Label2 = Place<QLabel>(Frame1, "Label2", Twips(120, 860, 735, 255));
+    TextID = twips_layout::Place<QLineEdit>(Frame1, "TextID", twips_layout::Twips(960, 360, 1815, 285));
+    Label2 = twips_layout::Place<QLabel>(Frame1, "Label2", twips_layout::Twips(120, 860, 735, 255));
     Label2->setText(QStringLiteral("PassWord"));
-    TextPass = Place<QLineEdit>(Frame1, "TextPass", Twips(960, 840, 1815, 285));
+    TextPass = twips_layout::Place<QLineEdit>(Frame1, "TextPass", twips_layout::Twips(960, 840, 1815, 285));
     TextPass->setEchoMode(QLineEdit::Password);
     // An asterisk for each character, whatever the style's own mask is.
     TextPass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 
-    Frame2 = Place<QGroupBox>(this, "Frame2", Twips(3240, 120, 2055, 1335));
+    Frame2 = twips_layout::Place<QGroupBox>(this, "Frame2", twips_layout::Twips(3240, 120, 2055, 1335));
     Frame2->setTitle(QStringLiteral("Timer"));
-    Label3 = Place<QLabel>(Frame2, "Label3", Twips(240, 480, 615, 255));
+    Label3 = twips_layout::Place<QLabel>(Frame2, "Label3", twips_layout::Twips(240, 480, 615, 255));
     Label3->setText(QStringLiteral("Interval"));
-    Textinterval = Place<QLineEdit>(Frame2, "Textinterval", Twips(840, 480, 495, 285));
+    Textinterval = twips_layout::Place<QLineEdit>(Frame2, "Textinterval", twips_layout::Twips(840, 480, 495, 285));
     Textinterval->setMaxLength(4);
-    Label4 = Place<QLabel>(Frame2, "Label4", Twips(1440, 480, 255, 255));
+    Label4 = twips_layout::Place<QLabel>(Frame2, "Label4", twips_layout::Twips(1440, 480, 255, 255));
     Label4->setText(QStringLiteral("mn"));
     for (QLineEdit* box : {TextID, TextPass, Textinterval}) box->setAlignment(Qt::AlignCenter);
 
-    Frame3 = Place<QGroupBox>(this, "Frame3", Twips(240, 1560, 5055, 855));
+    Frame3 = twips_layout::Place<QGroupBox>(this, "Frame3", twips_layout::Twips(240, 1560, 5055, 855));
     Frame3->setTitle(QStringLiteral("currdat.lst Path"));
-    TextChemin = Place<QPlainTextEdit>(Frame3, "TextChemin", Twips(120, 240, 3975, 495));
+    TextChemin = twips_layout::Place<QPlainTextEdit>(Frame3, "TextChemin", twips_layout::Twips(120, 240, 3975, 495));
     TextChemin->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextChemin->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TextChemin->setTabChangesFocus(true);
     CommandPath =
-        PlaceButton(Frame3, "CommandPath", QStringLiteral("Path"), Twips(4200, 240, 735, 495));
+        PlaceButton(Frame3, "CommandPath", QStringLiteral("Path"), twips_layout::Twips(4200, 240, 735, 495));
 
-    CommandOK = PlaceButton(this, "CommandOK", QStringLiteral("OK"), Twips(1920, 2520, 735, 375));
+    CommandOK = PlaceButton(this, "CommandOK", QStringLiteral("OK"), twips_layout::Twips(1920, 2520, 735, 375));
     CommandOK->setEnabled(false);
     CommandCancel =
-        PlaceButton(this, "CommandCancel", QStringLiteral("Cancel"), Twips(2880, 2520, 735, 375));
+        PlaceButton(this, "CommandCancel", QStringLiteral("Cancel"), twips_layout::Twips(2880, 2520, 735, 375));
 
     QWidget* order[] = {CommandOK,    TextPass,   TextID,     CommandCancel,
                         Textinterval, TextChemin, CommandPath};
