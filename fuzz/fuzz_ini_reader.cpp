@@ -27,10 +27,10 @@ std::array<Name, kNames> AllNames() {
     std::array<Name, kNames> names{};
     std::size_t i = 0;
     for (const auto& e : snapshot::kCurrdatEntries) names[i++] = {e.section, e.key};
-    for (const auto& k : {settings_keys::ID, settings_keys::PASSWORD, settings_keys::TInterval,
-                          settings_keys::Pathcurrdat, settings_keys::AutoSending,
-                          settings_keys::PosTop, settings_keys::PosLeft,
-                          settings_keys::UploadHost, settings_keys::UploadScheme}) {
+    for (const auto& k :
+         {settings_keys::ID, settings_keys::PASSWORD, settings_keys::TInterval,
+          settings_keys::Pathcurrdat, settings_keys::AutoSending, settings_keys::PosTop,
+          settings_keys::PosLeft, settings_keys::UploadHost, settings_keys::UploadScheme}) {
         names[i++] = {k.section, k.name};
     }
     return names;
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         before[i] = ini::FindValue(bytes, kAll[i].section, kAll[i].key);
         FUZZ_CHECK(before[i].find('\n') == std::string::npos);
         if (i < snapshot::kCurrdatEntries.size()) {
-            const std::string read = lire_currdat::ReadCurrdat(folder, kAll[i].section, kAll[i].key);
+            const std::string read =
+                lire_currdat::ReadCurrdat(folder, kAll[i].section, kAll[i].key);
             FUZZ_CHECK(read.size() <= ini::kMaxValueLength);
             FUZZ_CHECK(read == before[i].substr(0, ini::kMaxValueLength));
         }

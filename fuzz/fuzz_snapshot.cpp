@@ -16,9 +16,9 @@ namespace {
 constexpr std::string_view kPrefix =
     "https://weatherstation.wunderground.com/weatherstation/updateweatherstation.php?ID=IFUZZ1";
 constexpr std::string_view kSuffix = "&softwaretype=Morvent_1.02&action=updateraw";
-constexpr std::string_view kKeys[] = {"&PASSWORD=", "&dateutc=", "&winddir=", "&windspeedmph=",
-                                      "&humidity=", "&tempf=",   "&rainin=",  "&dailyrainin=",
-                                      "&baromin=",  "&dewptf="};
+constexpr std::string_view kKeys[] = {
+    "&PASSWORD=", "&dateutc=", "&winddir=",     "&windspeedmph=", "&humidity=",
+    "&tempf=",    "&rainin=",  "&dailyrainin=", "&baromin=",      "&dewptf="};
 
 // "yyyy-mm-dd hh:mm:ss" in digits.
 bool WholeDate(std::string_view d) {
@@ -60,7 +60,8 @@ bool FrameHolds(std::string_view request, std::string_view passwordPiece,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& folder = fuzz_support::ScratchFolder();
-    fuzz_support::WriteWhole(lire_currdat::CurrdatFilePath(folder), fuzz_support::AsText(data, size));
+    fuzz_support::WriteWhole(lire_currdat::CurrdatFilePath(folder),
+                             fuzz_support::AsText(data, size));
 
     fuzz_support::FixedClock clock;
     const snapshot::UploadTarget target{"https", "weatherstation.wunderground.com", "IFUZZ1",

@@ -19,13 +19,12 @@
 namespace fuzz_support {
 
 // A property the target proves for every input; a broken one is reported as a crash.
-#define FUZZ_CHECK(condition)                                                       \
-    do {                                                                            \
-        if (!(condition)) {                                                         \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                         #condition);                                               \
-            std::abort();                                                           \
-        }                                                                           \
+#define FUZZ_CHECK(condition)                                                                  \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (0)
 
 // A fresh folder under the system's temporary folder, removed when the process exits.
@@ -65,8 +64,8 @@ inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
 
 // RFC 3986 unreserved: letters, digits, "-", ".", "_", "~".
 inline bool Unreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 inline int HexDigit(char c) {
@@ -97,7 +96,7 @@ inline std::optional<std::string> PercentDecode(std::string_view text) {
 
 // Local time two hours ahead of UTC, always the same moment.
 class FixedClock : public Module1::Clock {
-public:
+  public:
     Module1::TimeOfDay UtcTimeOfDay() override { return {10, 0, 0}; }
     Module1::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
     std::int64_t NowUtcSeconds() override { return 1273485600; }

@@ -3,10 +3,9 @@
 // defaults through the key table); a write succeeds where the file can be replaced and
 // otherwise reports the failure with the path, leaving what is there untouched.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
@@ -20,9 +19,9 @@ namespace {
 using capture_test::TempFolder;
 
 constexpr settings_keys::Key kAllKeys[] = {
-    settings_keys::ID,          settings_keys::PASSWORD, settings_keys::TInterval,
+    settings_keys::ID,          settings_keys::PASSWORD,    settings_keys::TInterval,
     settings_keys::Pathcurrdat, settings_keys::AutoSending, settings_keys::PosTop,
-    settings_keys::PosLeft,     settings_keys::UploadHost, settings_keys::UploadScheme,
+    settings_keys::PosLeft,     settings_keys::UploadHost,  settings_keys::UploadScheme,
 };
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -60,14 +59,12 @@ const BadSettingsCase kCases[] = {
          return ok;
      },
      false},
-    {"FolderInItsPlace", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; },
-     false},
-    {"PipeInItsPlace", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
-     false},
+    {"FolderInItsPlace", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, false},
+    {"PipeInItsPlace", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, false},
 };
 
 class BadSettingsFile : public testing::TestWithParam<BadSettingsCase> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
         ASSERT_TRUE(GetParam().make(path));

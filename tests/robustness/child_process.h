@@ -3,15 +3,15 @@
 // The child is told to die with us (PR_SET_PDEATHSIG), so no test leaves one behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace robustness_test {
 
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ~ChildProcess();  // kills and reaps a child still running
     ChildProcess(const ChildProcess&) = delete;
@@ -26,7 +26,7 @@ public:
     int SignalAndWait(int signal);
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int output_ = -1;
     std::string pending_;

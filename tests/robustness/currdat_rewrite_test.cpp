@@ -2,10 +2,9 @@
 // place as fast as it can, and every value of 10,000 snapshots is "" (the file caught
 // empty) or the value of one of the versions written; values of different versions may
 // meet in one snapshot, since each of its reads opens the file anew.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
@@ -70,8 +69,8 @@ TEST(ConcurrentRewrites, EveryValueReadComesFromAVersionWritten) {
             if (version < 0) {
                 ++foreign;
                 ADD_FAILURE() << "snapshot " << i << ": " << snapshot::kCurrdatEntries[e].section
-                              << "/" << snapshot::kCurrdatEntries[e].key << " read \""
-                              << *values[e] << "\", which no version holds";
+                              << "/" << snapshot::kCurrdatEntries[e].key << " read \"" << *values[e]
+                              << "\", which no version holds";
             } else {
                 ++seen[static_cast<std::size_t>(version)];
             }

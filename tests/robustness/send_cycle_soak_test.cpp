@@ -1,12 +1,12 @@
 // A thousand send cycles against a local server, one after another as the relay runs them:
 // each one answered and shown, and nothing piling up. In the sanitizer build the process
 // ends under LeakSanitizer, which fails the test on any leak.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -21,7 +21,7 @@ constexpr int kCycles = 1000;
 // Children that network access managers have right now, counted from the child events
 // they receive: a reply that is never deleted makes the count grow cycle after cycle.
 class ManagerChildren : public QObject {
-public:
+  public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool added = event->type() == QEvent::ChildAdded;
         if ((added || event->type() == QEvent::ChildRemoved) &&
@@ -72,9 +72,10 @@ TEST(SendCycleSoak, AThousandCyclesAnsweredWithNothingPilingUp) {
     EXPECT_EQ(server.requests().size(), kCycles);
     EXPECT_GT(children.peak, 0) << "the count never saw a reply";
     EXPECT_LE(mostLive, liveAfterFirst) << "replies or their parts pile up in the manager";
-    std::printf("%d send cycles answered; manager children while sending at most %d, after the "
-                "first cycle %d, after any later one at most %d\n",
-                answered, children.peak, liveAfterFirst, mostLive);
+    std::printf(
+        "%d send cycles answered; manager children while sending at most %d, after the "
+        "first cycle %d, after any later one at most %d\n",
+        answered, children.peak, liveAfterFirst, mostLive);
 }
 
 }  // namespace

@@ -2,10 +2,9 @@
 // SIGKILL at random moments; after every kill the file is whole, each key holds one of its
 // two values, and at most the one temporary file of the interrupted write is left, which the
 // next write removes.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -108,9 +107,10 @@ TEST(SettingsSurviveAKill, ThousandKillsLeaveAWholeFileAndNoPileOfTemporaryFiles
     EXPECT_EQ(LeftoverTempFiles(dir.path()), 0);
     EXPECT_EQ(capture_test::Listing(places.keyFolder), "key\n");
     EXPECT_EQ(capture_test::ModeOf(lire_currdat::SettingsFilePath(places)), 0600);
-    std::printf("%d kills, %d damaged files; %d kills caught a round half done, %d left a "
-                "temporary file (removed by the next write); seed %u\n",
-                kills, damaged, mixedFiles, killsWithLeftover, seed);
+    std::printf(
+        "%d kills, %d damaged files; %d kills caught a round half done, %d left a "
+        "temporary file (removed by the next write); seed %u\n",
+        kills, damaged, mixedFiles, killsWithLeftover, seed);
 }
 
 }  // namespace
