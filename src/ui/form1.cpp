@@ -323,7 +323,10 @@ void Form1::ConnectRelay() {
     connect(&relay_, &relay::Relay::showWindowRequested, this, [this] {
         if (!isVisible()) show();
     });
+    connect(&relay_, &relay::Relay::healthChanged, this, &Form1::ShowHealth);
+    connect(&relay_, &relay::Relay::notify, &tray_, &ModuleIconTray::TrayIcon::ShowMessage);
     connect(&tray_, &ModuleIconTray::TrayIcon::exitRequested, this, &Form1::Unload);
+    ShowHealth(relay_.healthLine(), relay_.healthAlert());
 }
 
 void Form1::Load() {
@@ -454,6 +457,12 @@ void Form1::ShowReply(const QString& full, const QString& first) {
     Text21->setPlainText(full);
     Text22->setText(first);
     Text22->setCursorPosition(0);
+}
+
+void Form1::ShowHealth(const QString& line, bool alert) {
+    tray_.ShowHealth(line, alert);
+    if (alert != windowAlert_) setWindowIcon(alert ? MorventAlertIcon() : MorventIcon());
+    windowAlert_ = alert;
 }
 
 void Form1::CheckAutoSendingClick(bool checked) { relay_.SetAutoSending(checked); }

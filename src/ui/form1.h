@@ -93,6 +93,7 @@ private:
     void ShowProgress(ModuleWinInet::ProgressStep step);
     void ShowHeartbeat(std::uint32_t rgb);
     void ShowReply(const QString& full, const QString& first);
+    void ShowHealth(const QString& line, bool alert);
     void CheckAutoSendingClick(bool checked);
 
     relay::Relay& relay_;
@@ -100,6 +101,7 @@ private:
     QPointer<FormSetting> settingsDialog_;
     QPointer<About> aboutBox_;
     bool unloaded_ = false;
+    bool windowAlert_ = false;  // the window icon carries the red mark
     ModuleWinInet::ProgressStep shownStep_ = ModuleWinInet::ProgressStep::None;
 
     std::string PosTopText;

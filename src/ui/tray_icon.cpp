@@ -5,7 +5,11 @@
 namespace ModuleIconTray {
 
 TrayIcon::TrayIcon(QWidget& window, QObject* parent)
-    : QObject(parent), window_(window), mPopupSys_(QStringLiteral("&SysTray")) {
+    : QObject(parent),
+      window_(window),
+      mPopupSys_(QStringLiteral("&SysTray")),
+      normalIcon_(MorventIcon()),
+      alertIcon_(MorventAlertIcon()) {
     mPopupSys_.setObjectName(QStringLiteral("mPopupSys"));
     QAction* restore = mPopupSys_.addAction(QStringLiteral("&Restore"));
     restore->setObjectName(QStringLiteral("mPopRestore"));
@@ -20,7 +24,7 @@ TrayIcon::TrayIcon(QWidget& window, QObject* parent)
     connect(exit, &QAction::triggered, this, &TrayIcon::exitRequested);
 
     icon_.setObjectName(QStringLiteral("TrayIcon"));
-    icon_.setIcon(MorventIcon());
+    icon_.setIcon(normalIcon_);
     icon_.setToolTip(QStringLiteral("Morvent"));
     icon_.setContextMenu(&mPopupSys_);
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
@@ -29,6 +33,17 @@ TrayIcon::TrayIcon(QWidget& window, QObject* parent)
 void TrayIcon::Add() { icon_.show(); }
 
 void TrayIcon::Remove() { icon_.hide(); }
+
+void TrayIcon::ShowHealth(const QString& line, bool alert) {
+    icon_.setToolTip(QStringLiteral("Morvent\n") + line);
+    if (alert != alert_) icon_.setIcon(alert ? alertIcon_ : normalIcon_);
+    alert_ = alert;
+}
+
+void TrayIcon::ShowMessage(const QString& title, const QString& message) {
+    icon_.showMessage(title, message,
+                      alert_ ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+}
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {

@@ -1,8 +1,10 @@
-// The notification-area icon of the main window and its menu (Restore, Hide, Exit).
+// The notification-area icon of the main window, its menu (Restore, Hide, Exit), and the
+// station's health in its tip, its picture and its notifications.
 // Only the icon's own activations act; the window's mouse movements are not looked at.
 #pragma once
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -20,6 +22,10 @@ public:
     void Add();
     // Takes it out again.
     void Remove();
+    // The tip becomes "Morvent" and the health line below it; alert shows the red mark.
+    void ShowHealth(const QString& line, bool alert);
+    // One desktop notification (a warning while the alert mark shows).
+    void ShowMessage(const QString& title, const QString& message);
 
     QSystemTrayIcon& icon() { return icon_; }
     QMenu& mPopupSys() { return mPopupSys_; }
@@ -38,6 +44,9 @@ private:
     QWidget& window_;
     QMenu mPopupSys_;
     QSystemTrayIcon icon_;
+    const QIcon normalIcon_;
+    const QIcon alertIcon_;
+    bool alert_ = false;
 };
 
 }  // namespace ModuleIconTray

@@ -4,19 +4,24 @@ namespace answer_judge {
 namespace {
 
 using ModuleWinInet::RequestOutcome;
+using E = QNetworkReply::NetworkError;
 
-bool StartsWithNoCase(const QByteArray& body, const char* prefix) {
-    return body.trimmed().toLower().startsWith(QByteArray(prefix).toLower());
+bool StartsWith(const QByteArray& body, const char* prefix, Qt::CaseSensitivity cs) {
+    const QByteArray start = body.trimmed().left(qstrlen(prefix));
+    return QString::fromLatin1(start).compare(QLatin1String(prefix), cs) == 0;
 }
 
-// The service's own words for a refused upload, whatever the HTTP status.
+// The service's own words for an upload it will not take, whatever the HTTP status: a
+// wrong ID or password, or required fields missing ("RapidFire Server").
 bool RefusalWords(const QByteArray& body) {
-    return StartsWithNoCase(body, "INVALIDPASSWORDID") || StartsWithNoCase(body, "unauthorized") ||
-           body.trimmed().startsWith("RapidFire Server");
+    return StartsWith(body, "INVALIDPASSWORDID", Qt::CaseInsensitive) ||
+           StartsWith(body, "unauthorized", Qt::CaseInsensitive) ||
+           StartsWith(body, "RapidFire Server", Qt::CaseSensitive);
 }
 
+// Network errors that a later try may not meet again. Certificate and URL errors are not
+// among them: they stay until someone changes something.
 bool PassingNetworkError(const RequestOutcome& outcome) {
-    using E = QNetworkReply::NetworkError;
     switch (outcome.error) {
         case E::ConnectionRefusedError:
         case E::RemoteHostClosedError:
@@ -36,12 +41,42 @@ bool PassingNetworkError(const RequestOutcome& outcome) {
     }
 }
 
+QString NetworkErrorWords(const RequestOutcome& outcome) {
+    if (outcome.timedOut) return QStringLiteral("time-out");
+    switch (outcome.error) {
+        case E::ConnectionRefusedError:
+            return QStringLiteral("connection refused");
+        case E::RemoteHostClosedError:
+            return QStringLiteral("connection closed by the server");
+        case E::HostNotFoundError:
+            return QStringLiteral("host not found");
+        case E::TimeoutError:
+        case E::OperationCanceledError:
+            return QStringLiteral("time-out");
+        case E::SslHandshakeFailedError:
+            return QStringLiteral("certificate or TLS error");
+        case E::ProtocolUnknownError:
+            return QStringLiteral("not a usable URL");
+        case E::ProxyConnectionRefusedError:
+        case E::ProxyConnectionClosedError:
+        case E::ProxyNotFoundError:
+        case E::ProxyTimeoutError:
+        case E::ProxyAuthenticationRequiredError:
+            return QStringLiteral("proxy error");
+        default:
+            return QStringLiteral("network error");
+    }
+}
+
 }  // namespace
 
 QString FirstLine(const QByteArray& body) {
-    const QByteArray trimmed = body.trimmed();
-    const qsizetype end = trimmed.indexOf('\n');
-    return QString::fromUtf8(end < 0 ? trimmed : trimmed.left(end)).trimmed();
+    const qsizetype end = body.indexOf('\n');
+    return QString::fromUtf8(end < 0 ? body : body.left(end)).trimmed();
+}
+
+bool SaysSuccess(const QByteArray& body) {
+    return FirstLine(body).compare(u"success", Qt::CaseInsensitive) == 0;
 }
 
 Verdict JudgeAnswer(const RequestOutcome& outcome) {
@@ -54,15 +89,29 @@ Verdict JudgeAnswer(const RequestOutcome& outcome) {
             break;
     }
     const int status = outcome.httpStatus;
+    const bool twoHundreds = status >= 200 && status < 300;
+    if (twoHundreds && SaysSuccess(outcome.body)) return Verdict::Accepted;
     if (status == 401 || status == 403) return Verdict::Refused;
-    if (status >= 500 || status == 408 || status == 429) return Verdict::PassingFailure;
+    // The service's words win over a server-error status: repeating will not mend them.
     if (RefusalWords(outcome.body)) return Verdict::Refused;
-    if (status >= 200 && status < 300) {
-        return FirstLine(outcome.body).compare(u"success", Qt::CaseInsensitive) == 0
-                   ? Verdict::Accepted
-                   : Verdict::Refused;
-    }
+    // Transfer fine, observation not taken.
+    if (twoHundreds) return Verdict::Refused;
+    if ((status >= 500 && status < 600) || status == 408 || status == 429)
+        return Verdict::PassingFailure;
     return Verdict::Other;
+}
+
+QString FailureReason(const RequestOutcome& outcome) {
+    switch (outcome.kind) {
+        case RequestOutcome::Kind::NoAnswer:
+            return NetworkErrorWords(outcome);
+        case RequestOutcome::Kind::BrokenBody:
+            return outcome.timedOut ? QStringLiteral("time-out in the middle of the answer")
+                                    : QStringLiteral("answer broken off");
+        case RequestOutcome::Kind::Answered:
+            break;
+    }
+    return QStringLiteral("HTTP %1").arg(outcome.httpStatus);
 }
 
 }  // namespace answer_judge

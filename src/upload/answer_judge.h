@@ -1,6 +1,7 @@
 // What the service's answer to one request means for the station.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "http_request.h"
@@ -17,7 +18,14 @@ enum class Verdict {
 // Judges one finished request.
 Verdict JudgeAnswer(const ModuleWinInet::RequestOutcome& outcome);
 
-// The first line of a body, trimmed, as display text.
+// True when the body's first line, trimmed, is "success" in any case.
+bool SaysSuccess(const QByteArray& body);
+
+// The first line of a body (up to the first line feed), trimmed, as display text.
 QString FirstLine(const QByteArray& body);
+
+// What went wrong in a few words ("HTTP 503", "time-out", "connection refused"...), for
+// a failed request; never the URL, so never the password in its query.
+QString FailureReason(const ModuleWinInet::RequestOutcome& outcome);
 
 }  // namespace answer_judge

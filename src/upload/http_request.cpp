@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "answer_judge.h"
+
 namespace ModuleWinInet {
 
 namespace {
@@ -79,6 +81,14 @@ bool WriteWhole(const QString& path, const QByteArray& body) {
         return false;
     temp.setAutoRemove(false);
     return true;
+}
+
+// A 2xx answer that is not "success" got through but was not taken: "Erreur WU".
+QString AnsweredStatusWords(int httpStatus, const QByteArray& body) {
+    if (httpStatus < 200 || httpStatus >= 300)
+        return QStringLiteral("Erreur HTTP %1 at ").arg(httpStatus);
+    return answer_judge::SaysSuccess(body) ? QStringLiteral("Request OK at ")
+                                           : QStringLiteral("Erreur WU at ");
 }
 
 }  // namespace
@@ -217,10 +227,7 @@ void HttpRequest::onFinished() {
         outcome.kind = RequestOutcome::Kind::Answered;
         // The whole answer arrived, whatever its status: the bar fills either way.
         emit progress(ProgressStep::Full);
-        const bool ok = outcome.httpStatus >= 200 && outcome.httpStatus < 300;
-        outcome.statusText = (ok ? QStringLiteral("Request OK at ")
-                                 : QStringLiteral("Erreur HTTP %1 at ").arg(outcome.httpStatus)) +
-                             StatusDateTime();
+        outcome.statusText = AnsweredStatusWords(outcome.httpStatus, body_) + StatusDateTime();
         emit status(outcome.statusText);
     } else {
         outcome.kind = RequestOutcome::Kind::BrokenBody;

@@ -1,8 +1,11 @@
 #include "relay.h"
 
+#include <QString>
 #include <string_view>
 
+#include "answer_judge.h"
 #include "settings_keys.h"
+#include "stale_guard.h"
 
 namespace relay {
 
@@ -11,11 +14,20 @@ namespace {
 constexpr int kTickMilliseconds = 1000;
 constexpr int kEraserMilliseconds = 1500;
 constexpr double kDefaultIntervalMinutes = 60;
+constexpr int kRetryMilliseconds = 10000;
+// Tries after the first one; the service takes no old observations, so nothing is queued.
+constexpr int kRetries = 2;
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
+}
+
+QString HoursMinutes(const Module1::TimeOfDay& time) {
+    return QStringLiteral("%1:%2")
+        .arg(time.hour, 2, 10, QLatin1Char('0'))
+        .arg(time.minute, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -41,7 +53,11 @@ Relay::Relay(lire_currdat::Places places, Module1::Clock& clock, QObject* parent
                 if (startEraser) timerEfface_.start();
             });
     connect(&sendCycle_, &send_cycle::SendCycle::replyShown, this, &Relay::replyShown);
-    connect(&sendCycle_, &send_cycle::SendCycle::finished, this, &Relay::cycleFinished);
+    connect(&sendCycle_, &send_cycle::SendCycle::finished, this, &Relay::OnCycleFinished);
+
+    retryTimer_.setInterval(kRetryMilliseconds);
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &Relay::Retry);
 }
 
 InitResult Relay::LoadSettings() {
@@ -85,11 +101,78 @@ snapshot::UploadTarget Relay::Target() const {
 
 void Relay::Lire() {
     const snapshot::Snapshot taken = snapshot::Lire(settings_.Pathcurrdat, Target(), clock_);
-    if (taken.requestComposed) sendingString_ = taken.sendingString;
+    if (taken.requestComposed) {
+        sendingString_ = taken.sendingString;
+        sendingStationTime_ = taken.values.stationTime;
+    }
     emit snapshotTaken(taken);
 }
 
-bool Relay::Envoi() { return sendCycle_.Envoi(sendingString_); }
+void Relay::setRetryDelay(std::chrono::milliseconds delay) {
+    retryTimer_.setInterval(static_cast<int>(delay.count()));
+}
+
+bool Relay::Envoi() {
+    if (sendCycle_.busy()) return false;
+    // The user's send takes over from the retries: no "failing" notice for the cut.
+    retryTimer_.stop();
+    if (!StartCycle()) return false;
+    retriesLeft_ = kRetries;
+    return true;
+}
+
+bool Relay::StartCycle() {
+    if (!sendCycle_.Envoi(sendingString_)) return false;
+    sentStationTime_ = sendingStationTime_;
+    return true;
+}
+
+void Relay::Retry() {
+    // Sent afresh from the latest snapshot: a manual "Read" meanwhile is what goes.
+    if (!StartCycle()) retriesLeft_ = 0;
+}
+
+void Relay::CutRetriesShort() {
+    // A cycle still under way ends this send's tries as well.
+    retriesLeft_ = 0;
+    if (!retryTimer_.isActive()) return;
+    retryTimer_.stop();
+    Announce(health_.TriesCutShort());
+}
+
+void Relay::SendDue() {
+    const std::int32_t maxAge = stale_guard::ParseMaxAgeMinutes(
+        lire_currdat::ReadCfg(places_, settings_keys::MaxAgeMinutes));
+    if (stale_guard::HoldsBack(maxAge, stale_guard::StationEpochSeconds(sendingStationTime_),
+                               lastAcceptedStationSeconds_, clock_.NowUtcSeconds())) {
+        emit status(QStringLiteral("Station data too old at ") + ModuleWinInet::StatusDateTime());
+        return;
+    }
+    // A cycle still under way refuses the new one; the snapshot still counts.
+    if (StartCycle()) retriesLeft_ = kRetries;
+}
+
+void Relay::OnCycleFinished(const ModuleWinInet::RequestOutcome& outcome) {
+    const answer_judge::Verdict verdict = answer_judge::JudgeAnswer(outcome);
+    const bool retry = verdict == answer_judge::Verdict::PassingFailure && retriesLeft_ > 0;
+    if (retry) {
+        --retriesLeft_;
+        retryTimer_.start();
+    } else {
+        retriesLeft_ = 0;
+    }
+    if (verdict == answer_judge::Verdict::Accepted)
+        lastAcceptedStationSeconds_ = stale_guard::StationEpochSeconds(sentStationTime_);
+    const std::optional<station_health::Notice> notice =
+        health_.Record(verdict, outcome, !retry, HoursMinutes(clock_.LocalTimeOfDay()));
+    emit healthChanged(health_.line(), health_.alert());
+    Announce(notice);
+    emit cycleFinished(outcome);
+}
+
+void Relay::Announce(const std::optional<station_health::Notice>& notice) {
+    if (notice) emit notify(notice->title, notice->message);
+}
 
 void Relay::Tick() {
     heartbeat_ = scheduler::NextHeartbeatColour(heartbeat_);
@@ -97,9 +180,9 @@ void Relay::Tick() {
     const double minutes =
         scheduler::ParseInterval(settings_.TInterval).value_or(kDefaultIntervalMinutes);
     if (!schedule_.Tick(minutes)) return;
+    CutRetriesShort();
     Lire();
-    // A cycle still under way refuses the new one; the snapshot above still counts.
-    if (Trimmed(autoSendingText_) == "1") Envoi();
+    if (Trimmed(autoSendingText_) == "1") SendDue();
     schedule_.Reset();
 }
 

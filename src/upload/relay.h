@@ -1,11 +1,14 @@
-// The running relay: settings record, snapshot, send cycle and the two timers. The window
-// (or a console front end) only connects to its signals and calls its operations.
+// The running relay: settings record, snapshot, send cycle, the two timers, the retries of
+// passing failures and the station's health. The window (or a console front end) only
+// connects to its signals and calls its operations.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "clock.h"
@@ -14,6 +17,7 @@
 #include "scheduler.h"
 #include "send_cycle.h"
 #include "snapshot.h"
+#include "station_health.h"
 
 namespace relay {
 
@@ -47,10 +51,21 @@ class Relay : public QObject {
 
     // One snapshot: reads currdat.lst, composes sendingString, emits snapshotTaken.
     void Lire();
-    // One send cycle with the last composed request; false while one is under way.
+    // A send asked for by hand (the window's "Sending", the console's one-shot run): cancels
+    // pending retries and starts a cycle at once with the last composed request; a passing
+    // failure is then retried. False (and nothing changed) while a cycle is under way.
+    // Due ticks do not come through here: they also apply the stale-data guard.
     bool Envoi();
-    // One tick of the scheduler (the timer calls it; tests may too).
+    // One tick of the scheduler (the timer calls it; tests may too). A due tick ends the
+    // retries of the previous send, takes a snapshot and, with AutoSending on, sends.
     void Tick();
+
+    // Delay between a passing failure and its retry (10 s; tests shorten it).
+    void setRetryDelay(std::chrono::milliseconds delay);
+    bool retryPending() const { return retryTimer_.isActive(); }
+    // The health line for the tray tip and whether the alert mark shows.
+    const QString& healthLine() const { return health_.line(); }
+    bool healthAlert() const { return health_.alert(); }
 
     const std::string& sendingString() const { return sendingString_; }
     scheduler::TickSchedule& schedule() { return schedule_; }
@@ -67,21 +82,41 @@ class Relay : public QObject {
     void showWindowRequested();
     void replyShown(const QString& full, const QString& first);
     void heartbeat(std::uint32_t rgb);
+    // Emitted after the answer is judged, any retry planned and the health updated.
     void cycleFinished(const ModuleWinInet::RequestOutcome& outcome);
+    // The health line changed (after every judged cycle).
+    void healthChanged(const QString& line, bool alert);
+    // A desktop notification: uploads started failing, or are accepted again.
+    void notify(const QString& title, const QString& message);
 
   private:
     snapshot::UploadTarget Target() const;
+    // The due tick's send, unless the stale-data guard holds it back.
+    void SendDue();
+    // Starts a cycle with sendingString_; false while one is under way.
+    bool StartCycle();
+    void Retry();
+    // Ends the retries of the previous send, as a due tick does.
+    void CutRetriesShort();
+    void OnCycleFinished(const ModuleWinInet::RequestOutcome& outcome);
+    void Announce(const std::optional<station_health::Notice>& notice);
 
     lire_currdat::Places places_;
     Module1::Clock& clock_;
     lire_currdat::Settings settings_;
     std::string sendingString_;
+    std::string sendingStationTime_;  // station time of the snapshot behind sendingString_
+    std::string sentStationTime_;     // the same for the cycle under way
+    std::optional<std::int64_t> lastAcceptedStationSeconds_;
     std::string autoSendingText_;
     scheduler::TickSchedule schedule_;
     std::uint32_t heartbeat_ = scheduler::kHeartbeatDark;
     send_cycle::SendCycle sendCycle_;
     QTimer timerEnvoi_;
     QTimer timerEfface_;
+    QTimer retryTimer_;
+    int retriesLeft_ = 0;
+    station_health::StationHealth health_;
 };
 
 }  // namespace relay

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "about.h"
+#include "icons.h"
 #include "form1_harness.h"
 #include "form_setting.h"
 #include "test_http_server.h"
@@ -29,6 +30,20 @@ void Prepare(Form1& form, Start start) {
 
 QWidget* ProgressFill(Harness& harness) { return harness.Find<QWidget>("progressFill"); }
 
+bool SamePicture(const QIcon& shown, const QIcon& expected) {
+    return shown.pixmap(16, 16).toImage() == expected.pixmap(16, 16).toImage();
+}
+
+// Complete settings that send to the local server.
+void SendTo(Harness& harness, const test_support::TestHttpServer& server) {
+    SettingsContent settings = CompleteSettings(harness.stationFolder());
+    settings["Morvent"]["UploadScheme"] = "http";
+    settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(server.port());
+    harness.WriteSettings(settings);
+}
+
+const QByteArray kWrongPassword = "INVALIDPASSWORDID|Password or key and/or id are incorrect";
+
 }  // namespace
 
 class TrayIconTest : public QObject {
@@ -48,12 +63,15 @@ private slots:
     void answerReachesTheReplyBoxes();
     void brokenAnswerShowsTheWindow();
     void heartbeat();
+    void healthInTipAndIcons_data();
+    void healthInTipAndIcons();
+    void alertMarkGoesOnAcceptance();
 };
 
 void TrayIconTest::iconAndMenu() {
     Harness harness;
     ModuleIconTray::TrayIcon& tray = harness.form().tray();
-    QCOMPARE(tray.icon().toolTip(), QStringLiteral("Morvent"));
+    QCOMPARE(tray.icon().toolTip(), QStringLiteral("Morvent\nNothing sent yet"));
     QVERIFY(!tray.icon().icon().isNull());
     QVERIFY(!tray.icon().icon().pixmap(16, 16).isNull());
     QCOMPARE(tray.icon().contextMenu(), &tray.mPopupSys());
@@ -299,6 +317,80 @@ void TrayIconTest::heartbeat() {
     QCOMPARE(colour(), QColor(255, 0, 0));
     harness.relay().Tick();
     QCOMPARE(colour(), QColor(64, 0, 0));
+}
+
+void TrayIconTest::healthInTipAndIcons_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<bool>("alert");
+    const QString refusedTip = "Morvent\nRefused at 12:00: " + QString::fromLatin1(kWrongPassword);
+    QTest::newRow("accepted") << 200 << QByteArray("success\n")
+                              << QStringLiteral("Morvent\nLast upload accepted at 12:00") << false;
+    QTest::newRow("refused by status") << 401 << kWrongPassword << refusedTip << true;
+    QTest::newRow("refused in words") << 200 << kWrongPassword << refusedTip << true;
+    QTest::newRow("failing") << 503 << QByteArray("busy")
+                             << QStringLiteral("Morvent\nFailing since 12:00: HTTP 503") << true;
+}
+
+void TrayIconTest::healthInTipAndIcons() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, tip);
+    QFETCH(bool, alert);
+    test_support::TestHttpServer server;
+    QVERIFY(server.listen());
+    test_support::Answer answer;
+    answer.status = status;
+    answer.body = body;
+    server.setAnswer(answer);
+
+    Harness harness;
+    SendTo(harness, server);
+    harness.relay().setRetryDelay(std::chrono::minutes(10));  // one try is enough here
+    Form1& form = harness.form();
+    form.Load();
+    form.show();
+    QSystemTrayIcon& icon = form.tray().icon();
+    QCOMPARE(icon.toolTip(), QStringLiteral("Morvent\nNothing sent yet"));
+    QVERIFY(SamePicture(icon.icon(), MorventIcon()));
+    QVERIFY(SamePicture(form.windowIcon(), MorventIcon()));
+
+    QTest::mouseClick(harness.Find<QPushButton>("CdeLire"), Qt::LeftButton);
+    QTest::mouseClick(harness.Find<QPushButton>("CommandEnvoi"), Qt::LeftButton);
+    QTRY_COMPARE(icon.toolTip(), tip);
+    QCOMPARE(SamePicture(icon.icon(), MorventAlertIcon()), alert);
+    QCOMPARE(SamePicture(icon.icon(), MorventIcon()), !alert);
+    QCOMPARE(SamePicture(form.windowIcon(), MorventAlertIcon()), alert);
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TrayIconTest::alertMarkGoesOnAcceptance() {
+    test_support::TestHttpServer server;
+    QVERIFY(server.listen());
+    test_support::Answer refused;
+    refused.status = 401;
+    refused.body = kWrongPassword;
+    server.queueAnswer(refused);  // then "success", the server's default answer
+
+    Harness harness;
+    SendTo(harness, server);
+    Form1& form = harness.form();
+    form.Load();
+    QSignalSpy notices(&harness.relay(), &relay::Relay::notify);
+    QSystemTrayIcon& icon = form.tray().icon();
+    harness.relay().Lire();
+    harness.Find<QPushButton>("CommandEnvoi")->click();
+    QTRY_VERIFY(icon.toolTip().startsWith("Morvent\nRefused at 12:00: INVALIDPASSWORDID"));
+    QVERIFY(SamePicture(form.windowIcon(), MorventAlertIcon()));
+    QCOMPARE(notices.size(), 1);
+
+    harness.Find<QPushButton>("CommandEnvoi")->click();
+    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nLast upload accepted at 12:00"));
+    QVERIFY(SamePicture(icon.icon(), MorventIcon()));
+    QVERIFY(SamePicture(form.windowIcon(), MorventIcon()));
+    QCOMPARE(notices.size(), 2);
+    QCOMPARE(notices[1].at(0).toString(), QStringLiteral("Morvent: uploads accepted again"));
 }
 
 int RunTrayIconTests(int argc, char** argv) {

@@ -44,6 +44,16 @@ QStringList AnsweredWithStatus(int code) {
     return events;
 }
 
+// A 2xx answer whose first line is not "success": through, but not taken.
+const QStringList kNotTaken = [] {
+    QStringList events = kAnsweredOk;
+    events[5] = QStringLiteral("status: Erreur WU at <date-time>");
+    return events;
+}();
+
+// A large body the service would accept: "success" on its first line.
+QByteArray SuccessThenPattern(int size) { return "success\n" + PatternBody(size); }
+
 // Runs one request and waits for its end.
 struct OneRequest {
     explicit OneRequest(HttpRequest& request)
@@ -108,11 +118,18 @@ std::vector<ServedCase> ServedCases() {
          -1},
         {"NotFound404", With(404, "no such page"), Kind::Answered, 404, AnsweredWithStatus(404),
          30000, -1},
-        {"Large100kInOddPieces", InOddPieces(With(200, PatternBody(100000)), false), Kind::Answered,
-         200, kAnsweredOk, 30000, -1},
-        {"Large100kChunkedEncoding", InOddPieces(With(200, PatternBody(100000)), true),
+        {"SuccessInAnyCase", With(200, " SUCCESS \r\nsecond line"), Kind::Answered, 200,
+         kAnsweredOk, 30000, -1},
+        {"WrongPassword200", With(200, refused), Kind::Answered, 200, kNotTaken, 30000, -1},
+        {"FieldsMissing200", With(200, "RapidFire Server\n"), Kind::Answered, 200, kNotTaken, 30000,
+         -1},
+        {"Large100kInOddPieces", InOddPieces(With(200, SuccessThenPattern(100000)), false),
          Kind::Answered, 200, kAnsweredOk, 30000, -1},
-        {"EmptyBody", With(200, ""), Kind::Answered, 200, kAnsweredOk, 30000, -1},
+        {"Large100kChunkedEncoding", InOddPieces(With(200, SuccessThenPattern(100000)), true),
+         Kind::Answered, 200, kAnsweredOk, 30000, -1},
+        {"LargeBodyWithoutSuccess", InOddPieces(With(200, PatternBody(100000)), false),
+         Kind::Answered, 200, kNotTaken, 30000, -1},
+        {"EmptyBody", With(200, ""), Kind::Answered, 200, kNotTaken, 30000, -1},
         {"ClosedMidBody", CutAfter(With(200, PatternBody(10000)), 4321), Kind::BrokenBody, 200,
          kBrokenBody, 30000, 4321},
         {"ClosedMidChunkedBody", CutAfter(InOddPieces(With(200, PatternBody(10000)), true), 5000),

@@ -6,66 +6,16 @@
 
 #include <QFile>
 
+#include "relay_fixture.h"
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 
 using relay::Relay;
 using test_support::TestHttpServer;
+using upload_test::RelayFixture;
 using upload_test::WaitForCount;
 
 namespace {
-
-class FakeClock : public Module1::Clock {
-  public:
-    Module1::TimeOfDay UtcTimeOfDay() override { return {10, 0, 0}; }
-    Module1::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
-    std::int64_t NowUtcSeconds() override { return 1700000000; }
-};
-
-const char kCurrdat[] =
-    "[time]\r\nlast_actualisation=\"3482476800\"\r\n"
-    "[wind_direction]\r\ndeg=\"225\"\r\nname=\"SW\"\r\n"
-    "[wind_speed]\r\nmph=\"4.5\"\r\nkmh=\"7.2\"\r\n"
-    "[outdoor_humidity]\r\npercent=\"81\"\r\n"
-    "[outdoor_temperature]\r\ndeg_F=\"70.7\"\r\ndeg_C=\"21.5\"\r\n"
-    "[rain_1h]\r\ninch=\"0.01\"\r\nmm=\"0.3\"\r\n"
-    "[rain_24h]\r\ninch=\"0.12\"\r\nmm=\"3.0\"\r\n"
-    "[pressure_relative]\r\ninHg=\"29.92\"\r\nhpa=\"1013.2\"\r\n"
-    "[dewpoint]\r\ndeg_F=\"64.6\"\r\ndeg_C=\"18.1\"\r\n";
-
-// A program folder, a key folder, a station folder and a current directory of its own.
-class RelayFixture : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        places.programFolder = programFolder.path().toStdString();
-        places.baseName = "morvent";
-        places.keyFolder = keyFolder.path().toStdString();
-        ASSERT_TRUE(upload_test::WriteWhole(stationFolder.filePath("currdat.lst"), kCurrdat));
-    }
-    void Set(const settings_keys::Key& key, const std::string& value) {
-        ASSERT_TRUE(lire_currdat::WriteCfg(places, key, value).ok);
-    }
-    // Complete settings that send to the local server.
-    void CompleteSettings(const char* interval, const char* autoSending) {
-        ASSERT_TRUE(server.listen());
-        Set(settings_keys::ID, "KTEST1");
-        Set(settings_keys::PASSWORD, "p&ss w");
-        Set(settings_keys::TInterval, interval);
-        Set(settings_keys::AutoSending, autoSending);
-        Set(settings_keys::Pathcurrdat, stationFolder.path().toStdString());
-        Set(settings_keys::UploadScheme, "http");
-        Set(settings_keys::UploadHost, "127.0.0.1:" + std::to_string(server.port()));
-    }
-    QString ReplyFile() const { return cwd.filePath("morventlog.txt"); }
-
-    QTemporaryDir programFolder;
-    QTemporaryDir keyFolder;
-    QTemporaryDir stationFolder;
-    upload_test::TemporaryCurrentDirectory cwd;
-    lire_currdat::Places places;
-    FakeClock clock;
-    TestHttpServer server;
-};
 
 struct LoadCase {
     const char* name;

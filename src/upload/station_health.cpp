@@ -1,0 +1,62 @@
+#include "station_health.h"
+
+namespace station_health {
+namespace {
+
+// Long enough for the service's words, short enough for a tray tip.
+constexpr qsizetype kMaxAnswerShown = 100;
+
+QString Shortened(const QString& text) {
+    if (text.size() <= kMaxAnswerShown) return text;
+    return text.left(kMaxAnswerShown - 1) + QChar(0x2026);
+}
+
+}  // namespace
+
+std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
+                                            const ModuleWinInet::RequestOutcome& outcome,
+                                            bool lastTry, const QString& hhmm) {
+    using answer_judge::Verdict;
+    switch (verdict) {
+        case Verdict::Accepted: {
+            line_ = QStringLiteral("Last upload accepted at ") + hhmm;
+            alert_ = false;
+            failing_ = false;
+            if (!failureAnnounced_) return std::nullopt;
+            failureAnnounced_ = false;
+            return Notice{QStringLiteral("Morvent: uploads accepted again"), line_};
+        }
+        case Verdict::Refused: {
+            QString words = answer_judge::FirstLine(outcome.body);
+            // A refusal by status alone still says which one.
+            if (words.isEmpty()) words = answer_judge::FailureReason(outcome);
+            line_ = QStringLiteral("Refused at ") + hhmm + QStringLiteral(": ") + Shortened(words);
+            alert_ = true;
+            failing_ = false;
+            return UploadsFailing();  // never retried: this send is over
+        }
+        case Verdict::PassingFailure:
+        case Verdict::Other:
+            break;
+    }
+    if (!failing_) failingSince_ = hhmm;
+    failing_ = true;
+    alert_ = true;
+    line_ = QStringLiteral("Failing since ") + failingSince_ + QStringLiteral(": ") +
+            answer_judge::FailureReason(outcome);
+    if (!lastTry) return std::nullopt;
+    return UploadsFailing();
+}
+
+std::optional<Notice> StationHealth::TriesCutShort() {
+    if (!alert_) return std::nullopt;
+    return UploadsFailing();
+}
+
+std::optional<Notice> StationHealth::UploadsFailing() {
+    if (failureAnnounced_) return std::nullopt;
+    failureAnnounced_ = true;
+    return Notice{QStringLiteral("Morvent: uploads failing"), line_};
+}
+
+}  // namespace station_health

@@ -1,0 +1,262 @@
+// The relay's judging, retries and health against a real local server with scripted
+// answers: what each due tick sends, what the status line, the tip line, the alert flag
+// and the notifications say. Only the clock is fake; retries are 50 ms apart.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "relay.h"
+#include "relay_fixture.h"
+
+using relay::Relay;
+using test_support::Answer;
+using upload_test::WaitForCount;
+
+namespace {
+
+constexpr std::chrono::milliseconds kShortRetry{50};
+constexpr std::chrono::milliseconds kLongRetry{60000};  // never reached inside a test
+const QByteArray kWrongPassword = "INVALIDPASSWORDID|Password or key and/or id are incorrect";
+const QString kFailing = QStringLiteral("Morvent: uploads failing");
+const QString kAgain = QStringLiteral("Morvent: uploads accepted again");
+
+Answer With(int status, QByteArray body) {
+    Answer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    return answer;
+}
+
+Answer Silent() {
+    Answer answer;
+    answer.neverAnswer = true;
+    return answer;
+}
+
+Answer BrokenOff() {
+    Answer answer = With(200, QByteArray(4000, 's'));
+    answer.closeAfterBytes = 100;
+    return answer;
+}
+
+// A relay that sends at every due tick (interval 0, AutoSending on), with spies on what
+// it reports.
+class Sending : public upload_test::RelayFixture {
+  protected:
+    void SetUp() override {
+        RelayFixture::SetUp();
+        CompleteSettings("0", "1");
+        relay.emplace(places, clock);
+        ASSERT_TRUE(relay->LoadSettings().complete);
+        relay->setRetryDelay(kShortRetry);
+        relay->sendCycle().request().setTimeout(std::chrono::milliseconds(300));
+        finished.emplace(&*relay, &Relay::cycleFinished);
+        QObject::connect(&*relay, &Relay::status, &*relay,
+                         [this](const QString& text) { statuses << text; });
+        QObject::connect(&*relay, &Relay::notify, &*relay,
+                         [this](const QString& title, const QString& message) {
+                             notices << title;
+                             EXPECT_EQ(message, relay->healthLine());
+                         });
+        QObject::connect(&*relay, &Relay::healthChanged, &*relay,
+                         [this](const QString& line, bool alert) {
+                             lines << line;
+                             EXPECT_EQ(alert, relay->healthAlert());
+                         });
+    }
+    void Queue(const QList<Answer>& answers) {
+        for (const Answer& answer : answers) server.queueAnswer(answer);
+    }
+    // A due tick, then its cycles until `cycles` have ended in all.
+    bool DueTickAndWait(int cycles) {
+        relay->schedule().Reset();  // interval 0: the next tick is due
+        relay->Tick();
+        return WaitForCount(*finished, cycles);
+    }
+    QStringList Ending(const QString& words) const { return statuses.filter(words); }
+
+    std::optional<Relay> relay;
+    std::optional<QSignalSpy> finished;
+    QStringList statuses;
+    QStringList notices;
+    QStringList lines;
+};
+
+struct ScriptCase {
+    const char* name;
+    QList<Answer> answers;
+    int requests;
+    const char* lastStatus;  // start of the status that ended the last cycle
+    const char* line;
+    bool alert;
+    QStringList notices;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+class OneDueTick : public Sending, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(OneDueTick, JudgesRetriesAndReports) {
+    const ScriptCase& c = GetParam();
+    Queue(c.answers);
+    server.setAnswer(With(200, "success\n"));  // beyond the script: a retry too many shows
+    EXPECT_EQ(relay->healthLine(), "Nothing sent yet");
+    ASSERT_TRUE(DueTickAndWait(c.requests));
+    // The last cycle planned no further retry: the tries of this tick are over.
+    EXPECT_FALSE(relay->retryPending());
+    EXPECT_FALSE(relay->sendCycle().busy());
+    EXPECT_EQ(finished->count(), c.requests);
+    EXPECT_EQ(server.requests().size(), c.requests);
+    // Every try is a whole cycle the user sees: its status words and its reply file.
+    EXPECT_EQ(statuses.count("open internet OK"), c.requests);
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.last().startsWith(c.lastStatus)) << statuses.last().toStdString();
+    EXPECT_EQ(relay->healthLine().toStdString(), c.line);
+    EXPECT_EQ(relay->healthAlert(), c.alert);
+    EXPECT_EQ(lines.size(), c.requests);
+    EXPECT_EQ(notices, c.notices);
+    const Answer& last = c.answers.last();
+    if (!last.neverAnswer) {
+        QByteArray written;
+        ASSERT_TRUE(upload_test::ReadWhole(ReplyFile(), &written));
+        EXPECT_EQ(written, last.closeAfterBytes < 0 ? last.body : last.body.left(100));
+    }
+    // Every try sends the same observation: nothing was read in between.
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.target, server.requests().first().target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, OneDueTick,
+    ::testing::Values(
+        ScriptCase{"PassingTwiceThenAccepted",
+                   {With(503, "busy"), With(503, "busy"), With(200, "success\n")},
+                   3,
+                   "Request OK at ",
+                   "Last upload accepted at 12:00",
+                   false,
+                   {}},
+        ScriptCase{"FailingThreeTimes",
+                   {With(503, "busy"), With(503, "busy"), With(503, "still busy")},
+                   3,
+                   "Erreur HTTP 503 at ",
+                   "Failing since 12:00: HTTP 503",
+                   true,
+                   {kFailing}},
+        ScriptCase{"WrongPassword401",
+                   {With(401, kWrongPassword)},
+                   1,
+                   "Erreur HTTP 401 at ",
+                   "Refused at 12:00: INVALIDPASSWORDID|Password or key and/or id are incorrect",
+                   true,
+                   {kFailing}},
+        ScriptCase{"WrongPasswordWith200",
+                   {With(200, kWrongPassword)},
+                   1,
+                   "Erreur WU at ",
+                   "Refused at 12:00: INVALIDPASSWORDID|Password or key and/or id are incorrect",
+                   true,
+                   {kFailing}},
+        ScriptCase{"NotFoundIsNotRetried",
+                   {With(404, "no such page")},
+                   1,
+                   "Erreur HTTP 404 at ",
+                   "Failing since 12:00: HTTP 404",
+                   true,
+                   {kFailing}},
+        ScriptCase{"TimeOutRetried",
+                   {Silent(), With(200, "success\n")},
+                   2,
+                   "Request OK at ",
+                   "Last upload accepted at 12:00",
+                   false,
+                   {}},
+        ScriptCase{"BrokenAnswerRetried",
+                   {BrokenOff(), BrokenOff(), BrokenOff()},
+                   3,
+                   "File Error",
+                   "Failing since 12:00: answer broken off",
+                   true,
+                   {kFailing}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Sending, AcceptedAgainAtTheNextDueTick) {
+    Queue({With(503, "busy"), With(503, "busy"), With(503, "busy"), With(200, "success\n")});
+    ASSERT_TRUE(DueTickAndWait(3));
+    EXPECT_EQ(notices, QStringList{kFailing});
+    EXPECT_TRUE(relay->healthLine().startsWith("Failing since 12:00"));
+    ASSERT_TRUE(DueTickAndWait(4));
+    EXPECT_EQ(server.requests().size(), 4);
+    EXPECT_EQ(notices, (QStringList{kFailing, kAgain}));
+    EXPECT_EQ(relay->healthLine(), "Last upload accepted at 12:00");
+    EXPECT_FALSE(relay->healthAlert());
+}
+
+TEST_F(Sending, TheNextDueTickEndsPendingRetries) {
+    relay->setRetryDelay(kLongRetry);
+    Queue({With(503, "busy"), With(200, "success\n")});
+    ASSERT_TRUE(DueTickAndWait(1));
+    EXPECT_TRUE(relay->retryPending());
+    EXPECT_TRUE(notices.isEmpty());  // a retry is still to come
+    // The next tick sends its own snapshot afresh; this tick's tries all failed.
+    ASSERT_TRUE(DueTickAndWait(2));
+    EXPECT_FALSE(relay->retryPending());
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(notices, (QStringList{kFailing, kAgain}));
+}
+
+TEST_F(Sending, ADueTickWithoutAutoSendingStillEndsRetries) {
+    relay->setRetryDelay(kLongRetry);
+    Queue({With(503, "busy")});
+    ASSERT_TRUE(DueTickAndWait(1));
+    ASSERT_TRUE(relay->retryPending());
+    relay->SetAutoSending(false);
+    relay->schedule().Reset();
+    relay->Tick();
+    EXPECT_FALSE(relay->retryPending());
+    EXPECT_FALSE(relay->sendCycle().busy());
+    EXPECT_EQ(notices, QStringList{kFailing});
+}
+
+TEST_F(Sending, AManualSendCancelsRetriesAndSendsAtOnce) {
+    relay->setRetryDelay(kLongRetry);
+    Queue({With(503, "busy"), With(200, "success\n")});
+    ASSERT_TRUE(DueTickAndWait(1));
+    ASSERT_TRUE(relay->retryPending());
+    ASSERT_TRUE(relay->Envoi());
+    EXPECT_FALSE(relay->retryPending());
+    ASSERT_TRUE(WaitForCount(*finished, 2));
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_FALSE(relay->retryPending());
+    EXPECT_EQ(relay->healthLine(), "Last upload accepted at 12:00");
+    // The user's send took over: no "failing" notice for the cut, so none to undo.
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(Sending, AManualSendIsRetriedToo) {
+    Queue({With(503, "busy"), With(200, "success\n")});
+    relay->Lire();
+    ASSERT_TRUE(relay->Envoi());
+    ASSERT_TRUE(WaitForCount(*finished, 2));
+    EXPECT_FALSE(relay->retryPending());
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_FALSE(relay->healthAlert());
+}
+
+TEST_F(Sending, ARetrySendsTheLatestSnapshot) {
+    Queue({With(503, "busy"), With(200, "success\n")});
+    // Between the failure and its retry the station writes a new reading and the user reads it.
+    QObject::connect(&*relay, &Relay::cycleFinished, &*relay, [this] {
+        if (finished->count() != 1) return;  // the spy saw this emission first
+        WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 60, "80.1"));
+        relay->Lire();
+    });
+    ASSERT_TRUE(DueTickAndWait(2));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests()[0].target.contains("&tempf=70.7&"));
+    EXPECT_TRUE(server.requests()[1].target.contains("&tempf=80.1&"));
+    EXPECT_TRUE(server.requests()[1].target.contains("&dateutc=2010-05-10%2010%3A41%3A00&"))
+        << server.requests()[1].target.toStdString();
+}
+
+}  // namespace
