@@ -7,28 +7,7 @@
 namespace settings_check {
 namespace {
 
-// Textinterval holds at most this many characters.
-constexpr std::size_t kIntervalBoxLength = 4;
-constexpr double kMaxMinutes = 9999;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
-
-bool IsAcceptedInterval(std::string_view text) {
-    if (text.empty() || text.size() > kIntervalBoxLength) return false;
-    std::size_t i = 0;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    if (i == 0) return false;
-    if (i < text.size()) {
-        if (text[i] != '.' || i + 1 == text.size()) return false;
-        for (std::size_t j = i + 1; j < text.size(); ++j)
-            if (!IsDigit(text[j])) return false;
-    }
-    double minutes = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
-    return error == std::errc() && end == text.data() + text.size() && minutes <= kMaxMinutes;
-}
 
 std::vector<std::string> MissingKeys(const lire_currdat::Settings& settings) {
     std::vector<std::string> missing;

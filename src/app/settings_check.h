@@ -1,5 +1,5 @@
 // Checks on settings values for the front ends without a window: which keys a service
-// start lacks, and the interval rule of the settings dialog.
+// start lacks.
 #pragma once
 
 #include <string>
@@ -9,10 +9,6 @@
 #include "profile_files.h"
 
 namespace settings_check {
-
-// The interval box's rule: at most 4 characters, digits with an optional "." and digits,
-// and no more than 9999 minutes ("10", "0.5", "1440").
-bool IsAcceptedInterval(std::string_view text);
 
 // Names of the keys that sending needs and the record lacks, in the order Pathcurrdat,
 // ID, PASSWORD.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "password_protection.h"
+#include "scheduler.h"
 #include "settings_check.h"
 #include "settings_keys.h"
 #include "terminal_input.h"
@@ -70,7 +71,7 @@ std::string NotEmpty(const std::string& answer, const char* what) {
 }
 
 std::string CheckInterval(std::string& answer) {
-    if (settings_check::IsAcceptedInterval(answer)) return {};
+    if (scheduler::IsAcceptedInterval(answer)) return {};
     return "The interval must be a number of minutes from 0 to 9999, at most 4 characters; "
            "a decimal point is allowed, as in 0.5.";
 }

@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <iterator>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "icons.h"
 #include "password_protection.h"
 #include "profile_files.h"
+#include "scheduler.h"
 #include "twips_layout.h"
 #include "settings_keys.h"
 
@@ -33,12 +33,6 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& capti
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
-}
-
-// Minutes from 0 to 9999, digits with an optional decimal part ("10", "0.5").
-bool IsAcceptedInterval(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
-    return number.match(text).hasMatch() && text.toDouble() <= 9999.0;
 }
 
 // A window-modal box of our own, found by its objectName; it deletes itself once answered.
@@ -149,7 +143,7 @@ void FormSetting::CommandPathClick() {
 }
 
 void FormSetting::CommandOKClick() {
-    if (!IsAcceptedInterval(Textinterval->text())) {
+    if (!scheduler::IsAcceptedInterval(Textinterval->text().toStdString())) {
         OpenMessage(this, "IntervalRefused", QMessageBox::Warning,
                     tr("The interval must be a number of minutes from 0 to 9999; a decimal "
                        "point is allowed, as in 0.5."),

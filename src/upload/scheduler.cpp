@@ -13,6 +13,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The interval box holds at most this many characters.
+constexpr std::size_t kIntervalBoxLength = 4;
+
 }  // namespace
 
 std::optional<double> ParseInterval(std::string_view text) {
@@ -66,6 +69,21 @@ bool TickSchedule::Tick(double intervalMinutes) {
     if (counter_ < std::numeric_limits<std::int32_t>::max()) ++counter_;
     const double threshold = intervalMinutes * 60 - 2;
     return static_cast<double>(counter_) >= threshold;
+}
+
+bool IsAcceptedInterval(std::string_view text) {
+    if (text.empty() || text.size() > kIntervalBoxLength) return false;
+    std::size_t i = 0;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i == 0) return false;
+    if (i < text.size()) {
+        if (text[i] != '.' || i + 1 == text.size()) return false;
+        for (std::size_t j = i + 1; j < text.size(); ++j)
+            if (!IsDigit(text[j])) return false;
+    }
+    double minutes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
+    return error == std::errc() && end == text.data() + text.size() && minutes <= kMaxIntervalMinutes;
 }
 
 }  // namespace scheduler

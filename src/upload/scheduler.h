@@ -19,6 +19,10 @@ inline constexpr std::uint32_t kHeartbeatBright = 0xFF0000;  // red 255
 // ("." or "," as decimal separator); nullopt otherwise.
 std::optional<double> ParseInterval(std::string_view text);
 
+// What the settings dialog and --configure accept as an interval: at most 4 characters,
+// digits with an optional "." and digits, no more than kMaxIntervalMinutes ("10", "0.5").
+bool IsAcceptedInterval(std::string_view text);
+
 // Colour after a blink: bright after dark, dark after anything else.
 std::uint32_t NextHeartbeatColour(std::uint32_t current);
 

@@ -1,5 +1,6 @@
 // The interval rule of the settings dialog, the keys a service start needs, and the one
 // line that names them.
+#include "scheduler.h"
 #include "settings_check.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ struct IntervalCase {
 class IntervalRuleTest : public testing::TestWithParam<IntervalCase> {};
 
 TEST_P(IntervalRuleTest, AcceptsMinutesUpTo9999InFourCharacters) {
-    EXPECT_EQ(settings_check::IsAcceptedInterval(GetParam().text), GetParam().accepted)
+    EXPECT_EQ(scheduler::IsAcceptedInterval(GetParam().text), GetParam().accepted)
         << GetParam().text;
 }
 
