@@ -63,6 +63,15 @@ QString ErrorText(const QNetworkReply& reply) {
     return shown + QStringLiteral(": ") + text;
 }
 
+// A closed connection can end a reply "without error" before its declared length has
+// arrived; the body then broke off all the same. A compressed body's length is not the
+// length of what Qt hands us, so only a plain one is compared.
+bool ShorterThanDeclared(const QNetworkReply& reply, qint64 received) {
+    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!declared.isValid() || reply.hasRawHeader("Content-Encoding")) return false;
+    return received < declared.toLongLong();
+}
+
 // Replaces the file at path with exactly body: written beside it and renamed over it, so
 // the old content never shows through. No fsync (QSaveFile's would cost more than the
 // request itself): a reply log rewritten at every send needs atomicity, not durability.
@@ -211,6 +220,8 @@ void HttpRequest::onFinished() {
                        outcome.error == QNetworkReply::TimeoutError;
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     outcome.httpStatus = code.isValid() ? code.toInt() : 0;
+    const bool cutShort =
+        outcome.error == QNetworkReply::NoError && ShorterThanDeclared(*reply, body_.size());
     reply->disconnect(this);
     reply->deleteLater();
 
@@ -223,7 +234,7 @@ void HttpRequest::onFinished() {
         emit status(QStringLiteral("open URL OK"));
         emit progress(ProgressStep::TwoThirds);
     }
-    if (outcome.error == QNetworkReply::NoError || IsStatusError(outcome.error)) {
+    if ((outcome.error == QNetworkReply::NoError || IsStatusError(outcome.error)) && !cutShort) {
         outcome.kind = RequestOutcome::Kind::Answered;
         // The whole answer arrived, whatever its status: the bar fills either way.
         emit progress(ProgressStep::Full);
