@@ -13,7 +13,8 @@ install(FILES ${MORVENT_PACKAGING_DIR}/morvent.svg
 # The PNG sizes are drawn at build time by the window's own icon code, on the offscreen
 # platform, so the pictures never drift apart and the build needs no display.
 set(MORVENT_ICON_SIZES 16 32 48 128)
-add_executable(morvent_render_icons ${MORVENT_PACKAGING_DIR}/render_icons.cpp)
+add_executable(morvent_render_icons ${MORVENT_PACKAGING_DIR}/render_icons.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/icons.cpp)
 target_include_directories(morvent_render_icons PRIVATE ${PROJECT_SOURCE_DIR}/src/ui)
 target_link_libraries(morvent_render_icons PRIVATE Qt6::Gui)
 set(MORVENT_ICON_ROOT ${CMAKE_CURRENT_BINARY_DIR}/icons)

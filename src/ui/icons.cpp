@@ -76,3 +76,5 @@ QIcon Icon(bool alert) {
 QIcon MorventIcon() { return Icon(false); }
 
 QIcon MorventAlertIcon() { return Icon(true); }
+
+QPixmap MorventPicture(int size, bool alert) { return Picture(size, alert); }
