@@ -18,8 +18,6 @@
 
 namespace form1_layout {
 
-int Pixels(int twips) { return static_cast<int>(std::lround(twips / double(kTwipsPerPixel))); }
-
 std::optional<int> PositionPixels(std::string_view twipsText) {
     std::string text(twipsText);
     for (char& c : text)
@@ -48,22 +46,6 @@ const QColor kMetricRed(192, 0, 0);
 const QColor kDarkGreyText(64, 64, 64);
 const QColor kProgressBlue(0, 0, 128);
 const QColor kHeartbeatStart(64, 0, 0);
-
-QRect TwipsRect(int left, int top, int width, int height) {
-    return QRect(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
-}
-
-// A sans-serif of Arial's metrics (Liberation or Nimbus Sans on Linux), sized in pixels so
-// text keeps to the pixel geometry whatever the screen's dots per inch.
-QFont SansFont(int pixels, bool bold = false) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 // The Windows dialog face is a small bitmap font; 10 pixels of Arial take the same room.
 constexpr int kDialogFontPixels = 10;
@@ -196,7 +178,7 @@ Form1::Form1(relay::Relay& relay, QWidget* parent)
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFont(SansFont(kDialogFontPixels));
+    client->setFont(twips_layout::SansPixelFont(kDialogFontPixels));
     setCentralWidget(client);
     BuildWindowControls(client);
     BuildMenus();
@@ -212,43 +194,43 @@ Form1::~Form1() = default;
 
 void Form1::BuildWindowControls(QWidget* client) {
     auto* frame1 = Place(new QGroupBox(QStringLiteral("WUnderGround format"), client), "Frame1",
-                         TwipsRect(120, 120, 2055, 3255));
+                         twips_layout::Twips(120, 120, 2055, 3255));
     BuildServicePanel(frame1);
     auto* frame2 = Place(new QGroupBox(QStringLiteral("Std format"), client), "Frame2",
-                         TwipsRect(2160, 120, 1335, 3255));
+                         twips_layout::Twips(2160, 120, 1335, 3255));
     BuildMetricPanel(frame2);
 
-    Text20 = ReadOnlyBox(client, "Text20", "Info", TwipsRect(360, 3480, 3135, 285), "Last request");
-    Picture3 = ColouredBox(client, "Picture3", TwipsRect(120, 3600, 135, 255), kHeartbeatStart);
+    Text20 = ReadOnlyBox(client, "Text20", "Info", twips_layout::Twips(360, 3480, 3135, 285), "Last request");
+    Picture3 = ColouredBox(client, "Picture3", twips_layout::Twips(120, 3600, 135, 255), kHeartbeatStart);
     Picture3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     CheckAutoSending =
         Place(new QCheckBox(QStringLiteral("Auto Sending"), client), "CheckAutoSending",
-              TwipsRect(360, 3750, 1335, 195), "Auto Sending with timer");
+              twips_layout::Twips(360, 3750, 1335, 195), "Auto Sending with timer");
     CheckAutoSending->setEnabled(false);
     // The box is 13 pixels high: one pixel less of font keeps the whole line inside it.
-    CheckAutoSending->setFont(SansFont(kDialogFontPixels - 1));
-    Text22 = ReadOnlyBox(client, "Text22", "WU Comback", TwipsRect(1680, 3720, 1815, 285),
+    CheckAutoSending->setFont(twips_layout::SansPixelFont(kDialogFontPixels - 1));
+    Text22 = ReadOnlyBox(client, "Text22", "WU Comback", twips_layout::Twips(1680, 3720, 1815, 285),
                          "Debug -> Dbl Click");
     Text22->installEventFilter(this);
 
-    Picture1 = Place(new QFrame(client), "Picture1", TwipsRect(360, 3960, 3135, 165), "Progress");
+    Picture1 = Place(new QFrame(client), "Picture1", twips_layout::Twips(360, 3960, 3135, 165), "Progress");
     Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     progressFill_ = ColouredBox(Picture1, "progressFill", QRect(), kProgressBlue);
     progressFill_->hide();
     // The fill source of the strip: never shown, it only carries the strip's colour.
-    ColouredBox(client, "Picture2", TwipsRect(6600, 0, 3135, 375), kProgressBlue)->hide();
+    ColouredBox(client, "Picture2", twips_layout::Twips(6600, 0, 3135, 375), kProgressBlue)->hide();
 
-    Text1 = MultiLineBox(client, "Text1", TwipsRect(3720, 240, 4215, 1575), "WU sending string");
+    Text1 = MultiLineBox(client, "Text1", twips_layout::Twips(3720, 240, 4215, 1575), "WU sending string");
     Text21 =
-        MultiLineBox(client, "Text21", TwipsRect(3720, 1920, 4215, 1575), "WU comback message");
+        MultiLineBox(client, "Text21", twips_layout::Twips(3720, 1920, 4215, 1575), "WU comback message");
     auto* cdeLire = Place(new QPushButton(QStringLiteral("Read"), client), "CdeLire",
-                          TwipsRect(4320, 3720, 1095, 375), "Read");
+                          twips_layout::Twips(4320, 3720, 1095, 375), "Read");
     CommandEnvoi = Place(new QPushButton(QStringLiteral("Sending"), client), "CommandEnvoi",
-                         TwipsRect(5640, 3720, 1095, 375), "Starting");
+                         twips_layout::Twips(5640, 3720, 1095, 375), "Starting");
     CommandEnvoi->setEnabled(false);
     auto* reduire = Place(new QPushButton(QStringLiteral("X"), client), "CommandReduireDebug",
-                          TwipsRect(6960, 3720, 375, 375), "Close Debug");
-    reduire->setFont(SansFont(kDialogFontPixels, true));
+                          twips_layout::Twips(6960, 3720, 375, 375), "Close Debug");
+    reduire->setFont(twips_layout::SansPixelFont(kDialogFontPixels, true));
 
     connect(cdeLire, &QPushButton::clicked, &relay_, &relay::Relay::Lire);
     connect(CommandEnvoi, &QPushButton::clicked, &relay_, [this] { relay_.Envoi(); });
@@ -257,17 +239,17 @@ void Form1::BuildWindowControls(QWidget* client) {
 }
 
 void Form1::BuildServicePanel(QWidget* frame) {
-    auto* label13 = Label(frame, "Label13", "UT", TwipsRect(110, 390, 255, 255), Qt::AlignLeft);
-    label13->setFont(SansFont(kArialPixels));
+    auto* label13 = Label(frame, "Label13", "UT", twips_layout::Twips(110, 390, 255, 255), Qt::AlignLeft);
+    label13->setFont(twips_layout::SansPixelFont(kArialPixels));
     TextHeureUTC = ValueBox(frame, "TextHeureUTC", "0000-00-00 00:00:00",
-                            TwipsRect(320, 360, 1620, 285), kServiceGreen);
+                            twips_layout::Twips(320, 360, 1620, 285), kServiceGreen);
     TextHeureUTC->setToolTip(QStringLiteral("Last actualisation currdat.lst"));
     std::size_t next = 0;
     for (const ServiceRow& row : kServiceRows) {
         QLabel* label =
             Label(frame, row.label, row.caption,
-                  TwipsRect(row.labelLeft, row.top, 1335 - row.labelLeft, 255), Qt::AlignRight);
-        QLineEdit* box = ValueBox(frame, row.box, row.initial, TwipsRect(1440, row.top, 495, 285),
+                  twips_layout::Twips(row.labelLeft, row.top, 1335 - row.labelLeft, 255), Qt::AlignRight);
+        QLineEdit* box = ValueBox(frame, row.box, row.initial, twips_layout::Twips(1440, row.top, 495, 285),
                                   kServiceGreen);
         if (row.unused) {
             QPalette palette = label->palette();
@@ -285,10 +267,10 @@ void Form1::BuildMetricPanel(QWidget* frame) {
     int labelIndex = 0;
     for (const MetricRow& row : kMetricRows) {
         QLineEdit* box =
-            ValueBox(frame, row.box, row.initial, TwipsRect(120, row.top, 615, 285), kMetricRed);
+            ValueBox(frame, row.box, row.initial, twips_layout::Twips(120, row.top, 615, 285), kMetricRed);
         if (row.label) {
             QLabel* label = Label(frame, row.label, row.caption,
-                                  TwipsRect(750, row.top, row.labelWidth, 255), Qt::AlignLeft);
+                                  twips_layout::Twips(750, row.top, row.labelWidth, 255), Qt::AlignLeft);
             // Label10 is one name for two labels; the index tells them apart.
             if (QLatin1String(row.label) == QLatin1String("Label10"))
                 label->setProperty("index", labelIndex++);

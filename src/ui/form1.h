@@ -20,13 +20,15 @@
 #include "relay.h"
 #include "snapshot.h"
 #include "tray_icon.h"
+#include "twips_layout.h"
 
 class FormSetting;
 class About;
 
 namespace form1_layout {
 
-inline constexpr int kTwipsPerPixel = 15;
+using twips_layout::kTwipsPerPixel;
+using twips_layout::Pixels;
 inline constexpr int kCompactWidthTwips = 3705;
 inline constexpr int kWideWidthTwips = 8145;
 inline constexpr int kClientWidthTwips = 8055;
@@ -35,8 +37,6 @@ inline constexpr int kClientHeightTwips = 4200;
 inline constexpr int kDesignedLeftTwips = 150;
 inline constexpr int kDesignedTopTwips = 435;
 
-// Twips to pixels, rounded to the nearest pixel.
-int Pixels(int twips);
 // A stored position text (the whole text a number of twips, "." or "," as decimal
 // separator) as pixels; nullopt when it is not a number.
 std::optional<int> PositionPixels(std::string_view twipsText);

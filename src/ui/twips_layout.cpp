@@ -6,7 +6,8 @@
 namespace twips_layout {
 namespace {
 
-const QStringList kSansFamilies{QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
+const QStringList kSansFamilies{QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")};
 
 }  // namespace
 
@@ -19,6 +20,7 @@ QRect Twips(int left, int top, int width, int height) {
 QFont DialogFont() {
     QFont font;
     font.setFamilies(kSansFamilies);
+    font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(7.5);
     return font;
 }
@@ -26,6 +28,7 @@ QFont DialogFont() {
 QFont SansPixelFont(int pixelSize, bool bold) {
     QFont font;
     font.setFamilies(kSansFamilies);
+    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;

@@ -19,8 +19,9 @@ QRect Twips(int left, int top, int width, int height);
 // The small sans-serif face the dialogs were drawn for, so captions fit their boxes.
 QFont DialogFont();
 
-// A sans-serif face near Arial at a pixel size, for text painted into pictures.
-QFont SansPixelFont(int pixelSize, bool bold);
+// A sans-serif of Arial's metrics (Liberation or Nimbus Sans on Linux) at a pixel size, so
+// text keeps to the pixel geometry whatever the screen's dots per inch.
+QFont SansPixelFont(int pixelSize, bool bold = false);
 
 // A new child widget with its object name and geometry.
 template <typename W>
