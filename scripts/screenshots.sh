@@ -7,10 +7,7 @@ build="${BUILD_DIR:-$root/build}"
 export MORVENT_BIN="$build/src/app/morvent"
 export MORVENT_TEST_SERVER="$build/tests/support/morvent_test_server"
 source "$root/tests/e2e/x_session.sh"
-start_x_with_tray
-start_test_server
-install_program
-write_currdat "$E2E_TMP/station"
+start_session
 cat >"$SETTINGS" <<CFG
 [WUnderground]
 ID=KSTATION7

@@ -5,10 +5,7 @@
 # The settings file then holds the password only in protected form.
 source "$(dirname "$0")/x_session.sh"
 
-start_x_with_tray
-start_test_server
-install_program
-write_currdat "$E2E_TMP/station"
+start_session
 # The program reads its upload target from the settings file; these two keys are all it
 # holds before the first start (no position, so the first-start path is taken).
 cat >"$SETTINGS" <<CFG
@@ -20,8 +17,7 @@ mkdir -p "$E2E_TMP/cwd"
 (cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
 E2E_PIDS+=($!)
 
-dialog_shown() { xdotool search --onlyvisible --name '^Setting$' | grep -q .; }
-wait_for 20 dialog_shown || fail "the settings dialog did not open on a first start"
+wait_for 20 window_shown '^Setting$' || fail "the settings dialog did not open on a first start"
 dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
 grep -q '^Pos_Top=' "$SETTINGS" || fail "first start did not store the position"
 
@@ -40,29 +36,18 @@ type_into "$dialog" 132 73 "pa ss&1"
 type_into "$dialog" 288 49 "1"
 click_in "$dialog" 320 136  # "Path"
 
-chooser_shown() { xdotool search --onlyvisible --name '^Selection$' | grep -q .; }
-wait_for 20 chooser_shown || fail "the folder chooser did not open"
-chooser="$(xdotool search --onlyvisible --name '^Selection$' | head -n 1)"
-eval "$(xdotool getwindowgeometry --shell "$chooser")"
-xdotool mousemove --window "$chooser" $((WIDTH / 2)) $((HEIGHT / 2))
-xdotool windowfocus --sync "$chooser" || true
+focus_window '^Selection$' >/dev/null
 xdotool key ctrl+a BackSpace
 xdotool type --delay 20 "$E2E_TMP/station"
 xdotool key Return
-wait_for 20 sh -c '! xdotool search --onlyvisible --name "^Selection$" | grep -q .' \
-    || fail "the folder chooser did not close"
+wait_for 20 window_gone '^Selection$' || fail "the folder chooser did not close"
 
 click_in "$dialog" 152 180  # "OK"
-question_shown() { xdotool search --onlyvisible --name '^Morvent 1.02$' | grep -q .; }
-wait_for 20 question_shown || fail "OK did not ask whether to restart the timer"
-question="$(xdotool search --onlyvisible --name '^Morvent 1.02$' | head -n 1)"
-eval "$(xdotool getwindowgeometry --shell "$question")"
-xdotool mousemove --window "$question" $((WIDTH / 2)) $((HEIGHT / 2))
-xdotool windowfocus --sync "$question" || true
+wait_for 20 window_shown '^Morvent 1.02$' || fail "OK did not ask whether to restart the timer"
+focus_window '^Morvent 1.02$' >/dev/null
 xdotool key Return  # Yes is the default button
 
-wait_for 20 sh -c '! xdotool search --onlyvisible --name "^Setting$" | grep -q .' \
-    || fail "the settings dialog did not close after Yes"
+wait_for 20 window_gone '^Setting$' || fail "the settings dialog did not close after Yes"
 wait_for 10 grep -q '^ID=E2EFIRST$' "$SETTINGS" || fail "settings not written: $(cat "$SETTINGS")"
 
 # A fresh settings file has automatic sending off: tick "Auto Sending", armed by now.

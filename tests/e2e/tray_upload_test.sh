@@ -4,10 +4,7 @@
 # window position stored.
 source "$(dirname "$0")/x_session.sh"
 
-start_x_with_tray
-start_test_server
-install_program
-write_currdat "$E2E_TMP/station"
+start_session
 cat >"$SETTINGS" <<CFG
 [WUnderground]
 ID=E2ETEST
@@ -36,8 +33,7 @@ wait_for 10 grep -q success "$E2E_TMP/cwd/morventlog.txt" || fail "reply file no
 
 # The tray icon is the first slot of the tray host at the top left corner.
 xdotool mousemove 12 12 click 1
-wait_for 10 sh -c '! xdotool search --onlyvisible --name "^ Morvent$" | grep -q .' \
-    || fail "a click on the tray icon did not hide the window"
+wait_for 10 window_gone '^ Morvent$' || fail "a click on the tray icon did not hide the window"
 sleep 0.6  # let the click pass the double-click interval
 xdotool mousemove 12 12 click 1
 wait_for 10 main_window_visible || fail "a second click did not show the window"

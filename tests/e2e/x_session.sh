@@ -81,5 +81,28 @@ write_currdat() {
 
 EXPECTED_QUERY_TAIL='&dateutc=2010-05-10%2010%3A40%3A00&winddir=225&windspeedmph=4.5&humidity=81&tempf=70.7&rainin=0.01&dailyrainin=0.12&baromin=29.92&dewptf=64.6&softwaretype=Morvent_1.02&action=updateraw'
 
-# The id of the visible top-level window titled " Morvent", or nothing.
-main_window_visible() { xdotool search --onlyvisible --name '^ Morvent$' | grep -q .; }
+# window_shown TITLE_REGEX: a visible top-level window has that title.
+window_shown() { xdotool search --onlyvisible --name "$1" | grep -q .; }
+window_gone() { ! window_shown "$1"; }
+main_window_visible() { window_shown '^ Morvent$'; }
+
+# focus_window TITLE_REGEX: waits for the window, puts the pointer and the keyboard focus
+# on it (there is no window manager to do that) and prints its id.
+focus_window() {
+    wait_for 20 window_shown "$1" || fail "no window titled $1"
+    local id
+    id="$(xdotool search --onlyvisible --name "$1" | head -n 1)"
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    xdotool mousemove --window "$id" $((WIDTH / 2)) $((HEIGHT / 2))
+    xdotool windowfocus --sync "$id" || true
+    echo "$id"
+}
+
+# The usual start of a test: X with a tray host, the local server, the program in its own
+# folder and a station file.
+start_session() {
+    start_x_with_tray
+    start_test_server
+    install_program
+    write_currdat "$E2E_TMP/station"
+}
