@@ -101,7 +101,7 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
             events.Line(QStringLiteral("TInterval missing or unusable in %1; 60 minutes used")
                             .arg(Text(file)));
         const bool sending = loaded.autoSendingState == 1;
-        events.Line(QStringLiteral("started with %1: every %2 minutes, AutoSending %3")
+        events.Line(QStringLiteral("started with %1: interval %2 min, AutoSending %3")
                         .arg(Text(file), Text(relay.settings().TInterval),
                              sending ? QStringLiteral("on") : QStringLiteral("off (read only)")));
         relay.Arm();

@@ -111,7 +111,7 @@ TEST_F(HeadlessTest, AnUnusableIntervalBecomesSixtyMinutes) {
         all.contains(QStringLiteral("Z TInterval missing or unusable in %1; 60 minutes used\n")
                          .arg(run_.settingsFile())))
         << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("Z started with %1: every 60 minutes, AutoSending on\n")
+    EXPECT_TRUE(all.contains(QStringLiteral("Z started with %1: interval 60 min, AutoSending on\n")
                                  .arg(run_.settingsFile())))
         << all.toStdString();
 }
