@@ -11,7 +11,7 @@
 
 namespace {
 
-// A fixed key, so the seed corpus can hold texts that really decrypt.
+// A fixed key, so our seed files can hold texts that really decrypt.
 std::string KeyFolder() {
     static const std::string folder = [] {
         const std::string keys = fuzz_support::ScratchFolder() + "/keys";

@@ -2,7 +2,7 @@
 # Runs fuzz targets side by side, each for SECONDS, and fails when any of them finds a crash,
 # a broken property, a leak or a hang.
 #   run_fuzzers.sh SECONDS BIN_DIR SEED_DIR TARGET...
-# Each target grows its working corpus in BIN_DIR/corpus/<target> (the seeds in
+# Each target grows its working corpus in BIN_DIR/corpus/<target> (our seed files in
 # SEED_DIR/<target> stay as they are); a failing input lands in BIN_DIR/artifacts/.
 set -uo pipefail
 seconds="$1" bin="$2" seeds="$3"
