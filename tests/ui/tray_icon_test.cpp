@@ -262,10 +262,7 @@ void TrayIconTest::answerReachesTheReplyBoxes() {
     server.setAnswer(answer);
 
     Harness harness;
-    SettingsContent settings = CompleteSettings(harness.stationFolder());
-    settings["Morvent"]["UploadScheme"] = "http";
-    settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(server.port());
-    harness.WriteSettings(settings);
+    SendTo(harness, server);
     harness.form().Load();
     harness.form().show();
 
@@ -295,10 +292,7 @@ void TrayIconTest::brokenAnswerShowsTheWindow() {
     server.setAnswer(answer);
 
     Harness harness;
-    SettingsContent settings = CompleteSettings(harness.stationFolder());
-    settings["Morvent"]["UploadScheme"] = "http";
-    settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(server.port());
-    harness.WriteSettings(settings);
+    SendTo(harness, server);
     harness.form().Load();
     harness.relay().Lire();
     harness.form().hide();
