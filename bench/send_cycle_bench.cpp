@@ -140,8 +140,8 @@ int Soak(int cycles) {
     long rssBefore = 0;
     long fdsBefore = 0;
     QObject::connect(&cycle, &send_cycle::SendCycle::finished, &cycle,
-                     [&](const ModuleWinInet::RequestOutcome& outcome) {
-                         if (outcome.kind != ModuleWinInet::RequestOutcome::Kind::Answered) {
+                     [&](const http_request::RequestOutcome& outcome) {
+                         if (outcome.kind != http_request::RequestOutcome::Kind::Answered) {
                              failed = true;
                              QCoreApplication::quit();
                              return;

@@ -17,7 +17,7 @@ const std::string kFolder = MORVENT_BENCH_FIXTURE_DIR;
 const std::string kFile = kFolder + "/currdat.lst";
 
 void BM_Snapshot(benchmark::State& state) {
-    Module1::SystemClock clock;
+    wall_clock::SystemClock clock;
     const snapshot::UploadTarget target{"https", "weatherstation.wunderground.com", "IGARDEN12",
                                         "s3cret"};
     for (auto _ : state) {

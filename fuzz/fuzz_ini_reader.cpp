@@ -43,7 +43,7 @@ const std::array<Name, kNames> kAll = AllNames();
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = fuzz_support::AsText(data, size);
     const std::string& folder = fuzz_support::ScratchFolder();
-    fuzz_support::WriteWhole(lire_currdat::CurrdatFilePath(folder), bytes);
+    fuzz_support::WriteWhole(profile_files::CurrdatFilePath(folder), bytes);
 
     std::array<std::string, kNames> before;
     for (std::size_t i = 0; i < kNames; ++i) {
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(before[i].find('\n') == std::string::npos);
         if (i < snapshot::kCurrdatEntries.size()) {
             const std::string read =
-                lire_currdat::ReadCurrdat(folder, kAll[i].section, kAll[i].key);
+                profile_files::ReadCurrdat(folder, kAll[i].section, kAll[i].key);
             FUZZ_CHECK(read.size() <= ini::kMaxValueLength);
             FUZZ_CHECK(read == before[i].substr(0, ini::kMaxValueLength));
         }

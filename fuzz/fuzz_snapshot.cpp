@@ -60,7 +60,7 @@ bool FrameHolds(std::string_view request, std::string_view passwordPiece,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& folder = fuzz_support::ScratchFolder();
-    fuzz_support::WriteWhole(lire_currdat::CurrdatFilePath(folder),
+    fuzz_support::WriteWhole(profile_files::CurrdatFilePath(folder),
                              fuzz_support::AsText(data, size));
 
     fuzz_support::FixedClock clock;

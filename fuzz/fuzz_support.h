@@ -95,10 +95,10 @@ inline std::optional<std::string> PercentDecode(std::string_view text) {
 }
 
 // Local time two hours ahead of UTC, always the same moment.
-class FixedClock : public Module1::Clock {
+class FixedClock : public wall_clock::Clock {
   public:
-    Module1::TimeOfDay UtcTimeOfDay() override { return {10, 0, 0}; }
-    Module1::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
+    wall_clock::TimeOfDay UtcTimeOfDay() override { return {10, 0, 0}; }
+    wall_clock::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
     std::int64_t NowUtcSeconds() override { return 1273485600; }
 };
 

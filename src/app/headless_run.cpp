@@ -14,7 +14,7 @@
 namespace headless_run {
 namespace {
 
-using ModuleWinInet::RequestOutcome;
+using http_request::RequestOutcome;
 
 QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
 
@@ -63,7 +63,7 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
 
 // A PASSWORD value that is in the file but came back empty: another user's key.
 bool PasswordStoredButUnreadable(const relay::Relay& relay) {
-    const std::string file = lire_currdat::SettingsFilePath(relay.places());
+    const std::string file = profile_files::SettingsFilePath(relay.places());
     return !ini::ReadProfileStringWhole(file, settings_keys::PASSWORD.section,
                                         settings_keys::PASSWORD.name)
                 .empty();
@@ -75,7 +75,7 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
         console_log::ConsoleLog& errors) {
     // First, so that a stop during start-up is already a clean one.
     StopSignals stops;
-    const std::string file = lire_currdat::SettingsFilePath(relay.places());
+    const std::string file = profile_files::SettingsFilePath(relay.places());
     const relay::InitResult loaded = relay.LoadSettings();
     if (!loaded.complete) {
         errors.Plain(Text(settings_check::IncompleteSettingsLine(

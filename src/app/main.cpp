@@ -24,8 +24,8 @@ namespace {
 
 constexpr const char* kName = "Morvent";
 
-lire_currdat::Places PlacesFor(const command_line::CommandLine& line) {
-    lire_currdat::Places places = lire_currdat::PlacesOfRunningProgram();
+profile_files::Places PlacesFor(const command_line::CommandLine& line) {
+    profile_files::Places places = profile_files::PlacesOfRunningProgram();
     if (!line.configPath.empty()) {
         std::error_code ignored;
         const std::filesystem::path named = std::filesystem::absolute(line.configPath, ignored);
@@ -36,7 +36,7 @@ lire_currdat::Places PlacesFor(const command_line::CommandLine& line) {
 
 // The user's config folder of an installed program may not exist yet; the window writes
 // its position there on a first start.
-void MakeSettingsFolder(const lire_currdat::Places& places) {
+void MakeSettingsFolder(const profile_files::Places& places) {
     if (places.settingsFileOverride.empty()) return;
     std::error_code ignored;
     std::filesystem::create_directories(
@@ -47,7 +47,7 @@ int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& lin
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kName));
     QCoreApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION));
-    Module1::SystemClock clock;
+    wall_clock::SystemClock clock;
     relay::Relay relay(PlacesFor(line), clock);
     console_log::ConsoleLog events(stdout);
     console_log::ConsoleLog errors(stderr);
@@ -63,8 +63,8 @@ int RunWindow(int argc, char** argv, const command_line::CommandLine& line) {
     // Hidden in the notification area is not closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    Module1::SystemClock clock;
-    const lire_currdat::Places places = PlacesFor(line);
+    wall_clock::SystemClock clock;
+    const profile_files::Places places = PlacesFor(line);
     MakeSettingsFolder(places);
     relay::Relay relay(places, clock);
     Form1 window(relay);

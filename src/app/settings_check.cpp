@@ -9,7 +9,7 @@ namespace {
 
 }  // namespace
 
-std::vector<std::string> MissingKeys(const lire_currdat::Settings& settings) {
+std::vector<std::string> MissingKeys(const profile_files::Settings& settings) {
     std::vector<std::string> missing;
     if (settings.Pathcurrdat.empty()) missing.emplace_back(settings_keys::Pathcurrdat.name);
     if (settings.ID.empty()) missing.emplace_back(settings_keys::ID.name);

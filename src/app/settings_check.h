@@ -12,7 +12,7 @@ namespace settings_check {
 
 // Names of the keys that sending needs and the record lacks, in the order Pathcurrdat,
 // ID, PASSWORD.
-std::vector<std::string> MissingKeys(const lire_currdat::Settings& settings);
+std::vector<std::string> MissingKeys(const profile_files::Settings& settings);
 
 // One line naming the settings file and the missing keys; passwordStored says that a
 // PASSWORD value is in the file but could not be unprotected (another user's key).

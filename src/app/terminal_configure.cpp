@@ -84,7 +84,7 @@ std::string CheckFolder(std::string& answer, std::FILE* output) {
     if (error || !std::filesystem::is_directory(folder, error)) return "Not a folder: " + answer;
     answer = folder.lexically_normal().string();
     if (answer.size() > 1 && answer.back() == '/') answer.pop_back();
-    if (!std::filesystem::exists(lire_currdat::CurrdatFilePath(answer), error))
+    if (!std::filesystem::exists(profile_files::CurrdatFilePath(answer), error))
         std::fprintf(output, "Note: %s holds no currdat.lst yet.\n", answer.c_str());
     return {};
 }
@@ -118,9 +118,9 @@ struct Answers {
 
 // Written as the dialog writes them, the password tried first so that an unusable key
 // folder cannot leave the ID written without it.
-ini::WriteStatus Save(const lire_currdat::Places& places, const Answers& answers) {
+ini::WriteStatus Save(const profile_files::Places& places, const Answers& answers) {
     std::string error;
-    if (!MakeSettingsFolder(lire_currdat::SettingsFilePath(places), &error)) return {false, error};
+    if (!MakeSettingsFolder(profile_files::SettingsFilePath(places), &error)) return {false, error};
     if (!password_protection::Protect(places.keyFolder, answers.password, &error))
         return {false, "cannot protect the password: " + error};
     const std::pair<const settings_keys::Key&, const std::string&> writes[] = {
@@ -131,7 +131,7 @@ ini::WriteStatus Save(const lire_currdat::Places& places, const Answers& answers
         {settings_keys::AutoSending, answers.autoSending},
     };
     for (const auto& [key, value] : writes) {
-        ini::WriteStatus status = lire_currdat::WriteCfg(places, key, value);
+        ini::WriteStatus status = profile_files::WriteCfg(places, key, value);
         if (!status) return status;
     }
     return {};
@@ -139,10 +139,10 @@ ini::WriteStatus Save(const lire_currdat::Places& places, const Answers& answers
 
 }  // namespace
 
-int RunConfigure(const lire_currdat::Places& places, int input, std::FILE* output,
+int RunConfigure(const profile_files::Places& places, int input, std::FILE* output,
                  std::FILE* errors) {
-    using lire_currdat::ReadCfg;
-    const std::string file = lire_currdat::SettingsFilePath(places);
+    using profile_files::ReadCfg;
+    const std::string file = profile_files::SettingsFilePath(places);
     std::fprintf(output, "Morvent settings in %s\n", file.c_str());
 
     Conversation talk(input, output);

@@ -12,7 +12,7 @@ namespace terminal_configure {
 // Asks on input (a terminal or a pipe; Enter keeps the value shown in brackets) and
 // writes prompts to output, problems to errors. Returns the exit status: 0 saved, 1 not
 // saved (the input ended, or a write failed: the file and the reason are printed).
-int RunConfigure(const lire_currdat::Places& places, int input, std::FILE* output,
+int RunConfigure(const profile_files::Places& places, int input, std::FILE* output,
                  std::FILE* errors);
 
 }  // namespace terminal_configure

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace Module1 {
+namespace wall_clock {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -145,4 +145,4 @@ std::string FormatEpochDate(std::string_view pattern, std::int32_t seconds, doub
     return out;
 }
 
-}  // namespace Module1
+}  // namespace wall_clock

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace Module1 {
+namespace wall_clock {
 
 struct TimeOfDay {
     int hour = 0;
@@ -45,4 +45,4 @@ std::string FormatEpochDate(Clock& clock, std::string_view pattern, std::int32_t
 // exact cancellation. Pattern tokens: yyyy, mm (month; minutes after hh), dd, hh, nn, ss.
 std::string FormatEpochDate(std::string_view pattern, std::int32_t seconds, double offsetHours);
 
-}  // namespace Module1
+}  // namespace wall_clock

@@ -8,7 +8,7 @@
 
 #include "password_protection.h"
 
-namespace lire_currdat {
+namespace profile_files {
 namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -130,4 +130,4 @@ ini::WriteStatus WriteCfg(const Places& places, const settings_keys::Key& key,
     return WriteCfg(places, key.section, key.name, value);
 }
 
-}  // namespace lire_currdat
+}  // namespace profile_files

@@ -8,7 +8,7 @@
 #include "ini_file.h"
 #include "settings_keys.h"
 
-namespace lire_currdat {
+namespace profile_files {
 
 // Where the running program's files are; a value so tests can point it anywhere.
 struct Places {
@@ -66,4 +66,4 @@ ini::WriteStatus WriteCfg(const Places& places, std::string_view section, std::s
 ini::WriteStatus WriteCfg(const Places& places, const settings_keys::Key& key,
                           std::string_view value);
 
-}  // namespace lire_currdat
+}  // namespace profile_files

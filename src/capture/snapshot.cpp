@@ -134,11 +134,11 @@ std::string ComposeRequest(const UploadTarget& target, const Values& values, boo
     return out;
 }
 
-Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, Module1::Clock& clock) {
+Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, wall_clock::Clock& clock) {
     Snapshot snap;
     Values& v = snap.values;
     const auto read = [&](std::size_t entry) {
-        return lire_currdat::ReadCurrdat(pathcurrdat, kCurrdatEntries[entry].section,
+        return profile_files::ReadCurrdat(pathcurrdat, kCurrdatEntries[entry].section,
                                          kCurrdatEntries[entry].key);
     };
 
@@ -147,9 +147,9 @@ Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, Module1:
     // One offset reading serves both the subtraction and the formatting, so it cancels
     // even when a second, a midnight or a zone change passes during the snapshot.
     Guarded([&] {
-        const double hours = Module1::OffsetHoursValue(Module1::UtcOffsetHours(clock));
+        const double hours = wall_clock::OffsetHoursValue(wall_clock::UtcOffsetHours(clock));
         const std::optional<std::int32_t> seconds = StationTimeToEpoch(v.stationTime, hours);
-        if (seconds) v.dateutc = Module1::FormatEpochDate(kDatePattern, *seconds, hours);
+        if (seconds) v.dateutc = wall_clock::FormatEpochDate(kDatePattern, *seconds, hours);
     });
 
     for (std::size_t i = 0; i < v.service.size(); ++i) {

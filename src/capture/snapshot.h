@@ -79,6 +79,6 @@ std::optional<std::int32_t> StationTimeToEpoch(std::string_view stationTime, dou
 std::string ComposeRequest(const UploadTarget& target, const Values& values, bool masked);
 
 // Reads the sixteen values from currdat.lst in folder pathcurrdat and composes the request.
-Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, Module1::Clock& clock);
+Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, wall_clock::Clock& clock);
 
 }  // namespace snapshot

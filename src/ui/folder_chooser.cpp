@@ -3,17 +3,17 @@
 #include <QFile>
 #include <QFileDialog>
 
-namespace ChoixRepertoire {
+namespace folder_chooser {
 
 QString BrowseFolder(const QString& title, QWidget* owner) {
     // No start folder: the chooser opens where the desktop opens it, not at the old path.
     return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
 }
 
-void ChooseCurrdatFolder(lire_currdat::Settings& settings, const FolderBrowser& browser,
+void ChooseCurrdatFolder(profile_files::Settings& settings, const FolderBrowser& browser,
                          QWidget* owner) {
     // A cancel empties the folder too: the chooser's answer is taken whatever it is.
     settings.Pathcurrdat = QFile::encodeName(browser(kSelectionTitle, owner)).toStdString();
 }
 
-}  // namespace ChoixRepertoire
+}  // namespace folder_chooser

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace ChoixRepertoire {
+namespace folder_chooser {
 
 // Asks for a folder: (title shown by the chooser, window that owns it) -> path or "".
 using FolderBrowser = std::function<QString(const QString& title, QWidget* owner)>;
@@ -20,7 +20,7 @@ inline const QString kSelectionTitle = QStringLiteral("Selection");
 QString BrowseFolder(const QString& title, QWidget* owner);
 
 // Sets settings.Pathcurrdat to what browser returns for "Selection", "" included.
-void ChooseCurrdatFolder(lire_currdat::Settings& settings, const FolderBrowser& browser,
+void ChooseCurrdatFolder(profile_files::Settings& settings, const FolderBrowser& browser,
                          QWidget* owner);
 
-}  // namespace ChoixRepertoire
+}  // namespace folder_chooser

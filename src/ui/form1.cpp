@@ -83,15 +83,15 @@ void Form1::ConnectRelay() {
     });
     connect(&relay_, &relay::Relay::progress, this, &Form1::ShowProgress);
     connect(&relay_, &relay::Relay::progressErased, this,
-            [this] { ShowProgress(ModuleWinInet::ProgressStep::None); });
+            [this] { ShowProgress(http_request::ProgressStep::None); });
     connect(&relay_, &relay::Relay::heartbeat, this, &Form1::ShowHeartbeat);
     connect(&relay_, &relay::Relay::replyShown, this, &Form1::ShowReply);
     connect(&relay_, &relay::Relay::showWindowRequested, this, [this] {
         if (!isVisible()) show();
     });
     connect(&relay_, &relay::Relay::healthChanged, this, &Form1::ShowHealth);
-    connect(&relay_, &relay::Relay::notify, &tray_, &ModuleIconTray::TrayIcon::ShowMessage);
-    connect(&tray_, &ModuleIconTray::TrayIcon::exitRequested, this, &Form1::Unload);
+    connect(&relay_, &relay::Relay::notify, &tray_, &tray_icon::TrayIcon::ShowMessage);
+    connect(&tray_, &tray_icon::TrayIcon::exitRequested, this, &Form1::Unload);
     ShowHealth(relay_.healthLine(), relay_.healthAlert());
 }
 
@@ -105,14 +105,14 @@ void Form1::Load() {
 
 void Form1::Init() {
     using namespace form1_layout;
-    const lire_currdat::Places& places = relay_.places();
-    PosTopText = lire_currdat::ReadCfg(places, settings_keys::PosTop);
-    PosLeftText = lire_currdat::ReadCfg(places, settings_keys::PosLeft);
+    const profile_files::Places& places = relay_.places();
+    PosTopText = profile_files::ReadCfg(places, settings_keys::PosTop);
+    PosLeftText = profile_files::ReadCfg(places, settings_keys::PosLeft);
     if (PosTopText.empty() && PosLeftText.empty()) {
         PosTopText = PositionText(y());
         PosLeftText = PositionText(x());
-        lire_currdat::WriteCfg(places, settings_keys::PosTop, PosTopText);
-        lire_currdat::WriteCfg(places, settings_keys::PosLeft, PosLeftText);
+        profile_files::WriteCfg(places, settings_keys::PosTop, PosTopText);
+        profile_files::WriteCfg(places, settings_keys::PosLeft, PosLeftText);
         ShowSettingsDialog();
         return;
     }
@@ -137,9 +137,9 @@ void Form1::Init() {
 void Form1::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
-    const lire_currdat::Places& places = relay_.places();
-    lire_currdat::WriteCfg(places, settings_keys::PosTop, form1_layout::PositionText(y()));
-    lire_currdat::WriteCfg(places, settings_keys::PosLeft, form1_layout::PositionText(x()));
+    const profile_files::Places& places = relay_.places();
+    profile_files::WriteCfg(places, settings_keys::PosTop, form1_layout::PositionText(y()));
+    profile_files::WriteCfg(places, settings_keys::PosLeft, form1_layout::PositionText(x()));
     if (settingsDialog_) settingsDialog_->close();
     if (aboutBox_) aboutBox_->close();
     tray_.Remove();
@@ -203,9 +203,9 @@ void Form1::ShowSnapshot(const snapshot::Snapshot& snapshot) {
         SetBoxText(metricBoxes_[i], values.metric[i]);
 }
 
-void Form1::ShowProgress(ModuleWinInet::ProgressStep step) {
+void Form1::ShowProgress(http_request::ProgressStep step) {
     // Paintings add up until the strip is erased: a later, smaller step never shrinks it.
-    if (step != ModuleWinInet::ProgressStep::None && step <= shownStep_) return;
+    if (step != http_request::ProgressStep::None && step <= shownStep_) return;
     shownStep_ = step;
     const QRect inner = Picture1->contentsRect();
     const int width = inner.width() * static_cast<int>(step) / 3;

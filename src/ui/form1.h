@@ -69,7 +69,7 @@ public:
     void ShowSettingsDialog();
     void ShowAboutBox();
 
-    ModuleIconTray::TrayIcon& tray() { return tray_; }
+    tray_icon::TrayIcon& tray() { return tray_; }
     // The open settings dialog or About box, or nullptr.
     FormSetting* settingsDialog() const;
     About* aboutBox() const;
@@ -90,19 +90,19 @@ private:
     void ConnectRelay();
 
     void ShowSnapshot(const snapshot::Snapshot& snapshot);
-    void ShowProgress(ModuleWinInet::ProgressStep step);
+    void ShowProgress(http_request::ProgressStep step);
     void ShowHeartbeat(std::uint32_t rgb);
     void ShowReply(const QString& full, const QString& first);
     void ShowHealth(const QString& line, bool alert);
     void CheckAutoSendingClick(bool checked);
 
     relay::Relay& relay_;
-    ModuleIconTray::TrayIcon tray_;
+    tray_icon::TrayIcon tray_;
     QPointer<FormSetting> settingsDialog_;
     QPointer<About> aboutBox_;
     bool unloaded_ = false;
     bool windowAlert_ = false;  // the window icon carries the red mark
-    ModuleWinInet::ProgressStep shownStep_ = ModuleWinInet::ProgressStep::None;
+    http_request::ProgressStep shownStep_ = http_request::ProgressStep::None;
 
     std::string PosTopText;
     std::string PosLeftText;

@@ -57,7 +57,7 @@ FormSetting::FormSetting(relay::Relay& relay, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       relay_(relay),
-      browser_(&ChoixRepertoire::BrowseFolder) {
+      browser_(&folder_chooser::BrowseFolder) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("FormSetting"));
     setWindowTitle(QStringLiteral("Setting"));
@@ -123,7 +123,7 @@ void FormSetting::BuildControls() {
 }
 
 void FormSetting::Load() {
-    const lire_currdat::Settings& settings = relay_.settings();
+    const profile_files::Settings& settings = relay_.settings();
     TextID->setText(ForDisplay(settings.ID));
     TextPass->setText(ForDisplay(settings.PASSWORD));
     Textinterval->setText(ForDisplay(settings.TInterval));
@@ -138,7 +138,7 @@ void FormSetting::CheckFields() {
 }
 
 void FormSetting::CommandPathClick() {
-    ChoixRepertoire::ChooseCurrdatFolder(relay_.settings(), browser_, this);
+    folder_chooser::ChooseCurrdatFolder(relay_.settings(), browser_, this);
     TextChemin->setPlainText(QFile::decodeName(relay_.settings().Pathcurrdat.c_str()));
 }
 
@@ -164,7 +164,7 @@ void FormSetting::RestartAnswered(bool yes) {
         if (!status) {
             // Closing now would lose what was typed; the user can fix the cause and retry.
             const QString file =
-                QFile::decodeName(lire_currdat::SettingsFilePath(relay_.places()).c_str());
+                QFile::decodeName(profile_files::SettingsFilePath(relay_.places()).c_str());
             OpenMessage(this, "WriteFailed", QMessageBox::Warning,
                         tr("The settings could not be saved to %1.\n\n%2")
                             .arg(file, QString::fromStdString(status.error)),
@@ -180,7 +180,7 @@ ini::WriteStatus FormSetting::SaveSettings() {
     IDw = TextID->text().toStdString();
     Passwordw = TextPass->text().toStdString();
     Tintervalw = Textinterval->text().toStdString();
-    const lire_currdat::Places& places = relay_.places();
+    const profile_files::Places& places = relay_.places();
 
     // The password is the one value that can fail apart from the file itself; trying it
     // first keeps an unusable key folder from leaving the ID written without the password.
@@ -196,7 +196,7 @@ ini::WriteStatus FormSetting::SaveSettings() {
         {settings_keys::Pathcurrdat, relay_.settings().Pathcurrdat},
     };
     for (const auto& [key, value] : writes) {
-        ini::WriteStatus status = lire_currdat::WriteCfg(places, key, value);
+        ini::WriteStatus status = profile_files::WriteCfg(places, key, value);
         if (!status) return status;
     }
     return {};

@@ -18,7 +18,7 @@ class QPushButton;
 class FormSetting : public QDialog {
     Q_OBJECT
   public:
-    using FolderBrowser = ChoixRepertoire::FolderBrowser;
+    using FolderBrowser = folder_chooser::FolderBrowser;
 
     // Loads: fills the four boxes from relay.settings(); CheckFields runs as they fill.
     explicit FormSetting(relay::Relay& relay, QWidget* parent = nullptr);

@@ -2,7 +2,7 @@
 
 #include "icons.h"
 
-namespace ModuleIconTray {
+namespace tray_icon {
 
 TrayIcon::TrayIcon(QWidget& window, QObject* parent)
     : QObject(parent),
@@ -82,4 +82,4 @@ void TrayIcon::RestoreNormalState() {
     window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
 }
 
-}  // namespace ModuleIconTray
+}  // namespace tray_icon

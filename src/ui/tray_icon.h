@@ -10,7 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-namespace ModuleIconTray {
+namespace tray_icon {
 
 class TrayIcon : public QObject {
     Q_OBJECT
@@ -49,4 +49,4 @@ private:
     bool alert_ = false;
 };
 
-}  // namespace ModuleIconTray
+}  // namespace tray_icon

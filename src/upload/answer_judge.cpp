@@ -3,7 +3,7 @@
 namespace answer_judge {
 namespace {
 
-using ModuleWinInet::RequestOutcome;
+using http_request::RequestOutcome;
 using E = QNetworkReply::NetworkError;
 
 bool StartsWith(const QByteArray& body, const char* prefix, Qt::CaseSensitivity cs) {

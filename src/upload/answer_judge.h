@@ -16,7 +16,7 @@ enum class Verdict {
 };
 
 // Judges one finished request.
-Verdict JudgeAnswer(const ModuleWinInet::RequestOutcome& outcome);
+Verdict JudgeAnswer(const http_request::RequestOutcome& outcome);
 
 // True when the body's first line, trimmed, is "success" in any case.
 bool SaysSuccess(const QByteArray& body);
@@ -26,6 +26,6 @@ QString FirstLine(const QByteArray& body);
 
 // What went wrong in a few words ("HTTP 503", "time-out", "connection refused"...), for
 // a failed request; never the URL, so never the password in its query.
-QString FailureReason(const ModuleWinInet::RequestOutcome& outcome);
+QString FailureReason(const http_request::RequestOutcome& outcome);
 
 }  // namespace answer_judge

@@ -15,7 +15,7 @@
 
 #include "answer_judge.h"
 
-namespace ModuleWinInet {
+namespace http_request {
 
 namespace {
 
@@ -267,4 +267,4 @@ void HttpRequest::endWithoutAnswer(RequestOutcome outcome) {
     emit ended(outcome, true);
 }
 
-}  // namespace ModuleWinInet
+}  // namespace http_request

@@ -14,7 +14,7 @@
 #include <QString>
 #include <chrono>
 
-namespace ModuleWinInet {
+namespace http_request {
 
 // Filled part of the progress strip.
 enum class ProgressStep { None = 0, OneThird = 1, TwoThirds = 2, Full = 3 };
@@ -64,11 +64,11 @@ class HttpRequest : public QObject {
 
   signals:
     void status(const QString& text);
-    void progress(ModuleWinInet::ProgressStep step);
+    void progress(http_request::ProgressStep step);
     // The body broke off: the window should be visible to show it.
     void showWindowRequested();
     // The request is over; startEraser is false only when the reply file could not be written.
-    void ended(const ModuleWinInet::RequestOutcome& outcome, bool startEraser);
+    void ended(const http_request::RequestOutcome& outcome, bool startEraser);
 
   private:
     void onHeaders();
@@ -90,6 +90,6 @@ class HttpRequest : public QObject {
     QList<QSslCertificate> extraCertificates_;
 };
 
-}  // namespace ModuleWinInet
+}  // namespace http_request
 
-Q_DECLARE_METATYPE(ModuleWinInet::RequestOutcome)
+Q_DECLARE_METATYPE(http_request::RequestOutcome)

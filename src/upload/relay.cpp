@@ -24,7 +24,7 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-QString HoursMinutes(const Module1::TimeOfDay& time) {
+QString HoursMinutes(const wall_clock::TimeOfDay& time) {
     return QStringLiteral("%1:%2")
         .arg(time.hour, 2, 10, QLatin1Char('0'))
         .arg(time.minute, 2, 10, QLatin1Char('0'));
@@ -32,7 +32,7 @@ QString HoursMinutes(const Module1::TimeOfDay& time) {
 
 }  // namespace
 
-Relay::Relay(lire_currdat::Places places, Module1::Clock& clock, QObject* parent)
+Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* parent)
     : QObject(parent), places_(std::move(places)), clock_(clock), sendCycle_(places_.baseName) {
     settings_.TInterval = "60";
     schedule_.setCounter(scheduler::kStartCounter);
@@ -43,13 +43,13 @@ Relay::Relay(lire_currdat::Places places, Module1::Clock& clock, QObject* parent
     timerEfface_.setSingleShot(true);
     connect(&timerEfface_, &QTimer::timeout, this, &Relay::progressErased);
 
-    ModuleWinInet::HttpRequest& request = sendCycle_.request();
-    connect(&request, &ModuleWinInet::HttpRequest::status, this, &Relay::status);
-    connect(&request, &ModuleWinInet::HttpRequest::progress, this, &Relay::progress);
-    connect(&request, &ModuleWinInet::HttpRequest::showWindowRequested, this,
+    http_request::HttpRequest& request = sendCycle_.request();
+    connect(&request, &http_request::HttpRequest::status, this, &Relay::status);
+    connect(&request, &http_request::HttpRequest::progress, this, &Relay::progress);
+    connect(&request, &http_request::HttpRequest::showWindowRequested, this,
             &Relay::showWindowRequested);
-    connect(&request, &ModuleWinInet::HttpRequest::ended, this,
-            [this](const ModuleWinInet::RequestOutcome&, bool startEraser) {
+    connect(&request, &http_request::HttpRequest::ended, this,
+            [this](const http_request::RequestOutcome&, bool startEraser) {
                 if (startEraser) timerEfface_.start();
             });
     connect(&sendCycle_, &send_cycle::SendCycle::replyShown, this, &Relay::replyShown);
@@ -62,9 +62,9 @@ Relay::Relay(lire_currdat::Places places, Module1::Clock& clock, QObject* parent
 
 InitResult Relay::LoadSettings() {
     InitResult result;
-    settings_.ID = lire_currdat::ReadCfg(places_, settings_keys::ID);
-    settings_.PASSWORD = lire_currdat::ReadCfg(places_, settings_keys::PASSWORD);
-    settings_.TInterval = lire_currdat::ReadCfg(places_, settings_keys::TInterval);
+    settings_.ID = profile_files::ReadCfg(places_, settings_keys::ID);
+    settings_.PASSWORD = profile_files::ReadCfg(places_, settings_keys::PASSWORD);
+    settings_.TInterval = profile_files::ReadCfg(places_, settings_keys::TInterval);
     if (const auto minutes = scheduler::ParseInterval(settings_.TInterval)) {
         schedule_.setCounter(scheduler::PresetCounter(*minutes));
     } else {
@@ -72,9 +72,9 @@ InitResult Relay::LoadSettings() {
         result.openSettingsDialog = true;
         settings_.TInterval = "60";
     }
-    autoSendingText_ = lire_currdat::ReadCfg(places_, settings_keys::AutoSending);
+    autoSendingText_ = profile_files::ReadCfg(places_, settings_keys::AutoSending);
     result.autoSendingState = Trimmed(autoSendingText_) == "1" ? 1 : 0;
-    settings_.Pathcurrdat = lire_currdat::ReadCfg(places_, settings_keys::Pathcurrdat);
+    settings_.Pathcurrdat = profile_files::ReadCfg(places_, settings_keys::Pathcurrdat);
     result.complete =
         !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
     return result;
@@ -86,14 +86,14 @@ void Relay::Arm() {
 
 ini::WriteStatus Relay::SetAutoSending(bool ticked) {
     autoSendingText_ = ticked ? "1" : "0";
-    return lire_currdat::WriteCfg(places_, settings_keys::AutoSending, autoSendingText_);
+    return profile_files::WriteCfg(places_, settings_keys::AutoSending, autoSendingText_);
 }
 
 snapshot::UploadTarget Relay::Target() const {
     snapshot::UploadTarget target;
     // Read at every snapshot, with the service's endpoint when the file names none.
-    target.scheme = lire_currdat::ReadCfg(places_, settings_keys::UploadScheme);
-    target.host = lire_currdat::ReadCfg(places_, settings_keys::UploadHost);
+    target.scheme = profile_files::ReadCfg(places_, settings_keys::UploadScheme);
+    target.host = profile_files::ReadCfg(places_, settings_keys::UploadHost);
     target.id = settings_.ID;
     target.password = settings_.PASSWORD;
     return target;
@@ -142,17 +142,17 @@ void Relay::CutRetriesShort() {
 
 void Relay::SendDue() {
     const std::int32_t maxAge = stale_guard::ParseMaxAgeMinutes(
-        lire_currdat::ReadCfg(places_, settings_keys::MaxAgeMinutes));
+        profile_files::ReadCfg(places_, settings_keys::MaxAgeMinutes));
     if (stale_guard::HoldsBack(maxAge, stale_guard::StationEpochSeconds(sendingStationTime_),
                                lastAcceptedStationSeconds_, clock_.NowUtcSeconds())) {
-        emit status(QStringLiteral("Station data too old at ") + ModuleWinInet::StatusDateTime());
+        emit status(QStringLiteral("Station data too old at ") + http_request::StatusDateTime());
         return;
     }
     // A cycle still under way refuses the new one; the snapshot still counts.
     if (StartCycle()) retriesLeft_ = kRetries;
 }
 
-void Relay::OnCycleFinished(const ModuleWinInet::RequestOutcome& outcome) {
+void Relay::OnCycleFinished(const http_request::RequestOutcome& outcome) {
     const answer_judge::Verdict verdict = answer_judge::JudgeAnswer(outcome);
     const bool retry = verdict == answer_judge::Verdict::PassingFailure && retriesLeft_ > 0;
     if (retry) {

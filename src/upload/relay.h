@@ -31,11 +31,11 @@ struct InitResult {
 class Relay : public QObject {
     Q_OBJECT
   public:
-    Relay(lire_currdat::Places places, Module1::Clock& clock, QObject* parent = nullptr);
+    Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* parent = nullptr);
 
-    const lire_currdat::Places& places() const { return places_; }
+    const profile_files::Places& places() const { return places_; }
     // The process-wide settings record; TInterval starts as "60".
-    lire_currdat::Settings& settings() { return settings_; }
+    profile_files::Settings& settings() { return settings_; }
 
     // Reads ID, PASSWORD, TInterval, AutoSending and Pathcurrdat into the record and
     // presets the counter from TInterval (an empty or unusable one becomes "60", the
@@ -77,13 +77,13 @@ class Relay : public QObject {
   signals:
     void snapshotTaken(const snapshot::Snapshot& snapshot);
     void status(const QString& text);
-    void progress(ModuleWinInet::ProgressStep step);
+    void progress(http_request::ProgressStep step);
     void progressErased();
     void showWindowRequested();
     void replyShown(const QString& full, const QString& first);
     void heartbeat(std::uint32_t rgb);
     // Emitted after the answer is judged, any retry planned and the health updated.
-    void cycleFinished(const ModuleWinInet::RequestOutcome& outcome);
+    void cycleFinished(const http_request::RequestOutcome& outcome);
     // The health line changed (after every judged cycle).
     void healthChanged(const QString& line, bool alert);
     // A desktop notification: uploads started failing, or are accepted again.
@@ -98,12 +98,12 @@ class Relay : public QObject {
     void Retry();
     // Ends the retries of the previous send, as a due tick does.
     void CutRetriesShort();
-    void OnCycleFinished(const ModuleWinInet::RequestOutcome& outcome);
+    void OnCycleFinished(const http_request::RequestOutcome& outcome);
     void Announce(const std::optional<station_health::Notice>& notice);
 
-    lire_currdat::Places places_;
-    Module1::Clock& clock_;
-    lire_currdat::Settings settings_;
+    profile_files::Places places_;
+    wall_clock::Clock& clock_;
+    profile_files::Settings settings_;
     std::string sendingString_;
     std::string sendingStationTime_;  // station time of the snapshot behind sendingString_
     std::string sentStationTime_;     // the same for the cycle under way

@@ -26,7 +26,7 @@ QString ReplyFilePath(const std::string& baseName) {
 
 SendCycle::SendCycle(std::string baseName, QObject* parent)
     : QObject(parent), baseName_(std::move(baseName)) {
-    connect(&request_, &ModuleWinInet::HttpRequest::ended, this, &SendCycle::onEnded);
+    connect(&request_, &http_request::HttpRequest::ended, this, &SendCycle::onEnded);
 }
 
 bool SendCycle::Envoi(const std::string& sendingString) {
@@ -40,7 +40,7 @@ bool SendCycle::Envoi(const std::string& sendingString) {
     return true;
 }
 
-void SendCycle::onEnded(const ModuleWinInet::RequestOutcome& outcome) {
+void SendCycle::onEnded(const http_request::RequestOutcome& outcome) {
     QFile file(replyPath_);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();

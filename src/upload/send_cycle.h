@@ -22,7 +22,7 @@ class SendCycle : public QObject {
   public:
     SendCycle(std::string baseName, QObject* parent = nullptr);
 
-    ModuleWinInet::HttpRequest& request() { return request_; }
+    http_request::HttpRequest& request() { return request_; }
 
     // Starts a cycle with sendingString; false (and nothing done) while one is under way.
     // The answer is shown through replyShown(), then finished() ends the cycle.
@@ -32,14 +32,14 @@ class SendCycle : public QObject {
   signals:
     // Both reply displays: the whole answer and its first seven characters.
     void replyShown(const QString& full, const QString& first);
-    void finished(const ModuleWinInet::RequestOutcome& outcome);
+    void finished(const http_request::RequestOutcome& outcome);
 
   private:
-    void onEnded(const ModuleWinInet::RequestOutcome& outcome);
+    void onEnded(const http_request::RequestOutcome& outcome);
 
     std::string baseName_;
     QString replyPath_;
-    ModuleWinInet::HttpRequest request_;
+    http_request::HttpRequest request_;
 };
 
 }  // namespace send_cycle

@@ -14,7 +14,7 @@ QString Shortened(const QString& text) {
 }  // namespace
 
 std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
-                                            const ModuleWinInet::RequestOutcome& outcome,
+                                            const http_request::RequestOutcome& outcome,
                                             bool lastTry, const QString& hhmm) {
     using answer_judge::Verdict;
     switch (verdict) {

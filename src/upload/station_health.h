@@ -30,7 +30,7 @@ class StationHealth {
     // Records one judged cycle that ended at local time hhmm ("HH:MM"). lastTry is true
     // when no retry follows it. Returns the notice to show, if any.
     std::optional<Notice> Record(answer_judge::Verdict verdict,
-                                 const ModuleWinInet::RequestOutcome& outcome, bool lastTry,
+                                 const http_request::RequestOutcome& outcome, bool lastTry,
                                  const QString& hhmm);
     // The tries of one send were cut short (by the next due tick) after a failure: they
     // all failed. Returns the notice to show, if any.

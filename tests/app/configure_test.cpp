@@ -112,8 +112,8 @@ class TerminalSession {
 class ConfigureTest : public testing::Test {
   protected:
     std::string SettingsFile() const { return home_.File("morvent.cfg"); }
-    lire_currdat::Places Places(const std::string& settingsFile) const {
-        return lire_currdat::Places{home_.path(), "morvent", home_.File("data/morvent"),
+    profile_files::Places Places(const std::string& settingsFile) const {
+        return profile_files::Places{home_.path(), "morvent", home_.File("data/morvent"),
                                     settingsFile};
     }
     std::vector<std::string> Environment() const {
@@ -124,7 +124,7 @@ class ConfigureTest : public testing::Test {
         return {MORVENT_BIN, "--configure", "--config", settingsFile};
     }
     std::string Value(const settings_keys::Key& key) const {
-        return lire_currdat::ReadCfg(Places(SettingsFile()), key);
+        return profile_files::ReadCfg(Places(SettingsFile()), key);
     }
 
     TempFolder home_;
@@ -176,14 +176,14 @@ TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
 }
 
 TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
-    const lire_currdat::Places places = Places(SettingsFile());
+    const profile_files::Places places = Places(SettingsFile());
     for (const auto& [key, value] : std::vector<std::pair<settings_keys::Key, std::string>>{
              {settings_keys::ID, "IOLD1"},
              {settings_keys::PASSWORD, "old-pass-77"},
              {settings_keys::TInterval, "15"},
              {settings_keys::Pathcurrdat, fixtures_},
              {settings_keys::AutoSending, "1"}})
-        ASSERT_TRUE(lire_currdat::WriteCfg(places, key, value));
+        ASSERT_TRUE(profile_files::WriteCfg(places, key, value));
 
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());

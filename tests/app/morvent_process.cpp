@@ -32,8 +32,8 @@ MorventRun::~MorventRun() {
     }
 }
 
-lire_currdat::Places MorventRun::places() const {
-    lire_currdat::Places places;
+profile_files::Places MorventRun::places() const {
+    profile_files::Places places;
     places.programFolder = home_.path().toStdString();
     places.baseName = "morvent";
     places.keyFolder = home_.filePath(QStringLiteral("data/morvent")).toStdString();
@@ -42,7 +42,7 @@ lire_currdat::Places MorventRun::places() const {
 }
 
 void MorventRun::WriteSettings(const std::map<const settings_keys::Key*, std::string>& values) {
-    for (const auto& [key, value] : values) lire_currdat::WriteCfg(places(), *key, value);
+    for (const auto& [key, value] : values) profile_files::WriteCfg(places(), *key, value);
 }
 
 bool MorventRun::Start(const QStringList& arguments) {

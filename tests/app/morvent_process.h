@@ -28,7 +28,7 @@ class MorventRun {
     // Where the program runs (the reply file appears here).
     QString workFolder() const { return home_.filePath(QStringLiteral("work")); }
     // The places the program will use with --config settingsFile().
-    lire_currdat::Places places() const;
+    profile_files::Places places() const;
     // Writes each value (the password protected) as the settings dialog would.
     void WriteSettings(const std::map<const settings_keys::Key*, std::string>& values);
 

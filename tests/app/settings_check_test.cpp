@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, IntervalRuleTest,
                                          IntervalCase{"abc", false}, IntervalCase{"1.2.3", false}));
 
 struct MissingCase {
-    lire_currdat::Settings settings;
+    profile_files::Settings settings;
     std::vector<std::string> missing;
 };
 

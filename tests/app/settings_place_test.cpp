@@ -8,14 +8,14 @@ namespace {
 
 struct PlaceCase {
     const char* name;
-    lire_currdat::SettingsFileFacts facts;
+    profile_files::SettingsFileFacts facts;
     std::string expected;
 };
 
 class ChooseSettingsFileTest : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(ChooseSettingsFileTest, FollowsTheRule) {
-    EXPECT_EQ(lire_currdat::ChooseSettingsFile(GetParam().facts), GetParam().expected);
+    EXPECT_EQ(profile_files::ChooseSettingsFile(GetParam().facts), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -150,13 +150,13 @@ TEST_P(BadInputTest, SnapshotStillComposes) {
 
 TEST_P(BadInputTest, SettingsWriteOnTopStillReadsBack) {
     TempFolder dir;
-    const lire_currdat::Places places{dir.path(), "morvent", dir.File("keys"), ""};
-    const std::string cfg = lire_currdat::SettingsFilePath(places);
+    const profile_files::Places places{dir.path(), "morvent", dir.File("keys"), ""};
+    const std::string cfg = profile_files::SettingsFilePath(places);
     capture_test::WriteBytes(cfg, GetParam().bytes);
-    ASSERT_TRUE(lire_currdat::WriteCfg(places, settings_keys::ID, "IX1"));
-    ASSERT_TRUE(lire_currdat::WriteCfg(places, settings_keys::PASSWORD, "pw"));
-    EXPECT_EQ(lire_currdat::ReadCfg(places, settings_keys::ID), "IX1");
-    EXPECT_EQ(lire_currdat::ReadCfg(places, settings_keys::PASSWORD), "pw");
+    ASSERT_TRUE(profile_files::WriteCfg(places, settings_keys::ID, "IX1"));
+    ASSERT_TRUE(profile_files::WriteCfg(places, settings_keys::PASSWORD, "pw"));
+    EXPECT_EQ(profile_files::ReadCfg(places, settings_keys::ID), "IX1");
+    EXPECT_EQ(profile_files::ReadCfg(places, settings_keys::PASSWORD), "pw");
     EXPECT_EQ(capture_test::ReadBytes(cfg).rfind(GetParam().bytes, 0), 0u);  // appended after
 }
 
@@ -184,7 +184,7 @@ TEST(BadInput, LongValueCutTo254) {
     std::string text = kEntries;
     text.replace(text.find("\"247.5\""), 7, std::string(100000, 'd'));
     capture_test::WriteBytes(dir.File("currdat.lst"), text);
-    EXPECT_EQ(lire_currdat::ReadCurrdat(dir.path(), "wind_direction", "deg"),
+    EXPECT_EQ(profile_files::ReadCurrdat(dir.path(), "wind_direction", "deg"),
               std::string(254, 'd'));
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 using capture_test::FakeClock;
-using Module1::TimeOfDay;
+using wall_clock::TimeOfDay;
 
 struct OffsetCase {
     const char* name;
@@ -27,12 +27,12 @@ class UtcOffsetHoursTest : public testing::TestWithParam<OffsetCase> {};
 TEST_P(UtcOffsetHoursTest, GivesTheText) {
     const OffsetCase& c = GetParam();
     FakeClock clock(c.utc, c.local);
-    const std::string text = Module1::UtcOffsetHours(clock);
+    const std::string text = wall_clock::UtcOffsetHours(clock);
     EXPECT_EQ(text, c.expected);
     // Read back, the text stands for the readings' difference to the second.
     const int seconds = (c.local.hour - c.utc.hour) * 3600 + (c.local.minute - c.utc.minute) * 60 +
                         (c.local.second - c.utc.second);
-    EXPECT_EQ(std::llround(Module1::OffsetHoursValue(text) * 3600), seconds);
+    EXPECT_EQ(std::llround(wall_clock::OffsetHoursValue(text) * 3600), seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,16 +51,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UtcOffsetHours, ReadsUtcFirstThenLocalOnce) {
     FakeClock clock({10, 0, 0}, {12, 0, 0});
-    Module1::UtcOffsetHours(clock);
+    wall_clock::UtcOffsetHours(clock);
     EXPECT_EQ(clock.utcCalls(), 1);
     EXPECT_EQ(clock.localCalls(), 1);
 }
 
 TEST(OffsetHoursValue, OnlyNumbers) {
-    EXPECT_EQ(Module1::OffsetHoursValue("5.5"), 5.5);
-    EXPECT_EQ(Module1::OffsetHoursValue("-22"), -22);
+    EXPECT_EQ(wall_clock::OffsetHoursValue("5.5"), 5.5);
+    EXPECT_EQ(wall_clock::OffsetHoursValue("-22"), -22);
     for (const char* text : {"", "abc", "2x", "nan", "inf", " 2", "2,5"}) {
-        EXPECT_EQ(Module1::OffsetHoursValue(text), 0) << text;
+        EXPECT_EQ(wall_clock::OffsetHoursValue(text), 0) << text;
     }
 }
 
@@ -74,7 +74,7 @@ class FormatEpochDateTest : public testing::TestWithParam<DateCase> {};
 
 TEST_P(FormatEpochDateTest, FormatsTheDate) {
     const DateCase& c = GetParam();
-    EXPECT_EQ(Module1::FormatEpochDate("yyyy-mm-dd hh:mm:ss", c.seconds, c.offsetHours),
+    EXPECT_EQ(wall_clock::FormatEpochDate("yyyy-mm-dd hh:mm:ss", c.seconds, c.offsetHours),
               c.expected);
 }
 
@@ -100,7 +100,7 @@ TEST(FormatEpochDate, AgreesWithTheCLibraryOverTheWholeRange) {
         ASSERT_NE(gmtime_r(&t, &tm), nullptr);
         char expected[32];
         std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &tm);
-        ASSERT_EQ(Module1::FormatEpochDate("yyyy-mm-dd hh:mm:ss", static_cast<std::int32_t>(s), 0),
+        ASSERT_EQ(wall_clock::FormatEpochDate("yyyy-mm-dd hh:mm:ss", static_cast<std::int32_t>(s), 0),
                   expected)
             << s;
     }
@@ -108,31 +108,31 @@ TEST(FormatEpochDate, AgreesWithTheCLibraryOverTheWholeRange) {
 
 TEST(FormatEpochDate, PatternTokens) {
     const std::int32_t s = 1273488000 + 5 * 60 + 7;  // 2010-05-10 10:45:07
-    EXPECT_EQ(Module1::FormatEpochDate("dd/mm/yyyy", s, 0), "10/05/2010");
-    EXPECT_EQ(Module1::FormatEpochDate("hh:mm", s, 0), "10:45");
-    EXPECT_EQ(Module1::FormatEpochDate("hh:nn:ss", s, 0), "10:45:07");
-    EXPECT_EQ(Module1::FormatEpochDate("mm hh mm", s, 0), "05 10 45");
-    EXPECT_EQ(Module1::FormatEpochDate("YYYY-MM-DD", s, 0), "2010-05-10");
-    EXPECT_EQ(Module1::FormatEpochDate("at [x] y", s, 0), "at [x] y");
-    EXPECT_EQ(Module1::FormatEpochDate("", s, 0), "");
+    EXPECT_EQ(wall_clock::FormatEpochDate("dd/mm/yyyy", s, 0), "10/05/2010");
+    EXPECT_EQ(wall_clock::FormatEpochDate("hh:mm", s, 0), "10:45");
+    EXPECT_EQ(wall_clock::FormatEpochDate("hh:nn:ss", s, 0), "10:45:07");
+    EXPECT_EQ(wall_clock::FormatEpochDate("mm hh mm", s, 0), "05 10 45");
+    EXPECT_EQ(wall_clock::FormatEpochDate("YYYY-MM-DD", s, 0), "2010-05-10");
+    EXPECT_EQ(wall_clock::FormatEpochDate("at [x] y", s, 0), "at [x] y");
+    EXPECT_EQ(wall_clock::FormatEpochDate("", s, 0), "");
 }
 
 TEST(FormatEpochDate, ClockOverloadTakesItsOwnReading) {
     FakeClock plus2({10, 0, 0}, {12, 0, 0});
-    EXPECT_EQ(Module1::FormatEpochDate(plus2, "yyyy-mm-dd hh:mm:ss", 0), "1970-01-01 02:00:00");
+    EXPECT_EQ(wall_clock::FormatEpochDate(plus2, "yyyy-mm-dd hh:mm:ss", 0), "1970-01-01 02:00:00");
     EXPECT_EQ(plus2.utcCalls(), 1);
 
     // The same zone read after local midnight: the two texts differ by 24 hours, which is
     // why a snapshot must pass its own single reading in.
     FakeClock afterMidnight({22, 30, 0}, {0, 30, 0});
-    EXPECT_EQ(Module1::FormatEpochDate(afterMidnight, "yyyy-mm-dd hh:mm:ss", 0),
+    EXPECT_EQ(wall_clock::FormatEpochDate(afterMidnight, "yyyy-mm-dd hh:mm:ss", 0),
               "1969-12-31 02:00:00");
 }
 
 TEST(FormatEpochDate, UnusableOffsetCountsAsNone) {
-    EXPECT_EQ(Module1::FormatEpochDate("yyyy-mm-dd hh:mm:ss", 0, std::nan("")),
+    EXPECT_EQ(wall_clock::FormatEpochDate("yyyy-mm-dd hh:mm:ss", 0, std::nan("")),
               "1970-01-01 00:00:00");
-    EXPECT_EQ(Module1::FormatEpochDate("yyyy-mm-dd hh:mm:ss", 0, 1e300), "1970-01-01 00:00:00");
+    EXPECT_EQ(wall_clock::FormatEpochDate("yyyy-mm-dd hh:mm:ss", 0, 1e300), "1970-01-01 00:00:00");
 }
 
 // The machine's clock under a zone given as a POSIX rule, so no zone database is needed.
@@ -141,8 +141,8 @@ TEST(SystemClock, ReadsTheMachineClock) {
     const std::string savedTz = saved ? saved : "";
     ::setenv("TZ", "IST-5:30", 1);
     ::tzset();
-    Module1::SystemClock clock;
-    const double hours = Module1::OffsetHoursValue(Module1::UtcOffsetHours(clock));
+    wall_clock::SystemClock clock;
+    const double hours = wall_clock::OffsetHoursValue(wall_clock::UtcOffsetHours(clock));
     // 5.5, or 5.5 - 24 after local midnight; one second may pass between the readings.
     const double nearest = std::fabs(hours - 5.5) < std::fabs(hours + 18.5) ? 5.5 : -18.5;
     EXPECT_LE(std::fabs(hours - nearest), 1.0 / 3600 + 1e-9) << hours;

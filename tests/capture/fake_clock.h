@@ -10,15 +10,15 @@
 
 namespace capture_test {
 
-class FakeClock : public Module1::Clock {
+class FakeClock : public wall_clock::Clock {
   public:
-    using Reading = std::pair<Module1::TimeOfDay, Module1::TimeOfDay>;  // UTC, local
+    using Reading = std::pair<wall_clock::TimeOfDay, wall_clock::TimeOfDay>;  // UTC, local
 
-    FakeClock(Module1::TimeOfDay utc, Module1::TimeOfDay local) : readings_{{utc, local}} {}
+    FakeClock(wall_clock::TimeOfDay utc, wall_clock::TimeOfDay local) : readings_{{utc, local}} {}
     explicit FakeClock(std::vector<Reading> readings) : readings_(std::move(readings)) {}
 
-    Module1::TimeOfDay UtcTimeOfDay() override { return At(utcCalls_++).first; }
-    Module1::TimeOfDay LocalTimeOfDay() override { return At(localCalls_++).second; }
+    wall_clock::TimeOfDay UtcTimeOfDay() override { return At(utcCalls_++).first; }
+    wall_clock::TimeOfDay LocalTimeOfDay() override { return At(localCalls_++).second; }
     std::int64_t NowUtcSeconds() override { return nowUtcSeconds; }
 
     int utcCalls() const { return static_cast<int>(utcCalls_); }

@@ -11,7 +11,7 @@ namespace {
 using capture_test::ReadBytes;
 using capture_test::TempFolder;
 using capture_test::WriteBytes;
-using lire_currdat::Places;
+using profile_files::Places;
 
 struct PathCase {
     const char* folder;
@@ -21,7 +21,7 @@ struct PathCase {
 class CurrdatPathTest : public testing::TestWithParam<PathCase> {};
 
 TEST_P(CurrdatPathTest, AlwaysInsertsOneSeparator) {
-    EXPECT_EQ(lire_currdat::CurrdatFilePath(GetParam().folder), GetParam().expected);
+    EXPECT_EQ(profile_files::CurrdatFilePath(GetParam().folder), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CurrdatPathTest,
@@ -32,15 +32,15 @@ INSTANTIATE_TEST_SUITE_P(Paths, CurrdatPathTest,
                                          PathCase{"rel", "rel/currdat.lst"}));
 
 TEST(SettingsFilePath, FolderSlashBaseNameCfg) {
-    EXPECT_EQ(lire_currdat::SettingsFilePath(Places{"/opt/morvent", "morvent", "", ""}),
+    EXPECT_EQ(profile_files::SettingsFilePath(Places{"/opt/morvent", "morvent", "", ""}),
               "/opt/morvent/morvent.cfg");
-    EXPECT_EQ(lire_currdat::SettingsFilePath(Places{"/", "morvent", "", ""}), "//morvent.cfg");
-    EXPECT_EQ(lire_currdat::SettingsFilePath(Places{"/opt", "morvent", "", "/etc/m.cfg"}),
+    EXPECT_EQ(profile_files::SettingsFilePath(Places{"/", "morvent", "", ""}), "//morvent.cfg");
+    EXPECT_EQ(profile_files::SettingsFilePath(Places{"/opt", "morvent", "", "/etc/m.cfg"}),
               "/etc/m.cfg");
 }
 
 TEST(PlacesOfRunningProgram, NamesThisTestBinary) {
-    const Places places = lire_currdat::PlacesOfRunningProgram();
+    const Places places = profile_files::PlacesOfRunningProgram();
     EXPECT_EQ(places.baseName, "capture_profile_files_test");
     EXPECT_TRUE(capture_test::Exists(places.programFolder + "/" + places.baseName));
     EXPECT_EQ(places.keyFolder, password_protection::DefaultKeyFolder());
@@ -49,19 +49,19 @@ TEST(PlacesOfRunningProgram, NamesThisTestBinary) {
 
 TEST(ReadCurrdat, ReadsTheRealFile) {
     const std::string folder = CAPTURE_FIXTURES_DIR;
-    EXPECT_EQ(lire_currdat::ReadCurrdat(folder, "time", "last_actualisation"), "3570941557");
-    EXPECT_EQ(lire_currdat::ReadCurrdat(folder, "outdoor_temperature", "deg_F"), "70.7");
-    EXPECT_EQ(lire_currdat::ReadCurrdat(folder, "windchill", "deg_C"), "---");
-    EXPECT_EQ(lire_currdat::ReadCurrdat(folder, "header", "comment"),
+    EXPECT_EQ(profile_files::ReadCurrdat(folder, "time", "last_actualisation"), "3570941557");
+    EXPECT_EQ(profile_files::ReadCurrdat(folder, "outdoor_temperature", "deg_F"), "70.7");
+    EXPECT_EQ(profile_files::ReadCurrdat(folder, "windchill", "deg_C"), "---");
+    EXPECT_EQ(profile_files::ReadCurrdat(folder, "header", "comment"),
               "-1=not valid, 0=rain, 1=cloud, 2=sun");
-    EXPECT_EQ(lire_currdat::ReadCurrdat(folder, "Wind_Direction", "NAME"), "WSW");
-    EXPECT_EQ(lire_currdat::ReadCurrdat(folder, "rain_1h", "cm"), "");
+    EXPECT_EQ(profile_files::ReadCurrdat(folder, "Wind_Direction", "NAME"), "WSW");
+    EXPECT_EQ(profile_files::ReadCurrdat(folder, "rain_1h", "cm"), "");
 }
 
 TEST(ReadCurrdat, MissingFileReadsEmpty) {
     TempFolder dir;
-    EXPECT_EQ(lire_currdat::ReadCurrdat(dir.path(), "time", "last_actualisation"), "");
-    EXPECT_EQ(lire_currdat::ReadCurrdat(dir.File("nowhere"), "time", "last_actualisation"), "");
+    EXPECT_EQ(profile_files::ReadCurrdat(dir.path(), "time", "last_actualisation"), "");
+    EXPECT_EQ(profile_files::ReadCurrdat(dir.File("nowhere"), "time", "last_actualisation"), "");
 }
 
 class SettingsFileTest : public testing::Test {
@@ -72,77 +72,77 @@ class SettingsFileTest : public testing::Test {
 };
 
 TEST_F(SettingsFileTest, WritesAndReadsBack) {
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), settings_keys::ID, "IGARDEN12"));
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), "Morvent", "TInterval", "10"));
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::ID), "IGARDEN12");
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), "morvent", "tinterval"), "10");
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::ID, "IGARDEN12"));
+    ASSERT_TRUE(profile_files::WriteCfg(places(), "Morvent", "TInterval", "10"));
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::ID), "IGARDEN12");
+    EXPECT_EQ(profile_files::ReadCfg(places(), "morvent", "tinterval"), "10");
     EXPECT_EQ(capture_test::ModeOf(cfg()), 0600);
     EXPECT_EQ(ReadBytes(cfg()), "[WUnderground]\nID=IGARDEN12\n[Morvent]\nTInterval=10\n");
 }
 
 TEST_F(SettingsFileTest, KeyDefaultsWhenMissingOrEmpty) {
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::UploadHost),
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::UploadHost),
               "weatherstation.wunderground.com");
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::UploadScheme), "https");
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::AutoSending), "");
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), settings_keys::UploadHost, ""));
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::UploadHost),
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::UploadScheme), "https");
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::AutoSending), "");
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::UploadHost, ""));
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::UploadHost),
               "weatherstation.wunderground.com");
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), settings_keys::UploadHost, "127.0.0.1:8080"));
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::UploadHost), "127.0.0.1:8080");
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::UploadHost, "127.0.0.1:8080"));
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::UploadHost), "127.0.0.1:8080");
 }
 
 TEST_F(SettingsFileTest, MorventSectionAppendedAfterWUnderground) {
     WriteBytes(cfg(), "[WUnderground]\r\nID=IX1\r\n");
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), settings_keys::AutoSending, "1"));
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::AutoSending, "1"));
     EXPECT_EQ(ReadBytes(cfg()), "[WUnderground]\r\nID=IX1\r\n[Morvent]\r\nAutoSending=1\r\n");
 }
 
 TEST_F(SettingsFileTest, PasswordStoredProtected) {
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), settings_keys::PASSWORD, "s3cret&more"));
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::PASSWORD, "s3cret&more"));
     const std::string stored = ini::ReadProfileStringWhole(cfg(), "WUnderground", "PASSWORD");
     EXPECT_TRUE(password_protection::IsProtected(stored)) << stored;
     EXPECT_EQ(ReadBytes(cfg()).find("s3cret"), std::string::npos);
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::PASSWORD), "s3cret&more");
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), "wunderground", "password"), "s3cret&more");
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), "s3cret&more");
+    EXPECT_EQ(profile_files::ReadCfg(places(), "wunderground", "password"), "s3cret&more");
 }
 
 TEST_F(SettingsFileTest, PasswordNamesMatchWithoutCase) {
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), "wunderground", "Password", "s3cret"));
+    ASSERT_TRUE(profile_files::WriteCfg(places(), "wunderground", "Password", "s3cret"));
     EXPECT_EQ(ReadBytes(cfg()).find("s3cret"), std::string::npos);
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::PASSWORD), "s3cret");
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), "s3cret");
 }
 
 TEST_F(SettingsFileTest, PlainPasswordOfOlderFilesReadAsIs) {
     WriteBytes(cfg(), "[WUnderground]\nID=IX1\nPASSWORD=\"oldplain\"\n");
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::PASSWORD), "oldplain");
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), settings_keys::PASSWORD, "oldplain"));
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), "oldplain");
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::PASSWORD, "oldplain"));
     EXPECT_EQ(ReadBytes(cfg()).find("oldplain"), std::string::npos);
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::PASSWORD), "oldplain");
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), "oldplain");
 }
 
 TEST_F(SettingsFileTest, ProtectedTextReadWholePasswordCut) {
     // The protected form of 200 bytes is well over 254 characters long.
     const std::string medium(200, 'm');
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), settings_keys::PASSWORD, medium));
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::PASSWORD, medium));
     EXPECT_GT(ini::ReadProfileStringWhole(cfg(), "WUnderground", "PASSWORD").size(), 254u);
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::PASSWORD), medium);
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), medium);
 
     const std::string longer = std::string(254, 'a') + "tail";
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), settings_keys::PASSWORD, longer));
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::PASSWORD), std::string(254, 'a'));
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::PASSWORD, longer));
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), std::string(254, 'a'));
 }
 
 TEST_F(SettingsFileTest, UnreadableProtectedPasswordReadsEmpty) {
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), settings_keys::PASSWORD, "s3cret"));
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::PASSWORD, "s3cret"));
     std::filesystem::remove_all(dir_.File("keys"));
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::PASSWORD), "");
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), "");
 }
 
 TEST_F(SettingsFileTest, EmptyPasswordWrittenEmpty) {
-    ASSERT_TRUE(lire_currdat::WriteCfg(places(), settings_keys::PASSWORD, ""));
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::PASSWORD, ""));
     EXPECT_EQ(ReadBytes(cfg()), "[WUnderground]\nPASSWORD=\n");
-    EXPECT_EQ(lire_currdat::ReadCfg(places(), settings_keys::PASSWORD), "");
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), "");
 }
 
 TEST_F(SettingsFileTest, ProtectionFailureWritesNothingInTheClear) {
@@ -151,7 +151,7 @@ TEST_F(SettingsFileTest, ProtectionFailureWritesNothingInTheClear) {
     Places broken = places();
     broken.keyFolder = dir_.File("plain") + "/keys";
     const ini::WriteStatus status =
-        lire_currdat::WriteCfg(broken, settings_keys::PASSWORD, "s3cret");
+        profile_files::WriteCfg(broken, settings_keys::PASSWORD, "s3cret");
     EXPECT_FALSE(status);
     EXPECT_EQ(status.error.rfind("cannot write " + cfg() + ": ", 0), 0u) << status.error;
     EXPECT_EQ(ReadBytes(cfg()), "[WUnderground]\nID=IX1\n");
@@ -161,10 +161,10 @@ TEST_F(SettingsFileTest, UnwritableProgramFolderReported) {
     WriteBytes(dir_.File("plain"), "x");
     Places broken = places();
     broken.programFolder = dir_.File("plain");
-    const ini::WriteStatus status = lire_currdat::WriteCfg(broken, settings_keys::PosTop, "1200");
+    const ini::WriteStatus status = profile_files::WriteCfg(broken, settings_keys::PosTop, "1200");
     EXPECT_FALSE(status);
     EXPECT_EQ(status.error, "cannot write " + dir_.File("plain") + "/morvent.cfg: Not a directory");
-    EXPECT_EQ(lire_currdat::ReadCfg(broken, settings_keys::PosTop), "");
+    EXPECT_EQ(profile_files::ReadCfg(broken, settings_keys::PosTop), "");
 }
 
 }  // namespace

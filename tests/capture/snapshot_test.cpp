@@ -13,7 +13,7 @@ namespace {
 
 using capture_test::FakeClock;
 using capture_test::TempFolder;
-using Module1::TimeOfDay;
+using wall_clock::TimeOfDay;
 
 const snapshot::UploadTarget kTarget{"https", "weatherstation.wunderground.com", "IGARDEN12",
                                      "s3cret"};
@@ -263,10 +263,10 @@ TEST(Lire, SingleOffsetReadingCancelsExactly) {
     }
     // Read twice, as the two-reading path would, the same clock is a day off.
     FakeClock clock(midnight);
-    const double first = Module1::OffsetHoursValue(Module1::UtcOffsetHours(clock));
+    const double first = wall_clock::OffsetHoursValue(wall_clock::UtcOffsetHours(clock));
     const auto s = snapshot::StationTimeToEpoch("3482476800", first);
     ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(Module1::FormatEpochDate(clock, snapshot::kDatePattern, *s), "2010-05-09 10:40:00");
+    EXPECT_EQ(wall_clock::FormatEpochDate(clock, snapshot::kDatePattern, *s), "2010-05-09 10:40:00");
 }
 
 TEST(Lire, DecimalCommaValue) {

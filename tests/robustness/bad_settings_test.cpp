@@ -70,14 +70,14 @@ class BadSettingsFile : public testing::TestWithParam<BadSettingsCase> {
         ASSERT_TRUE(GetParam().make(path));
     }
     TempFolder dir;
-    const lire_currdat::Places places{dir.path(), "morvent", dir.File("keys"), ""};
-    const std::string path = lire_currdat::SettingsFilePath(places);
+    const profile_files::Places places{dir.path(), "morvent", dir.File("keys"), ""};
+    const std::string path = profile_files::SettingsFilePath(places);
 };
 
 TEST_P(BadSettingsFile, ReadsGiveTheEmptyText) {
     for (const auto& key : kAllKeys) {
-        EXPECT_EQ(lire_currdat::ReadCfg(places, key.section, key.name), "") << key.name;
-        EXPECT_EQ(lire_currdat::ReadCfg(places, key), key.defaultValue) << key.name;
+        EXPECT_EQ(profile_files::ReadCfg(places, key.section, key.name), "") << key.name;
+        EXPECT_EQ(profile_files::ReadCfg(places, key), key.defaultValue) << key.name;
     }
 }
 
@@ -85,14 +85,14 @@ TEST_P(BadSettingsFile, AWriteSucceedsOnTopOrReportsTheFailure) {
     struct stat before {};
     ASSERT_EQ(::lstat(path.c_str(), &before), 0);
     for (const auto& key : {settings_keys::ID, settings_keys::PASSWORD}) {
-        const ini::WriteStatus status = lire_currdat::WriteCfg(places, key, "IX1-value");
+        const ini::WriteStatus status = profile_files::WriteCfg(places, key, "IX1-value");
         if (GetParam().replaceable) {
             EXPECT_TRUE(status) << status.error;
-            EXPECT_EQ(lire_currdat::ReadCfg(places, key), "IX1-value");
+            EXPECT_EQ(profile_files::ReadCfg(places, key), "IX1-value");
         } else {
             EXPECT_FALSE(status) << key.name;
             EXPECT_TRUE(status.error.starts_with("cannot write " + path + ": ")) << status.error;
-            EXPECT_EQ(lire_currdat::ReadCfg(places, key), "");
+            EXPECT_EQ(profile_files::ReadCfg(places, key), "");
         }
     }
     if (!GetParam().replaceable) {

@@ -46,18 +46,18 @@ TEST(SendCycleSoak, AThousandCyclesAnsweredWithNothingPilingUp) {
     {
         send_cycle::SendCycle cycle("soak");
         QString shown;
-        ModuleWinInet::RequestOutcome outcome;
+        http_request::RequestOutcome outcome;
         QObject::connect(&cycle, &send_cycle::SendCycle::replyShown, &cycle,
                          [&shown](const QString& full, const QString&) { shown = full; });
         QObject::connect(&cycle, &send_cycle::SendCycle::finished, &cycle,
-                         [&outcome](const ModuleWinInet::RequestOutcome& o) { outcome = o; });
+                         [&outcome](const http_request::RequestOutcome& o) { outcome = o; });
         const std::string url =
             server.url("/weatherstation/updateweatherstation.php?ID=ISOAK1&n=").toStdString();
         for (int i = 0; i < kCycles; ++i) {
             QSignalSpy finished(&cycle, &send_cycle::SendCycle::finished);
             ASSERT_TRUE(cycle.Envoi(url + std::to_string(i))) << "cycle " << i;
             ASSERT_TRUE(upload_test::WaitForCount(finished, 1)) << "cycle " << i << " never ended";
-            EXPECT_EQ(outcome.kind, ModuleWinInet::RequestOutcome::Kind::Answered) << i;
+            EXPECT_EQ(outcome.kind, http_request::RequestOutcome::Kind::Answered) << i;
             EXPECT_EQ(outcome.httpStatus, 200) << i;
             answered += shown == QStringLiteral("success\n") ? 1 : 0;
             // The finished reply was handed to deleteLater(): let it go before counting.

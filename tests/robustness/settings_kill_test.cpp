@@ -29,15 +29,15 @@ constexpr std::string_view kTempPrefix = "morvent.cfg.tmp-";
 
 // What is wrong with the settings file, or "" when it is whole: two sections, the seven
 // entries, each one of its two values.
-std::string Damage(const lire_currdat::Places& places, bool* mixed) {
-    const auto content = ini::ReadFileBytes(lire_currdat::SettingsFilePath(places));
+std::string Damage(const profile_files::Places& places, bool* mixed) {
+    const auto content = ini::ReadFileBytes(profile_files::SettingsFilePath(places));
     if (!content) return "the settings file cannot be read";
     if (std::count(content->begin(), content->end(), '\n') != 9 || content->back() != '\n') {
         return "the settings file is not nine whole lines:\n" + *content;
     }
     int firsts = 0;
     for (const auto& s : kSettingSets) {
-        const std::string value = lire_currdat::ReadCfg(places, s.key.section, s.key.name);
+        const std::string value = profile_files::ReadCfg(places, s.key.section, s.key.name);
         if (value != s.first && value != s.second) {
             return std::string(s.key.name) + " holds \"" + value + "\"";
         }
@@ -64,9 +64,9 @@ int LeftoverTempFiles(const std::string& folder) {
 TEST(SettingsSurviveAKill, ThousandKillsLeaveAWholeFileAndNoPileOfTemporaryFiles) {
     capture_test::TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
-    const lire_currdat::Places places{dir.path(), "morvent", dir.File("keys"), ""};
+    const profile_files::Places places{dir.path(), "morvent", dir.File("keys"), ""};
     // The first set is in place, and the key made, before the first kill.
-    for (const auto& s : kSettingSets) ASSERT_TRUE(lire_currdat::WriteCfg(places, s.key, s.first));
+    for (const auto& s : kSettingSets) ASSERT_TRUE(profile_files::WriteCfg(places, s.key, s.first));
 
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
@@ -103,10 +103,10 @@ TEST(SettingsSurviveAKill, ThousandKillsLeaveAWholeFileAndNoPileOfTemporaryFiles
     // Killed in the middle of a round now and then: the kills did land among the writes.
     EXPECT_GT(mixedFiles, 0);
 
-    ASSERT_TRUE(lire_currdat::WriteCfg(places, settings_keys::ID, "IAFTER"));
+    ASSERT_TRUE(profile_files::WriteCfg(places, settings_keys::ID, "IAFTER"));
     EXPECT_EQ(LeftoverTempFiles(dir.path()), 0);
     EXPECT_EQ(capture_test::Listing(places.keyFolder), "key\n");
-    EXPECT_EQ(capture_test::ModeOf(lire_currdat::SettingsFilePath(places)), 0600);
+    EXPECT_EQ(capture_test::ModeOf(profile_files::SettingsFilePath(places)), 0600);
     std::printf(
         "%d kills, %d damaged files; %d kills caught a round half done, %d left a "
         "temporary file (removed by the next write); seed %u\n",

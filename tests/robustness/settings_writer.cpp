@@ -18,13 +18,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const unsigned firstSet = argv[4][0] == '1' ? 1 : 0;
-    const lire_currdat::Places places{argv[1], argv[2], argv[3], ""};
+    const profile_files::Places places{argv[1], argv[2], argv[3], ""};
     std::puts("ready");
     const auto stop = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     for (unsigned round = firstSet; std::chrono::steady_clock::now() < stop; ++round) {
         for (const auto& setting : robustness_test::kSettingSets) {
             const char* value = round % 2 == 0 ? setting.first : setting.second;
-            if (const ini::WriteStatus status = lire_currdat::WriteCfg(places, setting.key, value);
+            if (const ini::WriteStatus status = profile_files::WriteCfg(places, setting.key, value);
                 !status) {
                 std::fprintf(stderr, "settings_writer: %s\n", status.error.c_str());
                 return 1;

@@ -19,10 +19,10 @@
 namespace form1_test {
 
 // UTC and local time read the same, so the station time turns into the date unshifted.
-class FakeClock : public Module1::Clock {
+class FakeClock : public wall_clock::Clock {
 public:
-    Module1::TimeOfDay UtcTimeOfDay() override { return {12, 0, 0}; }
-    Module1::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
+    wall_clock::TimeOfDay UtcTimeOfDay() override { return {12, 0, 0}; }
+    wall_clock::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
     std::int64_t NowUtcSeconds() override { return 1273488000; }
 };
 
@@ -61,7 +61,7 @@ public:
 
     Form1& form() { return *form_; }
     relay::Relay& relay() { return *relay_; }
-    const lire_currdat::Places& places() const { return places_; }
+    const profile_files::Places& places() const { return places_; }
     QString folder() const { return dir_.path(); }
     QString stationFolder() const { return dir_.path() + "/station"; }
 
@@ -71,16 +71,16 @@ public:
             text += "[" + section + "]\n";
             for (const auto& [key, value] : keys) text += key + "=" + value + "\n";
         }
-        WriteFile(QString::fromStdString(lire_currdat::SettingsFilePath(places_)), text);
+        WriteFile(QString::fromStdString(profile_files::SettingsFilePath(places_)), text);
     }
     void WriteCurrdat(const std::string& bytes) {
         WriteFile(stationFolder() + "/currdat.lst", bytes);
     }
     std::string Setting(const char* section, const char* key) const {
-        return lire_currdat::ReadCfg(places_, section, key);
+        return profile_files::ReadCfg(places_, section, key);
     }
     bool SettingsFileExists() const {
-        return QFile::exists(QString::fromStdString(lire_currdat::SettingsFilePath(places_)));
+        return QFile::exists(QString::fromStdString(profile_files::SettingsFilePath(places_)));
     }
 
     template <typename W>
@@ -96,7 +96,7 @@ private:
     }
 
     QTemporaryDir dir_;
-    lire_currdat::Places places_;
+    profile_files::Places places_;
     FakeClock clock_;
     QString previousCurrent_;
     std::unique_ptr<relay::Relay> relay_;

@@ -25,10 +25,10 @@
 
 namespace {
 
-class FixedClock : public Module1::Clock {
+class FixedClock : public wall_clock::Clock {
   public:
-    Module1::TimeOfDay UtcTimeOfDay() override { return {12, 0, 0}; }
-    Module1::TimeOfDay LocalTimeOfDay() override { return {14, 0, 0}; }
+    wall_clock::TimeOfDay UtcTimeOfDay() override { return {12, 0, 0}; }
+    wall_clock::TimeOfDay LocalTimeOfDay() override { return {14, 0, 0}; }
     std::int64_t NowUtcSeconds() override { return 1'700'000'000; }
 };
 
@@ -77,7 +77,7 @@ class FormSettingTest : public QObject {
     void failedWriteKeepsTheDialog();
 
   private:
-    void MakeRelay(const lire_currdat::Places& places);
+    void MakeRelay(const profile_files::Places& places);
     void SetKnownSettings();
     FormSetting* OpenDialog();
     template <typename W>
@@ -87,7 +87,7 @@ class FormSettingTest : public QObject {
     QMessageBox* Box(const char* name);
     bool Answer(const char* name, QMessageBox::StandardButton button);
     QString Path() const { return dir_->path(); }
-    std::string SettingsFile() const { return lire_currdat::SettingsFilePath(relay_->places()); }
+    std::string SettingsFile() const { return profile_files::SettingsFilePath(relay_->places()); }
     std::optional<std::string> FileBytes() const { return ini::ReadFileBytes(SettingsFile()); }
     std::string StoredValue(const settings_keys::Key& key) const {
         return ini::FindValue(FileBytes().value_or(""), key.section, key.name);
@@ -119,13 +119,13 @@ void FormSettingTest::cleanup() {
     dir_.reset();
 }
 
-void FormSettingTest::MakeRelay(const lire_currdat::Places& places) {
+void FormSettingTest::MakeRelay(const profile_files::Places& places) {
     delete dialog_.data();
     relay_ = std::make_unique<relay::Relay>(places, clock_);
 }
 
 void FormSettingTest::SetKnownSettings() {
-    lire_currdat::Settings& settings = relay_->settings();
+    profile_files::Settings& settings = relay_->settings();
     settings.ID = "KSTATION7";
     settings.PASSWORD = "pa55word";
     settings.TInterval = "10";
@@ -324,7 +324,7 @@ void FormSettingTest::cancelAndCloseBoxWriteNothing() {
 }
 
 void FormSettingTest::answerNoWritesNothingButRequestsInit() {
-    QVERIFY(lire_currdat::WriteCfg(relay_->places(), settings_keys::ID, "OLDID"));
+    QVERIFY(profile_files::WriteCfg(relay_->places(), settings_keys::ID, "OLDID"));
     const std::optional<std::string> before = FileBytes();
     SetKnownSettings();
     OpenDialog();
@@ -360,7 +360,7 @@ void FormSettingTest::answerYesWritesTheFourValues() {
     const std::string stored = StoredValue(settings_keys::PASSWORD);
     QVERIFY(stored.starts_with(password_protection::kMarker));
     QVERIFY(FileBytes()->find("s3cr3t!") == std::string::npos);
-    QCOMPARE(lire_currdat::ReadCfg(relay_->places(), settings_keys::PASSWORD),
+    QCOMPARE(profile_files::ReadCfg(relay_->places(), settings_keys::PASSWORD),
              std::string("s3cr3t!"));
     QTRY_VERIFY(dialog_.isNull());
 }
@@ -379,7 +379,7 @@ void FormSettingTest::plainPasswordOfAnOlderFileBecomesProtected() {
 
     QVERIFY(StoredValue(settings_keys::PASSWORD).starts_with(password_protection::kMarker));
     QVERIFY(FileBytes()->find("plainOld") == std::string::npos);
-    QCOMPARE(lire_currdat::ReadCfg(relay_->places(), settings_keys::PASSWORD),
+    QCOMPARE(profile_files::ReadCfg(relay_->places(), settings_keys::PASSWORD),
              std::string("plainOld"));
     QCOMPARE(StoredValue(settings_keys::ID), std::string("KOLD1"));
     QCOMPARE(StoredValue(settings_keys::TInterval), std::string("15"));

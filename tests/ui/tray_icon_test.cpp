@@ -70,7 +70,7 @@ private slots:
 
 void TrayIconTest::iconAndMenu() {
     Harness harness;
-    ModuleIconTray::TrayIcon& tray = harness.form().tray();
+    tray_icon::TrayIcon& tray = harness.form().tray();
     QCOMPARE(tray.icon().toolTip(), QStringLiteral("Morvent\nNothing sent yet"));
     QVERIFY(!tray.icon().icon().isNull());
     QVERIFY(!tray.icon().icon().pixmap(16, 16).isNull());

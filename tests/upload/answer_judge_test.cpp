@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using answer_judge::Verdict;
-using ModuleWinInet::RequestOutcome;
+using http_request::RequestOutcome;
 using E = QNetworkReply::NetworkError;
 using Kind = RequestOutcome::Kind;
 

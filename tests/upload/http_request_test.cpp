@@ -9,8 +9,8 @@
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 
-using ModuleWinInet::HttpRequest;
-using ModuleWinInet::RequestOutcome;
+using http_request::HttpRequest;
+using http_request::RequestOutcome;
 using test_support::Answer;
 using test_support::TestHttpServer;
 using upload_test::Recorder;
@@ -339,11 +339,11 @@ TEST(OpenUrl, UnwritableReplyFileStartsNoEraser) {
 TEST(StatusDateTime, ShortDateBlankTimeWithSeconds) {
     const QDateTime moment(QDate(2024, 3, 5), QTime(14, 7, 9));
     EXPECT_EQ(
-        ModuleWinInet::StatusDateTime(QLocale(QLocale::English, QLocale::UnitedStates), moment),
+        http_request::StatusDateTime(QLocale(QLocale::English, QLocale::UnitedStates), moment),
         "3/5/24 2:07:09 PM");
-    EXPECT_EQ(ModuleWinInet::StatusDateTime(QLocale(QLocale::German, QLocale::Germany), moment),
+    EXPECT_EQ(http_request::StatusDateTime(QLocale(QLocale::German, QLocale::Germany), moment),
               "05.03.24 14:07:09");
-    EXPECT_EQ(ModuleWinInet::StatusDateTime(QLocale(QLocale::French, QLocale::France), moment),
+    EXPECT_EQ(http_request::StatusDateTime(QLocale(QLocale::French, QLocale::France), moment),
               "05/03/2024 14:07:09");
 }
 

@@ -6,8 +6,8 @@
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 
-using ModuleWinInet::HttpRequest;
-using ModuleWinInet::RequestOutcome;
+using http_request::HttpRequest;
+using http_request::RequestOutcome;
 using test_support::TestHttpServer;
 using test_support::TlsCredentials;
 using upload_test::Recorder;

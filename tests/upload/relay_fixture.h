@@ -18,10 +18,10 @@
 namespace upload_test {
 
 // UTC 10:00, local 12:00; "now" is whatever the test sets.
-class FakeClock : public Module1::Clock {
+class FakeClock : public wall_clock::Clock {
   public:
-    Module1::TimeOfDay UtcTimeOfDay() override { return {10, 0, 0}; }
-    Module1::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
+    wall_clock::TimeOfDay UtcTimeOfDay() override { return {10, 0, 0}; }
+    wall_clock::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
     std::int64_t NowUtcSeconds() override { return nowUtcSeconds; }
 
     std::int64_t nowUtcSeconds = 1700000000;
@@ -61,7 +61,7 @@ class RelayFixture : public ::testing::Test {
                                             QByteArray::fromStdString(content)));
     }
     void Set(const settings_keys::Key& key, const std::string& value) {
-        ASSERT_TRUE(lire_currdat::WriteCfg(places, key, value).ok);
+        ASSERT_TRUE(profile_files::WriteCfg(places, key, value).ok);
     }
     // Complete settings that send to the local server.
     void CompleteSettings(const char* interval, const char* autoSending) {
@@ -80,7 +80,7 @@ class RelayFixture : public ::testing::Test {
     QTemporaryDir keyFolder;
     QTemporaryDir stationFolder;
     upload_test::TemporaryCurrentDirectory cwd;
-    lire_currdat::Places places;
+    profile_files::Places places;
     FakeClock clock;
     test_support::TestHttpServer server;
 };

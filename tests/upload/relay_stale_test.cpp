@@ -37,10 +37,10 @@ class Guarded : public upload_test::RelayFixture {
     bool DueTickSends() {
         const int before = finished->count();
         // Taken on both sides, so a second boundary cannot fool the match.
-        momentBefore = ModuleWinInet::StatusDateTime();
+        momentBefore = http_request::StatusDateTime();
         relay->schedule().Reset();  // interval 0: the next tick is due
         relay->Tick();
-        momentAfter = ModuleWinInet::StatusDateTime();
+        momentAfter = http_request::StatusDateTime();
         if (!relay->sendCycle().busy()) return false;
         return WaitForCount(*finished, before + 1);
     }

@@ -77,10 +77,10 @@ TEST_F(RelayFixture, AutoSendingSwitchIsStored) {
     Relay relay(places, clock);
     EXPECT_TRUE(relay.SetAutoSending(true).ok);
     EXPECT_EQ(relay.autoSendingText(), "1");
-    EXPECT_EQ(lire_currdat::ReadCfg(places, settings_keys::AutoSending), "1");
+    EXPECT_EQ(profile_files::ReadCfg(places, settings_keys::AutoSending), "1");
     EXPECT_TRUE(relay.SetAutoSending(false).ok);
     EXPECT_EQ(relay.autoSendingText(), "0");
-    EXPECT_EQ(lire_currdat::ReadCfg(places, settings_keys::AutoSending), "0");
+    EXPECT_EQ(profile_files::ReadCfg(places, settings_keys::AutoSending), "0");
 }
 
 TEST_F(RelayFixture, EveryTickBlinksAndCounts) {

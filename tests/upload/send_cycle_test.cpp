@@ -130,7 +130,7 @@ TEST_P(CycleWithoutAnswer, DeletesTheOldReplyAndKeepsTheBlanks) {
         probe.listen(QHostAddress::LocalHost, 0);
         url = "http://127.0.0.1:" + std::to_string(probe.serverPort()) + "/x";
     }
-    QSignalSpy status(&cycle.request(), &ModuleWinInet::HttpRequest::status);
+    QSignalSpy status(&cycle.request(), &http_request::HttpRequest::status);
     ASSERT_TRUE(Send(url));
     EXPECT_EQ(shown, QList<Shown>{kBlank});
     EXPECT_FALSE(QFile::exists(ReplyFile()));
@@ -148,7 +148,7 @@ TEST_F(Cycle, BrokenBodyShowsTheBytesThatArrived) {
     answer.body = QByteArray("partial answer") + QByteArray(3000, '.');
     answer.closeAfterBytes = 10;
     server.setAnswer(answer);
-    QSignalSpy showWindow(&cycle.request(), &ModuleWinInet::HttpRequest::showWindowRequested);
+    QSignalSpy showWindow(&cycle.request(), &http_request::HttpRequest::showWindowRequested);
     ASSERT_TRUE(Send(Url()));
     EXPECT_EQ(showWindow.count(), 1);
     EXPECT_EQ(shown, (QList<Shown>{kBlank, {"partial an", "partial"}}));
@@ -160,7 +160,7 @@ TEST_F(Cycle, ReadOnlyCurrentDirectoryShowsTheOldAnswer) {
     if (!locked.locked())
         GTEST_SKIP() << "this system offers no way to lock " << cwd.path().toStdString();
     Answering(200, "new answer");
-    QSignalSpy ended(&cycle.request(), &ModuleWinInet::HttpRequest::ended);
+    QSignalSpy ended(&cycle.request(), &http_request::HttpRequest::ended);
     ASSERT_TRUE(Send(Url()));
     EXPECT_EQ(shown, (QList<Shown>{kBlank, {"old answer", "old ans"}}));
     ASSERT_EQ(ended.count(), 1);

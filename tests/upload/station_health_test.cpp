@@ -6,7 +6,7 @@
 
 #include <vector>
 
-using ModuleWinInet::RequestOutcome;
+using http_request::RequestOutcome;
 using station_health::StationHealth;
 
 namespace {

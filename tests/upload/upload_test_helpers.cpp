@@ -68,20 +68,20 @@ bool WriteWhole(const QString& path, const QByteArray& content) {
            file.write(content) == content.size();
 }
 
-Recorder::Recorder(ModuleWinInet::HttpRequest& request) {
-    using ModuleWinInet::HttpRequest;
+Recorder::Recorder(http_request::HttpRequest& request) {
+    using http_request::HttpRequest;
     connect(&request, &HttpRequest::status, this, [this](const QString& text) {
         // The moment is taken on both sides so a second boundary cannot fool the match.
-        const QString now = ModuleWinInet::StatusDateTime();
+        const QString now = http_request::StatusDateTime();
         events << QStringLiteral("status: ") + WithDateTimeMarked(text, now, now);
     });
-    connect(&request, &HttpRequest::progress, this, [this](ModuleWinInet::ProgressStep step) {
+    connect(&request, &HttpRequest::progress, this, [this](http_request::ProgressStep step) {
         events << QStringLiteral("progress: %1").arg(static_cast<int>(step));
     });
     connect(&request, &HttpRequest::showWindowRequested, this,
             [this] { events << QStringLiteral("show window"); });
     connect(&request, &HttpRequest::ended, this,
-            [this](const ModuleWinInet::RequestOutcome& outcome, bool startEraser) {
+            [this](const http_request::RequestOutcome& outcome, bool startEraser) {
                 events << (startEraser ? QStringLiteral("ended: eraser")
                                        : QStringLiteral("ended: no eraser"));
                 outcomes << outcome;

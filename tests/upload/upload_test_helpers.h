@@ -25,9 +25,9 @@ bool WriteWhole(const QString& path, const QByteArray& content);
 // date-time is recorded with "<date-time>" in its place.
 class Recorder : public QObject {
   public:
-    explicit Recorder(ModuleWinInet::HttpRequest& request);
+    explicit Recorder(http_request::HttpRequest& request);
     QStringList events;
-    QList<ModuleWinInet::RequestOutcome> outcomes;
+    QList<http_request::RequestOutcome> outcomes;
     QList<bool> erasers;
 };
 
