@@ -12,6 +12,8 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 // An offset beyond this many hours comes from no clock; it is taken as none.
 constexpr double kMaxOffsetHours = 1e6;
+// Far beyond any date of four-digit years, far from overflowing the sums below.
+constexpr std::int64_t kMaxSeconds = std::int64_t{1} << 50;
 
 TimeOfDay TimeOfDayOf(const std::tm& t) { return TimeOfDay{t.tm_hour, t.tm_min, t.tm_sec}; }
 
@@ -98,11 +100,12 @@ double OffsetHoursValue(std::string_view offsetText) {
     return value;
 }
 
-std::string FormatEpochDate(Clock& clock, std::string_view pattern, std::int32_t seconds) {
+std::string FormatEpochDate(Clock& clock, std::string_view pattern, std::int64_t seconds) {
     return FormatEpochDate(pattern, seconds, OffsetHoursValue(UtcOffsetHours(clock)));
 }
 
-std::string FormatEpochDate(std::string_view pattern, std::int32_t seconds, double offsetHours) {
+std::string FormatEpochDate(std::string_view pattern, std::int64_t seconds, double offsetHours) {
+    if (seconds > kMaxSeconds || seconds < -kMaxSeconds) return {};
     if (!std::isfinite(offsetHours) || std::fabs(offsetHours) > kMaxOffsetHours) offsetHours = 0;
     const std::int64_t total = std::llround(offsetHours * 3600) + seconds;
     const std::int64_t days = FloorDiv(total, kSecondsPerDay);

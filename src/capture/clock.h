@@ -39,10 +39,10 @@ std::string UtcOffsetHours(Clock& clock);
 double OffsetHoursValue(std::string_view offsetText);
 
 // 1970-01-01 00:00:00 plus the clock's own offset reading plus seconds, formatted.
-std::string FormatEpochDate(Clock& clock, std::string_view pattern, std::int32_t seconds);
+std::string FormatEpochDate(Clock& clock, std::string_view pattern, std::int64_t seconds);
 
 // The same with an offset the caller read itself, so a caller that subtracted it gets
-// exact cancellation. Pattern tokens: yyyy, mm (month; minutes after hh), dd, hh, nn, ss.
-std::string FormatEpochDate(std::string_view pattern, std::int32_t seconds, double offsetHours);
+// exact cancellation; "" for seconds beyond +-2^50. Pattern tokens: yyyy, mm (month; minutes after hh), dd, hh, nn, ss.
+std::string FormatEpochDate(std::string_view pattern, std::int64_t seconds, double offsetHours);
 
 }  // namespace wall_clock

@@ -12,6 +12,10 @@ namespace {
 
 // Seconds from 1900-01-01 00:00:00 (the station's count) to 1970-01-01 00:00:00.
 constexpr double kSeconds1900To1970 = 2208988800.0;
+// 9999-12-31 23:59:59 as seconds since 1970.
+constexpr double kLastSecondOf9999 = 253402300799.0;
+// No clock is this far from UTC; such an offset cannot be trusted to cancel.
+constexpr double kMaxOffsetHours = 1e6;
 
 constexpr std::size_t kFirstService = 1;
 constexpr std::size_t kFirstMetric = 9;
@@ -92,16 +96,16 @@ std::string PercentEncode(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::int32_t> StationTimeToEpoch(std::string_view stationTime, double offsetHours) {
+std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, double offsetHours) {
     const std::optional<double> t = StrictNumber(stationTime);
     if (!t) return std::nullopt;
+    // The range is that of the time the station wrote, before any zone enters: otherwise
+    // the limit would move with the zone and the hour.
+    const double asWritten = std::nearbyint(*t - kSeconds1900To1970);
+    if (!(asWritten >= 0 && asWritten <= kLastSecondOf9999)) return std::nullopt;
+    if (!std::isfinite(offsetHours) || std::fabs(offsetHours) > kMaxOffsetHours) return std::nullopt;
     const double d = (*t - offsetHours * 3600.0) - kSeconds1900To1970;
-    const double s = std::nearbyint(d);  // default rounding mode: halves to even
-    if (!(s >= std::numeric_limits<std::int32_t>::min() &&
-          s <= std::numeric_limits<std::int32_t>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(s);
+    return static_cast<std::int64_t>(std::nearbyint(d));  // default rounding: halves to even
 }
 
 std::string ComposeRequest(const UploadTarget& target, const Values& values, bool masked) {
@@ -148,7 +152,7 @@ Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, wall_clo
     // even when a second, a midnight or a zone change passes during the snapshot.
     Guarded([&] {
         const double hours = wall_clock::OffsetHoursValue(wall_clock::UtcOffsetHours(clock));
-        const std::optional<std::int32_t> seconds = StationTimeToEpoch(v.stationTime, hours);
+        const std::optional<std::int64_t> seconds = StationTimeToEpoch(v.stationTime, hours);
         if (seconds) v.dateutc = wall_clock::FormatEpochDate(kDatePattern, *seconds, hours);
     });
 

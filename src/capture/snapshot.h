@@ -71,8 +71,9 @@ struct Snapshot {
 std::string PercentEncode(std::string_view bytes);
 
 // Station time text (seconds since 1900, "." or "," as decimal separator) minus the offset,
-// as signed 32-bit epoch seconds, halves to even; nullopt when not a number or out of range.
-std::optional<std::int32_t> StationTimeToEpoch(std::string_view stationTime, double offsetHours);
+// as epoch seconds, halves to even; nullopt when not a number or when the station time
+// itself (whatever the zone) lies outside 1970-01-01 00:00:00 .. 9999-12-31 23:59:59.
+std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, double offsetHours);
 
 // The fifteen pieces of the request; with masked, the password as asterisks. The scheme
 // is "http" only when target.scheme says so (any case), otherwise "https".

@@ -19,9 +19,7 @@ std::int32_t ParseMaxAgeMinutes(std::string_view text) {
 
 std::optional<std::int64_t> StationEpochSeconds(std::string_view stationTime) {
     // No offset: dateutc is the station time itself, taken as UTC.
-    const std::optional<std::int32_t> seconds = snapshot::StationTimeToEpoch(stationTime, 0.0);
-    if (!seconds) return std::nullopt;
-    return *seconds;
+    return snapshot::StationTimeToEpoch(stationTime, 0.0);
 }
 
 bool HoldsBack(std::int32_t maxAgeMinutes, std::optional<std::int64_t> stationSeconds,

@@ -65,7 +65,7 @@ TEST(OffsetHoursValue, OnlyNumbers) {
 }
 
 struct DateCase {
-    std::int32_t seconds;
+    std::int64_t seconds;
     double offsetHours;
     const char* expected;
 };
@@ -91,16 +91,21 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{0, 2, "1970-01-01 02:00:00"}, DateCase{0, 5.5, "1970-01-01 05:30:00"},
         DateCase{0, -5, "1969-12-31 19:00:00"}, DateCase{kMax, 19, "2038-01-19 22:14:07"},
         DateCase{kMin, -22, "1901-12-12 22:45:52"},
-        DateCase{0, 2.00027777777778, "1970-01-01 02:00:01"}));
+        DateCase{0, 2.00027777777778, "1970-01-01 02:00:01"},
+        DateCase{kMax + std::int64_t{1}, 0, "2038-01-19 03:14:08"},
+        DateCase{2208988800, 14, "2040-01-01 14:00:00"},
+        DateCase{221845392000, -12, "8999-12-31 12:00:00"},
+        DateCase{253402300799, 0, "9999-12-31 23:59:59"},
+        DateCase{std::int64_t{1} << 51, 0, ""}));
 
 TEST(FormatEpochDate, AgreesWithTheCLibraryOverTheWholeRange) {
-    for (std::int64_t s = kMin; s <= kMax; s += 7777777) {
+    for (std::int64_t s = kMin; s <= 253402300799; s += 7777777) {
         const std::time_t t = static_cast<std::time_t>(s);
         std::tm tm{};
         ASSERT_NE(gmtime_r(&t, &tm), nullptr);
         char expected[32];
         std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &tm);
-        ASSERT_EQ(wall_clock::FormatEpochDate("yyyy-mm-dd hh:mm:ss", static_cast<std::int32_t>(s), 0),
+        ASSERT_EQ(wall_clock::FormatEpochDate("yyyy-mm-dd hh:mm:ss", s, 0),
                   expected)
             << s;
     }

@@ -77,7 +77,7 @@ TEST(PercentEncode, ByteWise) {
 struct EpochCase {
     const char* stationTime;
     double offsetHours;
-    std::optional<std::int32_t> expected;
+    std::optional<std::int64_t> expected;
 };
 
 class StationTimeToEpochTest : public testing::TestWithParam<EpochCase> {};
@@ -88,8 +88,8 @@ TEST_P(StationTimeToEpochTest, Converts) {
         << GetParam().stationTime;
 }
 
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kLastOf9999 = 253402300799;
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, StationTimeToEpochTest,
@@ -99,12 +99,22 @@ INSTANTIATE_TEST_SUITE_P(
                     EpochCase{"2208988800.5", 0, 0}, EpochCase{"2208988801.5", 0, 2},
                     EpochCase{"2208988800,5", 0, 0}, EpochCase{"2208988802,5", 0, 2},
                     EpochCase{"2208988800.6", 0, 1}, EpochCase{"2208988799.5", 0, -0},
-                    EpochCase{"2208988798.5", 0, -2}, EpochCase{"4356472447", 0, kMax},
-                    EpochCase{"4356472448", 0, std::nullopt}, EpochCase{"61505152", 0, kMin},
-                    EpochCase{"61505151", 0, std::nullopt}, EpochCase{"0", 0, std::nullopt},
+                    EpochCase{"2208988798.5", 0, std::nullopt},
+                    EpochCase{"4356472447", 0, kMax32}, EpochCase{"4356472448", 0, kMax32 + 1},
+                    // 2040 and 9000, east and west: the range does not move with the zone.
+                    EpochCase{"4417977600", 14, 2208988800 - 14 * 3600},
+                    EpochCase{"4417977600", -12, 2208988800 + 12 * 3600},
+                    EpochCase{"224054380800", 13, 221845392000 - 13 * 3600},
+                    EpochCase{"224054380800", -11, 221845392000 + 11 * 3600},
+                    EpochCase{"255611289599", 0, kLastOf9999},
+                    EpochCase{"255611289599", -12, kLastOf9999 + 12 * 3600},
+                    EpochCase{"255611289600", 0, std::nullopt},
+                    EpochCase{"2208988800", 14, -14 * 3600},
+                    EpochCase{"61505152", 0, std::nullopt}, EpochCase{"0", 0, std::nullopt},
                     EpochCase{"3570941557", 0, 1361952757},
                     EpochCase{" 3482476800 ", 0, 1273488000},
-                    EpochCase{"+3482476800", 0, 1273488000}, EpochCase{"-1", -613608, -1},
+                    EpochCase{"+3482476800", 0, 1273488000}, EpochCase{"-1", -613608, std::nullopt},
+                    EpochCase{"3482476800", 2e6, std::nullopt},
                     EpochCase{"", 0, std::nullopt}, EpochCase{"word", 0, std::nullopt},
                     EpochCase{"1e400", 0, std::nullopt}, EpochCase{"3.4e9", 0, std::nullopt},
                     EpochCase{"nan", 0, std::nullopt}, EpochCase{"inf", 0, std::nullopt},
@@ -239,7 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
                     StationTimeCase{"2208988800.5", {10, 0, 0}, {10, 0, 0}, "1970-01-01 00:00:00"},
                     StationTimeCase{"2208988801.5", {10, 0, 0}, {10, 0, 0}, "1970-01-01 00:00:02"},
                     StationTimeCase{"4356472447", {10, 0, 0}, {10, 0, 0}, "2038-01-19 03:14:07"},
-                    StationTimeCase{"4356472448", {10, 0, 0}, {10, 0, 0}, ""},
+                    StationTimeCase{"4356472448", {10, 0, 0}, {10, 0, 0}, "2038-01-19 03:14:08"},
+                    StationTimeCase{"4417977600", {10, 0, 0}, {23, 0, 0}, "2040-01-01 00:00:00"},
+                    StationTimeCase{"4417977600", {10, 0, 0}, {0, 0, 0}, "2040-01-01 00:00:00"},
+                    StationTimeCase{"4417977600", {1, 0, 0}, {20, 30, 0}, "2040-01-01 00:00:00"},
+                    StationTimeCase{"224054380800", {10, 0, 0}, {23, 0, 0}, "9000-01-01 00:00:00"},
+                    StationTimeCase{"224054380800", {10, 0, 0}, {0, 0, 0}, "9000-01-01 00:00:00"},
+                    StationTimeCase{"255611289599", {10, 0, 0}, {23, 0, 0}, "9999-12-31 23:59:59"},
+                    StationTimeCase{"255611289600", {10, 0, 0}, {23, 0, 0}, ""},
                     StationTimeCase{"1e400", {10, 0, 0}, {10, 0, 0}, ""},
                     StationTimeCase{"nan", {10, 0, 0}, {10, 0, 0}, ""},
                     StationTimeCase{"-", {10, 0, 0}, {10, 0, 0}, ""},
