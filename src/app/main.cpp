@@ -1,10 +1,9 @@
 // Starts Morvent. The command line is read first: --help, --version, --headless, --once
-// and --configure are answered without a display (QCoreApplication or no Qt at all); with
-// no option the relay and its main window run as always, and the program ends when the
-// window unloads, not when it hides.
+// and --configure are answered without a display (QCoreApplication or no Qt at all) and
+// never load Qt Gui or Widgets; with no option the window module is loaded and the relay
+// and its main window run as always.
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
 #include <filesystem>
@@ -14,11 +13,11 @@
 #include "clock.h"
 #include "command_line.h"
 #include "console_log.h"
-#include "form1.h"
 #include "headless_run.h"
 #include "profile_files.h"
 #include "relay.h"
 #include "terminal_configure.h"
+#include "window_module.h"
 
 namespace {
 
@@ -34,15 +33,6 @@ profile_files::Places PlacesFor(const command_line::CommandLine& line) {
     return places;
 }
 
-// The user's config folder of an installed program may not exist yet; the window writes
-// its position there on a first start.
-void MakeSettingsFolder(const profile_files::Places& places) {
-    if (places.settingsFileOverride.empty()) return;
-    std::error_code ignored;
-    std::filesystem::create_directories(
-        std::filesystem::path(places.settingsFileOverride).parent_path(), ignored);
-}
-
 int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& line) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kName));
@@ -54,25 +44,6 @@ int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& lin
     const auto mode = line.action == command_line::Action::Once ? headless_run::Mode::Once
                                                                 : headless_run::Mode::Service;
     return headless_run::Run(relay, mode, events, errors);
-}
-
-int RunWindow(int argc, char** argv, const command_line::CommandLine& line) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(kName));
-    QApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION));
-    // Hidden in the notification area is not closed.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    wall_clock::SystemClock clock;
-    const profile_files::Places places = PlacesFor(line);
-    MakeSettingsFolder(places);
-    relay::Relay relay(places, clock);
-    Form1 window(relay);
-    QObject::connect(&window, &Form1::unloaded, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    window.Load();
-    window.show();
-    return app.exec();
 }
 
 }  // namespace
@@ -100,5 +71,6 @@ int main(int argc, char** argv) {
         case Action::Window:
             break;
     }
-    return RunWindow(argc, argv, line);
+    const profile_files::Places places = PlacesFor(line);
+    return window_module::RunWindow(window_entry::WindowStart{&argc, argv, &places});
 }

@@ -60,6 +60,8 @@ for f in ./usr/bin/morvent ./usr/share/applications/morvent.desktop \
          ./usr/share/systemd/user/morvent.service; do
     echo "$contents" | grep -q " $f\$" || die "package lacks $f"
 done
+echo "$contents" | grep -Eq " ./usr/lib/([^/]+/)?morvent/morvent-window.so\$" ||
+    die "package lacks the window module"
 
 # Offline: this apt-get knows no package source, so it has nowhere to download from (its
 # --no-download would refuse the local file itself); a missing dependency fails here.

@@ -97,6 +97,24 @@ TEST_F(HeadlessTest, SendsOnTheScheduleAndLogsEachStatusWord) {
     EXPECT_EQ(reply.readAll(), "success\n");
 }
 
+// The service around the clock carries none of the window's libraries, also after a send.
+TEST_F(HeadlessTest, MapsNoWindowLibraries) {
+    WriteCompleteSettings();
+    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless")})));
+    ASSERT_TRUE(WaitUntil([this] { return run_.output().contains("answer: success"); }))
+        << run_.output().constData() << run_.errors().constData();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(run_.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    run_.Signal(SIGTERM);
+    ASSERT_TRUE(run_.WaitForExit());
+    ASSERT_TRUE(mapped.contains("libQt6Network.so")) << mapped.constData();
+    for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6XcbQpa.so",
+                                "libxcb.so", "libGL", "libEGL", "libfontconfig.so",
+                                "libharfbuzz.so", "morvent-window.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " is mapped";
+}
+
 TEST_F(HeadlessTest, AnUnusableIntervalBecomesSixtyMinutes) {
     WriteCompleteSettings();
     run_.WriteSettings({{&settings_keys::TInterval, "often"}});

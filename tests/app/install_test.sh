@@ -4,7 +4,7 @@
 # installed binary headless; and the settings file of an installed program goes to the
 # user's config folder when the program folder cannot be written.
 set -euo pipefail
-: "${MORVENT_BUILD_DIR:?}" "${CMAKE_COMMAND:?}"
+: "${MORVENT_BUILD_DIR:?}" "${CMAKE_COMMAND:?}" "${MORVENT_INSTALL_LIBDIR:?}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,6 +16,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
     { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
 
 expected="bin/morvent
+$MORVENT_INSTALL_LIBDIR/morvent/morvent-window.so
 share/applications/morvent.desktop
 share/icons/hicolor/128x128/apps/morvent.png
 share/icons/hicolor/16x16/apps/morvent.png
@@ -24,6 +25,7 @@ share/icons/hicolor/48x48/apps/morvent.png
 share/icons/hicolor/scalable/apps/morvent.svg
 share/systemd/user/morvent.service"
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+expected=$(echo "$expected" | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
 
@@ -32,6 +34,27 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/morvent" --version) ||
     fail "installed morvent --version failed"
 [ "$version" = "Morvent 1.02" ] || fail "--version printed '$version'"
+
+# The console program maps no Qt Gui or Widgets; the window comes from the installed
+# module: a first start on the offscreen platform stores the window position.
+if ldd "$prefix/bin/morvent" | grep -Eq 'libQt6(Gui|Widgets)'; then
+    fail "bin/morvent links Qt Gui or Widgets: $(ldd "$prefix/bin/morvent" | grep libQt6)"
+fi
+mkdir -p "$work/window-run"
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen HOME="$work/window-run" \
+    XDG_RUNTIME_DIR="$work/window-run" XDG_DATA_HOME="$work/window-run/data" \
+    "$prefix/bin/morvent" --config "$work/window-run/morvent.cfg" \
+    >"$work/window-run/out" 2>&1 &
+window_pid=$!
+for _ in $(seq 300); do
+    grep -q '^Pos_Top=' "$work/window-run/morvent.cfg" 2>/dev/null && break
+    kill -0 "$window_pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -q '^Pos_Top=' "$work/window-run/morvent.cfg" 2>/dev/null ||
+    fail "the installed window did not start: $(cat "$work/window-run/out")"
+kill "$window_pid" 2>/dev/null || true
+wait "$window_pid" 2>/dev/null || true
 
 # The desktop entry.
 if ! command -v desktop-file-validate >/dev/null; then

@@ -38,6 +38,7 @@ class MorventRun {
     bool WaitForExit(int timeoutMs = 30000);
     void Signal(int signalNumber);
 
+    qint64 processId() const { return process_.processId(); }
     int exitCode() const { return process_.exitCode(); }
     bool exitedNormally() const { return process_.exitStatus() == QProcess::NormalExit; }
     const QByteArray& output() const { return output_; }
