@@ -21,8 +21,10 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 bool IsPasswordEntry(std::string_view section, std::string_view key) {
-    return SameName(section, settings_keys::PASSWORD.section) &&
-           SameName(key, settings_keys::PASSWORD.name);
+    for (const settings_keys::Key& secret : settings_keys::kProtectedKeys) {
+        if (SameName(section, secret.section) && SameName(key, secret.name)) return true;
+    }
+    return false;
 }
 
 std::string RunningExecutable() {

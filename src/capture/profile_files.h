@@ -56,11 +56,11 @@ std::string SettingsFilePath(const Places& places);
 std::string ReadCurrdat(std::string_view pathcurrdat, std::string_view section,
                         std::string_view key);
 
-// One value of the settings file, or ""; WUnderground/PASSWORD comes back unprotected.
+// One value of the settings file, or ""; the protected keys come back unprotected.
 std::string ReadCfg(const Places& places, std::string_view section, std::string_view key);
 std::string ReadCfg(const Places& places, const settings_keys::Key& key);
 
-// Writes one value to the settings file; WUnderground/PASSWORD is stored protected.
+// Writes one value to the settings file; the protected keys are stored protected.
 ini::WriteStatus WriteCfg(const Places& places, std::string_view section, std::string_view key,
                           std::string_view value);
 ini::WriteStatus WriteCfg(const Places& places, const settings_keys::Key& key,

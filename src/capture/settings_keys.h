@@ -1,6 +1,8 @@
 // Every settings-file key, defined once: section, key name and default value.
 #pragma once
 
+#include <array>
+
 namespace settings_keys {
 
 struct Key {
@@ -21,5 +23,27 @@ inline constexpr Key MaxAgeMinutes{"Morvent", "MaxAgeMinutes", ""};
 // Host (optionally with ":port") and scheme of the upload endpoint.
 inline constexpr Key UploadHost{"Morvent", "UploadHost", "weatherstation.wunderground.com"};
 inline constexpr Key UploadScheme{"Morvent", "UploadScheme", "https"};
+// Weather Underground's rapid updates: "1" sends an interval under one minute to the
+// rapid-update host.
+inline constexpr Key RapidFire{"Morvent", "RapidFire", ""};
+inline constexpr Key RapidFireHost{"Morvent", "RapidFireHost", "rtupdate.wunderground.com"};
+
+// PWSweather, sent beside Weather Underground when its ID and PASSWORD are both set.
+inline constexpr Key PwsweatherID{"PWSweather", "ID", ""};
+inline constexpr Key PwsweatherPASSWORD{"PWSweather", "PASSWORD", ""};
+inline constexpr Key PwsweatherHost{"PWSweather", "UploadHost", "pwsupdate.pwsweather.com"};
+inline constexpr Key PwsweatherScheme{"PWSweather", "UploadScheme", "https"};
+
+// The Met Office WOW, sent beside Weather Underground when both its keys are set.
+inline constexpr Key WowSiteId{"WOW", "siteid", ""};
+inline constexpr Key WowAuthenticationKey{"WOW", "siteAuthenticationKey", ""};
+inline constexpr Key WowHost{"WOW", "UploadHost", "wow.metoffice.gov.uk"};
+inline constexpr Key WowScheme{"WOW", "UploadScheme", "https"};
+// Minutes between two readings sent to WOW; never below 5.
+inline constexpr Key WowInterval{"WOW", "TInterval", "15"};
+
+// The values stored protected, as the password is: whoever reads the file learns none.
+inline constexpr std::array<Key, 3> kProtectedKeys{PASSWORD, PwsweatherPASSWORD,
+                                                   WowAuthenticationKey};
 
 }  // namespace settings_keys

@@ -107,6 +107,24 @@ TEST_F(SettingsFileTest, PasswordStoredProtected) {
     EXPECT_EQ(profile_files::ReadCfg(places(), "wunderground", "password"), "s3cret&more");
 }
 
+TEST_F(SettingsFileTest, EverySecretStoredProtectedAndTheIdsPlain) {
+    const settings_keys::Key secrets[] = {settings_keys::PASSWORD,
+                                          settings_keys::PwsweatherPASSWORD,
+                                          settings_keys::WowAuthenticationKey};
+    for (const settings_keys::Key& key : secrets) {
+        ASSERT_TRUE(profile_files::WriteCfg(places(), key, "k3y&pin"));
+        EXPECT_TRUE(password_protection::IsProtected(
+            ini::ReadProfileStringWhole(cfg(), key.section, key.name)))
+            << key.section << "/" << key.name;
+        EXPECT_EQ(profile_files::ReadCfg(places(), key), "k3y&pin");
+    }
+    EXPECT_EQ(ReadBytes(cfg()).find("k3y"), std::string::npos);
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::PwsweatherID, "PWS1"));
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::WowSiteId, "site-9"));
+    EXPECT_EQ(ini::ReadProfileStringWhole(cfg(), "PWSweather", "ID"), "PWS1");
+    EXPECT_EQ(ini::ReadProfileStringWhole(cfg(), "WOW", "siteid"), "site-9");
+}
+
 TEST_F(SettingsFileTest, PasswordNamesMatchWithoutCase) {
     ASSERT_TRUE(profile_files::WriteCfg(places(), "wunderground", "Password", "s3cret"));
     EXPECT_EQ(ReadBytes(cfg()).find("s3cret"), std::string::npos);

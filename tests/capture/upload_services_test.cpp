@@ -1,0 +1,152 @@
+// The services as data and the exact request each one gets for the same values.
+#include "upload_services.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+using upload_services::ComposeServiceRequest;
+using upload_services::Describe;
+using upload_services::Service;
+
+snapshot::Values SampleValues() {
+    snapshot::Values v;
+    v.stationTime = "3482476800";
+    v.dateutc = "2010-05-10 10:40:00";
+    v.service = {"247.5", "7.0", "54", "70.7", "0.01", "0.17", "29.98", "53.4"};
+    return v;
+}
+
+const std::string kValues =
+    "&dateutc=2010-05-10%2010%3A40%3A00&winddir=247.5&windspeedmph=7.0&humidity=54"
+    "&tempf=70.7&rainin=0.01&dailyrainin=0.17&baromin=29.98&dewptf=53.4"
+    "&softwaretype=Morvent_1.02";
+
+struct RequestCase {
+    const char* name;
+    Service service;
+    snapshot::UploadTarget target;
+    bool masked;
+    std::optional<int> rapidSeconds;
+    std::string expected;
+};
+
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
+class ExactRequest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(ExactRequest, Composed) {
+    const RequestCase& c = GetParam();
+    EXPECT_EQ(ComposeServiceRequest(Describe(c.service), c.target, SampleValues(), c.masked,
+                                    c.rapidSeconds),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, ExactRequest,
+    ::testing::Values(
+        RequestCase{"Pwsweather",
+                    Service::PWSweather,
+                    {"https", "pwsupdate.pwsweather.com", "MYPWS1", "pa ss&1"},
+                    false,
+                    std::nullopt,
+                    "https://pwsupdate.pwsweather.com/api/v1/submitwx?ID=MYPWS1&PASSWORD=pa%20ss%261" +
+                        kValues + "&action=updateraw"},
+        RequestCase{"PwsweatherMasked",
+                    Service::PWSweather,
+                    {"https", "pwsupdate.pwsweather.com", "MYPWS1", "pa ss&1"},
+                    true,
+                    std::nullopt,
+                    "https://pwsupdate.pwsweather.com/api/v1/submitwx?ID=MYPWS1&PASSWORD=*******" +
+                        kValues + "&action=updateraw"},
+        RequestCase{"Wow",
+                    Service::WOW,
+                    {"https", "wow.metoffice.gov.uk", "a1b2-c3", "123456"},
+                    false,
+                    std::nullopt,
+                    "https://wow.metoffice.gov.uk/automaticreading?siteid=a1b2-c3"
+                    "&siteAuthenticationKey=123456" +
+                        kValues},
+        RequestCase{"WowMaskedOverPlainHttpToALocalServer",
+                    Service::WOW,
+                    {"HTTP", "127.0.0.1:8080", "site 7", "123456"},
+                    true,
+                    std::nullopt,
+                    "http://127.0.0.1:8080/automaticreading?siteid=site%207"
+                    "&siteAuthenticationKey=******" +
+                        kValues},
+        RequestCase{"WundergroundRapid",
+                    Service::WUnderground,
+                    {"https", "rtupdate.wunderground.com", "IGARDEN12", "s3cret"},
+                    false,
+                    30,
+                    "https://rtupdate.wunderground.com/weatherstation/updateweatherstation.php"
+                    "?ID=IGARDEN12&PASSWORD=s3cret" +
+                        kValues + "&action=updateraw&realtime=1&rtfreq=30"},
+        RequestCase{"AnyOtherSchemeStaysHttps",
+                    Service::PWSweather,
+                    {"htp", "pwsupdate.pwsweather.com", "P", "x"},
+                    false,
+                    std::nullopt,
+                    "https://pwsupdate.pwsweather.com/api/v1/submitwx?ID=P&PASSWORD=x" + kValues +
+                        "&action=updateraw"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Composed from the description, Weather Underground's request is the one the snapshot
+// has always sent, byte for byte.
+TEST(ServiceRequest, WundergroundIsTheSnapshotRequest) {
+    snapshot::Values odd = SampleValues();
+    odd.dateutc = "";
+    odd.service = {"", "1,5", "\xC3\xA9", "a&b=c", "", "100%", "+1", "#"};
+    for (const snapshot::Values& values : {SampleValues(), odd}) {
+        for (const bool masked : {false, true}) {
+            for (const snapshot::UploadTarget& target :
+                 {snapshot::UploadTarget{"https", "weatherstation.wunderground.com", "IX", "p w"},
+                  snapshot::UploadTarget{"http", "127.0.0.1:9", "I&D", ""}}) {
+                EXPECT_EQ(ComposeServiceRequest(Describe(Service::WUnderground), target, values,
+                                                masked),
+                          snapshot::ComposeRequest(target, values, masked));
+            }
+        }
+    }
+}
+
+TEST(ServiceDescriptions, OneEachWithItsOwnKeysAndReplyFile) {
+    ASSERT_EQ(upload_services::kServices.size(), 3u);
+    EXPECT_EQ(upload_services::kServices.front().service, Service::WUnderground);
+    std::set<std::string> names, tags, sections;
+    for (const auto& d : upload_services::kServices) {
+        EXPECT_EQ(&Describe(d.service), &d);
+        names.insert(d.name);
+        tags.insert(d.replyTag);
+        // Host, scheme and credentials of one service share one section (Morvent's host
+        // keys aside, which Weather Underground has always had).
+        EXPECT_STREQ(d.id.section, d.secret.section);
+        EXPECT_STREQ(d.host.section, d.scheme.section);
+        EXPECT_STRNE(d.host.defaultValue, "");
+        EXPECT_STREQ(d.scheme.defaultValue, "https");
+        sections.insert(d.id.section);
+        bool isProtected = false;
+        for (const auto& key : settings_keys::kProtectedKeys)
+            isProtected |= std::string(key.section) == d.secret.section &&
+                           std::string(key.name) == d.secret.name;
+        EXPECT_TRUE(isProtected) << d.name;
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"WU", "PWSweather", "WOW"}));
+    EXPECT_EQ(tags, (std::set<std::string>{"", "-pwsweather", "-wow"}));
+    EXPECT_EQ(sections, (std::set<std::string>{"WUnderground", "PWSweather", "WOW"}));
+    EXPECT_STREQ(Describe(Service::PWSweather).host.defaultValue, "pwsupdate.pwsweather.com");
+    EXPECT_STREQ(Describe(Service::WOW).host.defaultValue, "wow.metoffice.gov.uk");
+}
+
+TEST(ServiceEnabled, OnlyWithBothCredentials) {
+    EXPECT_TRUE(upload_services::Enabled("ID", "secret"));
+    EXPECT_FALSE(upload_services::Enabled("ID", ""));
+    EXPECT_FALSE(upload_services::Enabled("", "secret"));
+    EXPECT_FALSE(upload_services::Enabled("", ""));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// How each service's answers are read: one table of answers per service, the retry rule
+// and the words shown for an answer.
+#include "service_judges.h"
+
+#include <gtest/gtest.h>
+
+using answer_judge::Verdict;
+using http_request::RequestOutcome;
+using upload_services::Service;
+using E = QNetworkReply::NetworkError;
+using Kind = RequestOutcome::Kind;
+
+namespace {
+
+struct ServiceCase {
+    const char* name;
+    Service service;
+    Kind kind;
+    int status;
+    QByteArray body;
+    E error;
+    Verdict verdict;
+    bool mayRetry;
+    const char* words;  // AnswerWords; "" when not looked at
+};
+
+void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
+
+class ServiceAnswer : public ::testing::TestWithParam<ServiceCase> {};
+
+TEST_P(ServiceAnswer, Judged) {
+    const ServiceCase& c = GetParam();
+    RequestOutcome outcome;
+    outcome.kind = c.kind;
+    outcome.httpStatus = c.status;
+    outcome.body = c.body;
+    outcome.error = c.error;
+    EXPECT_EQ(service_judges::Judge(c.service, outcome), c.verdict);
+    EXPECT_EQ(service_judges::MayRetry(c.service, outcome), c.mayRetry);
+    if (*c.words) {
+        EXPECT_EQ(service_judges::AnswerWords(c.service, c.body).toStdString(), c.words);
+    }
+}
+
+constexpr E kOk = E::NoError;
+const QByteArray kPwsLogged =
+    "<html><body>\n<p>Data Logged and posted in METAR mirror.</p>\n</body></html>\n";
+const QByteArray kPwsBadId = "<html><body>ERROR: Not a vailid Station ID</body></html>";
+const QByteArray kPwsBadPassword = "<html><body>ERROR: Not a vailid Station ID/Password</body></html>";
+const QByteArray kPwsBadData = "Data parameters invalid, NOT logged.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pwsweather, ServiceAnswer,
+    ::testing::Values(
+        ServiceCase{"Logged", Service::PWSweather, Kind::Answered, 200, kPwsLogged, kOk,
+                    Verdict::Accepted, false, "Data Logged and posted"},
+        ServiceCase{"BadStationId", Service::PWSweather, Kind::Answered, 200, kPwsBadId, kOk,
+                    Verdict::Refused, false, "ERROR: Not a vailid Station ID"},
+        ServiceCase{"BadPassword", Service::PWSweather, Kind::Answered, 200, kPwsBadPassword, kOk,
+                    Verdict::Refused, false, "ERROR: Not a vailid Station ID/Password"},
+        ServiceCase{"BadField", Service::PWSweather, Kind::Answered, 200, kPwsBadData, kOk,
+                    Verdict::Refused, false, "Data parameters invalid, NOT logged."},
+        // Weather Underground's word is not PWSweather's.
+        ServiceCase{"SuccessIsNotItsWord", Service::PWSweather, Kind::Answered, 200, "success\n",
+                    kOk, Verdict::Refused, false, "success"},
+        ServiceCase{"ErrorWordsWinOverServerError", Service::PWSweather, Kind::Answered, 500,
+                    kPwsBadId, kOk, Verdict::Refused, false, ""},
+        ServiceCase{"LoggedWordsOnAnErrorStatus", Service::PWSweather, Kind::Answered, 503,
+                    kPwsLogged, kOk, Verdict::PassingFailure, true, ""},
+        ServiceCase{"Forbidden", Service::PWSweather, Kind::Answered, 403, "", kOk,
+                    Verdict::Refused, false, ""},
+        ServiceCase{"ServerError", Service::PWSweather, Kind::Answered, 502, "bad gateway", kOk,
+                    Verdict::PassingFailure, true, ""},
+        ServiceCase{"TooSoonIsRetried", Service::PWSweather, Kind::Answered, 429, "", kOk,
+                    Verdict::PassingFailure, true, ""},
+        ServiceCase{"NotFound", Service::PWSweather, Kind::Answered, 404, "", kOk, Verdict::Other,
+                    false, ""},
+        ServiceCase{"Unreachable", Service::PWSweather, Kind::NoAnswer, 0, "",
+                    E::ConnectionRefusedError, Verdict::PassingFailure, true, ""},
+        ServiceCase{"Certificate", Service::PWSweather, Kind::NoAnswer, 0, "",
+                    E::SslHandshakeFailedError, Verdict::Other, false, ""},
+        ServiceCase{"BrokenOff", Service::PWSweather, Kind::BrokenBody, 200, "Data Lo", kOk,
+                    Verdict::PassingFailure, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Wow, ServiceAnswer,
+    ::testing::Values(
+        ServiceCase{"EmptyObject", Service::WOW, Kind::Answered, 200, "{}", kOk, Verdict::Accepted,
+                    false, "{}"},
+        ServiceCase{"EmptyObjectWithBlanks", Service::WOW, Kind::Answered, 200, "{ }\r\n", kOk,
+                    Verdict::Accepted, false, ""},
+        ServiceCase{"OtherBodyOn200", Service::WOW, Kind::Answered, 200, "success\n", kOk,
+                    Verdict::Refused, false, ""},
+        ServiceCase{"BadKey", Service::WOW, Kind::Answered, 403,
+                    "{\"message\":\"Authentication failed\"}", kOk, Verdict::Refused, false,
+                    "{\"message\":\"Authentication failed\"}"},
+        ServiceCase{"BadRequest", Service::WOW, Kind::Answered, 400, "Bad Request", kOk,
+                    Verdict::Refused, false, ""},
+        // Too soon: passing, but not before the next due tick.
+        ServiceCase{"TooSoon", Service::WOW, Kind::Answered, 429, "Too Many Requests", kOk,
+                    Verdict::PassingFailure, false, ""},
+        ServiceCase{"ServerError", Service::WOW, Kind::Answered, 503, "", kOk,
+                    Verdict::PassingFailure, true, ""},
+        ServiceCase{"NotFound", Service::WOW, Kind::Answered, 404, "", kOk, Verdict::Other, false,
+                    ""},
+        ServiceCase{"TimeOut", Service::WOW, Kind::NoAnswer, 0, "", E::TimeoutError,
+                    Verdict::PassingFailure, true, ""},
+        ServiceCase{"BrokenOff", Service::WOW, Kind::BrokenBody, 200, "{", kOk,
+                    Verdict::PassingFailure, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Weather Underground keeps its one judge; a few rows show it is the one used.
+INSTANTIATE_TEST_SUITE_P(
+    Wunderground, ServiceAnswer,
+    ::testing::Values(
+        ServiceCase{"Success", Service::WUnderground, Kind::Answered, 200, "success\n", kOk,
+                    Verdict::Accepted, false, "success"},
+        ServiceCase{"EmptyObjectIsNotItsWord", Service::WUnderground, Kind::Answered, 200, "{}",
+                    kOk, Verdict::Refused, false, ""},
+        ServiceCase{"TooSoonIsRetried", Service::WUnderground, Kind::Answered, 429, "", kOk,
+                    Verdict::PassingFailure, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
