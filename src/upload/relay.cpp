@@ -18,12 +18,6 @@ constexpr int kRetryMilliseconds = 10000;
 // Tries after the first one; the service takes no old observations, so nothing is queued.
 constexpr int kRetries = 2;
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 QString HoursMinutes(const wall_clock::TimeOfDay& time) {
     return QStringLiteral("%1:%2")
         .arg(time.hour, 2, 10, QLatin1Char('0'))
@@ -73,7 +67,7 @@ InitResult Relay::LoadSettings() {
         settings_.TInterval = "60";
     }
     autoSendingText_ = profile_files::ReadCfg(places_, settings_keys::AutoSending);
-    result.autoSendingState = Trimmed(autoSendingText_) == "1" ? 1 : 0;
+    result.autoSendingState = scheduler::AutoSendingState(autoSendingText_);
     settings_.Pathcurrdat = profile_files::ReadCfg(places_, settings_keys::Pathcurrdat);
     result.complete =
         !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
@@ -182,7 +176,7 @@ void Relay::Tick() {
     if (!schedule_.Tick(minutes)) return;
     CutRetriesShort();
     Lire();
-    if (Trimmed(autoSendingText_) == "1") SendDue();
+    if (scheduler::AutoSendingOn(autoSendingText_)) SendDue();
     schedule_.Reset();
 }
 

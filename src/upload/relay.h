@@ -25,7 +25,7 @@ namespace relay {
 struct InitResult {
     bool openSettingsDialog = false;  // TInterval missing or not a usable number
     bool complete = false;            // Pathcurrdat, ID and PASSWORD all known
-    int autoSendingState = 0;         // check box state from AutoSending: 1 only for "1"
+    int autoSendingState = 0;         // AutoSending's leading number, rounded; ticked when 1
 };
 
 class Relay : public QObject {

@@ -1,5 +1,6 @@
 #include "scheduler.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -49,6 +50,27 @@ std::optional<double> ParseInterval(std::string_view text) {
     if (negative && minutes != 0) return std::nullopt;
     if (minutes > kMaxIntervalMinutes) return std::nullopt;
     return minutes;
+}
+
+int AutoSendingState(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    std::string number;
+    std::size_t i = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) number += text[i];
+    if (i < text.size() && text[i] == '.')
+        for (number += text[i++]; i < text.size() && IsDigit(text[i]); ++i) number += text[i];
+    if (number.find_first_of("0123456789") == std::string::npos) return 0;
+    if (number.front() == '.') number = "0" + number;
+    double value = 0;
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    // nearbyint rounds halves to even; the clamp keeps a long run of digits in an int.
+    const double rounded = std::nearbyint(std::min(value, 1e9));
+    return static_cast<int>(negative ? -rounded : rounded);
 }
 
 std::uint32_t NextHeartbeatColour(std::uint32_t current) {

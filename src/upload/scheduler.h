@@ -23,6 +23,11 @@ std::optional<double> ParseInterval(std::string_view text);
 // digits with an optional "." and digits, no more than kMaxIntervalMinutes ("10", "0.5").
 bool IsAcceptedInterval(std::string_view text);
 
+// The automatic-sending switch from its stored text: the leading number ("1", "01", "1.0",
+// " 1 "), rounded half to even; 0 when the text does not start with one. On when 1.
+int AutoSendingState(std::string_view text);
+inline bool AutoSendingOn(std::string_view text) { return AutoSendingState(text) == 1; }
+
 // Colour after a blink: bright after dark, dark after anything else.
 std::uint32_t NextHeartbeatColour(std::uint32_t current);
 

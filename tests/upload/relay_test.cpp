@@ -67,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"Longest", "9999", "0", true, false, "9999", 599934, 0, true},
                       LoadCase{"NotANumber", "abc", "0", true, true, "60", 3594, 0, true},
                       LoadCase{"TooLong", "10000", "0", true, true, "60", 3594, 0, true},
-                      LoadCase{"AutoSendingTwo", "10", "2", true, false, "10", 594, 0, true},
+                      LoadCase{"AutoSendingTwo", "10", "2", true, false, "10", 594, 2, true},
+                      LoadCase{"AutoSendingLeadingZero", "10", "01", true, false, "10", 594, 1,
+                               true},
                       LoadCase{"AutoSendingMissing", "10", nullptr, true, false, "10", 594, 0,
                                true},
                       LoadCase{"NoCredentials", "10", "1", false, false, "10", 594, 1, false}),
@@ -130,6 +132,18 @@ TEST_F(RelayFixture, DueTickWithAutoSendingSendsTheSnapshot) {
     ASSERT_EQ(replies.count(), 2);
     EXPECT_EQ(replies[1].at(1).toString(), "success");
     EXPECT_TRUE(QFile::exists(ReplyFile()));
+}
+
+TEST_F(RelayFixture, DueTickSendsWhenAutoSendingIsOneWrittenOtherwise) {
+    for (const char* one : {"01", "1.0"}) {
+        CompleteSettings("1", one);
+        Relay relay(places, clock);
+        relay.LoadSettings();
+        QSignalSpy finished(&relay, &Relay::cycleFinished);
+        for (int i = 0; i < 4; ++i) relay.Tick();
+        ASSERT_TRUE(WaitForCount(finished, 1)) << one;
+    }
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST_F(RelayFixture, DueTickWithoutAutoSendingOnlyTakesTheSnapshot) {

@@ -34,6 +34,28 @@ INSTANTIATE_TEST_SUITE_P(
                       IntervalCase{".", std::nullopt}, IntervalCase{"inf", std::nullopt},
                       IntervalCase{"nan", std::nullopt}, IntervalCase{"0x10", std::nullopt}));
 
+struct AutoSendingCase {
+    const char* text;
+    int state;
+};
+
+class AutoSendingText : public ::testing::TestWithParam<AutoSendingCase> {};
+
+TEST_P(AutoSendingText, IsItsLeadingNumberRounded) {
+    EXPECT_EQ(scheduler::AutoSendingState(GetParam().text), GetParam().state) << GetParam().text;
+    EXPECT_EQ(scheduler::AutoSendingOn(GetParam().text), GetParam().state == 1) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AutoSendingText,
+    ::testing::Values(AutoSendingCase{"1", 1}, AutoSendingCase{"01", 1}, AutoSendingCase{"1.0", 1},
+                      AutoSendingCase{" 1 ", 1}, AutoSendingCase{"+1", 1}, AutoSendingCase{"1.4", 1},
+                      AutoSendingCase{"0.5", 0}, AutoSendingCase{"1.5", 2}, AutoSendingCase{"0.6", 1},
+                      AutoSendingCase{"1 yes", 1}, AutoSendingCase{"0", 0}, AutoSendingCase{"2", 2},
+                      AutoSendingCase{"-1", -1}, AutoSendingCase{"", 0}, AutoSendingCase{"yes", 0},
+                      AutoSendingCase{".", 0}, AutoSendingCase{"-", 0}, AutoSendingCase{".9", 1},
+                      AutoSendingCase{"99999999999999999999", 1000000000}));
+
 struct PresetCase {
     double minutes;
     std::int32_t preset;
