@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -33,18 +36,38 @@ std::optional<int> PositionPixels(std::string_view twipsText) {
 
 std::string PositionText(int pixels) { return std::to_string(pixels * kTwipsPerPixel); }
 
+QPoint RestoredPosition(QPoint stored, QSize frameSize, const QList<QRect>& availableAreas,
+                        QPoint designed) {
+    const QRect window(stored, frameSize);
+    QRect best;
+    long long bestOverlap = 0;
+    for (const QRect& area : availableAreas) {
+        const QRect overlap = area.intersected(window);
+        const long long size = overlap.isEmpty() ? 0 : 1LL * overlap.width() * overlap.height();
+        if (size > bestOverlap) {
+            bestOverlap = size;
+            best = area;
+        }
+    }
+    if (bestOverlap == 0) return designed;
+    // Inside the area; a window larger than the area keeps its top left corner on it.
+    const int left = std::max(best.left(), std::min(stored.x(), best.right() + 1 - frameSize.width()));
+    const int top = std::max(best.top(), std::min(stored.y(), best.bottom() + 1 - frameSize.height()));
+    return {left, top};
+}
+
 bool HidesWhenMinimised(bool minimised, bool trayAvailable) { return minimised && trayAvailable; }
 
 }  // namespace form1_layout
 
 namespace {
 
-QString Display(const std::string& bytes) {
+QString ShownText(const std::string& bytes) {
     return QString::fromStdString(display_text::ToDisplayUtf8(bytes));
 }
 
 void SetBoxText(QLineEdit* box, const std::string& bytes) {
-    box->setText(Display(bytes));
+    box->setText(ShownText(bytes));
     box->setCursorPosition(0);  // show the start of a text longer than the box
 }
 
@@ -108,19 +131,23 @@ void Form1::Init() {
     const profile_files::Places& places = relay_.places();
     PosTopText = profile_files::ReadCfg(places, settings_keys::PosTop);
     PosLeftText = profile_files::ReadCfg(places, settings_keys::PosLeft);
+    const relay::InitResult loaded = relay_.LoadSettings();
     if (PosTopText.empty() && PosLeftText.empty()) {
+        // The window stays at its designed place; that place is stored.
         PosTopText = PositionText(y());
         PosLeftText = PositionText(x());
         profile_files::WriteCfg(places, settings_keys::PosTop, PosTopText);
         profile_files::WriteCfg(places, settings_keys::PosLeft, PosLeftText);
-        ShowSettingsDialog();
-        return;
+        // A first start: nothing to send with yet. A file written by --configure or by
+        // hand has all it needs and is used at once.
+        if (!loaded.complete) {
+            ShowSettingsDialog();
+            return;
+        }
+    } else {
+        MoveToStoredPosition();
     }
-    // Where the desktop does not let programs place windows this is a no-op.
-    move(PositionPixels(PosLeftText).value_or(Pixels(kDesignedLeftTwips)),
-         PositionPixels(PosTopText).value_or(Pixels(kDesignedTopTwips)));
 
-    const relay::InitResult loaded = relay_.LoadSettings();
     if (loaded.openSettingsDialog) ShowSettingsDialog();
     const bool ticked = loaded.autoSendingState == 1;
     if (CheckAutoSending->isChecked() != ticked) {
@@ -132,6 +159,17 @@ void Form1::Init() {
         CheckAutoSending->setEnabled(true);
         CommandEnvoi->setEnabled(true);
     }
+}
+
+void Form1::MoveToStoredPosition() {
+    using namespace form1_layout;
+    const QPoint designed(Pixels(kDesignedLeftTwips), Pixels(kDesignedTopTwips));
+    const QPoint stored(PositionPixels(PosLeftText).value_or(designed.x()),
+                        PositionPixels(PosTopText).value_or(designed.y()));
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.append(screen->availableGeometry());
+    // Where the desktop does not let programs place windows this is a no-op.
+    move(RestoredPosition(stored, frameGeometry().size(), areas, designed));
 }
 
 void Form1::Unload() {
@@ -198,7 +236,7 @@ void Form1::ShowSnapshot(const snapshot::Snapshot& snapshot) {
     SetBoxText(TextHeureUTC, values.dateutc);
     for (std::size_t i = 0; i < serviceBoxes_.size(); ++i)
         SetBoxText(serviceBoxes_[i], values.service[i]);
-    Text1->setPlainText(Display(snapshot.displayRequest));
+    Text1->setPlainText(ShownText(snapshot.displayRequest));
     for (std::size_t i = 0; i < metricBoxes_.size(); ++i)
         SetBoxText(metricBoxes_[i], values.metric[i]);
 }

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,10 @@ inline constexpr int kDesignedTopTwips = 435;
 std::optional<int> PositionPixels(std::string_view twipsText);
 // A pixel position as the whole-number twips text that the settings file holds.
 std::string PositionText(int pixels);
+// Where a window of frameSize stored at stored stands: moved into the available area it
+// overlaps most, or at designed when it overlaps none (a screen since removed, a hand edit).
+QPoint RestoredPosition(QPoint stored, QSize frameSize, const QList<QRect>& availableAreas,
+                        QPoint designed);
 // Minimising hides the window only when a notification area can bring it back.
 bool HidesWhenMinimised(bool minimised, bool trayAvailable);
 
@@ -88,6 +93,8 @@ private:
     void BuildMetricPanel(QWidget* frame);
     void BuildMenus();
     void ConnectRelay();
+    // Init's move to the stored position, kept on an available screen.
+    void MoveToStoredPosition();
 
     void ShowSnapshot(const snapshot::Snapshot& snapshot);
     void ShowProgress(http_request::ProgressStep step);

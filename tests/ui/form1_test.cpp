@@ -146,8 +146,12 @@ private slots:
     void firstStart();
     void interval_data();
     void interval();
+    void restoredPosition_data();
+    void restoredPosition();
     void position_data();
     void position();
+    void completeFileWithoutPosition();
+    void incompleteFileWithoutPositionIsAFirstStart();
     void incompleteSettingsStayUnarmed_data();
     void incompleteSettingsStayUnarmed();
     void autoSending_data();
@@ -281,14 +285,45 @@ void Form1Test::interval() {
     QVERIFY(harness.Find<QPushButton>("CommandEnvoi")->isEnabled());
 }
 
+void Form1Test::restoredPosition_data() {
+    // Two screens side by side; the left one has a panel of 30 pixels at its top.
+    QTest::addColumn<QPoint>("stored");
+    QTest::addColumn<QPoint>("placed");
+    QTest::newRow("inside the left screen") << QPoint(100, 200) << QPoint(100, 200);
+    QTest::newRow("under the panel") << QPoint(100, 10) << QPoint(100, 30);
+    QTest::newRow("across both, mostly right") << QPoint(1200, 100) << QPoint(1280, 100);
+    QTest::newRow("inside the right screen") << QPoint(1500, 500) << QPoint(1500, 500);
+    QTest::newRow("below the right screen's bottom") << QPoint(1500, 1000) << QPoint(1500, 1080 - 300);
+    QTest::newRow("right of both") << QPoint(4000, 100) << QPoint(10, 29);
+    QTest::newRow("below both") << QPoint(100, 3000) << QPoint(10, 29);
+    QTest::newRow("left of both") << QPoint(-400, 100) << QPoint(10, 29);
+}
+
+void Form1Test::restoredPosition() {
+    QFETCH(QPoint, stored);
+    QFETCH(QPoint, placed);
+    const QList<QRect> areas = {QRect(0, 30, 1280, 770), QRect(1280, 0, 1920, 1080)};
+    QCOMPARE(form1_layout::RestoredPosition(stored, QSize(247, 300), areas, QPoint(10, 29)), placed);
+}
+
 void Form1Test::position_data() {
     QTest::addColumn<QString>("top");  // "-" for no key
     QTest::addColumn<QString>("left");
     QTest::addColumn<QPoint>("place");
     QTest::newRow("both numbers") << "3000"
                                   << "1500" << QPoint(100, 200);
+    // A window partly off the screen is moved inside it (the offscreen screen is 800 x 600).
     QTest::newRow("decimal comma") << "3007,5"
-                                   << "-150" << QPoint(-10, 201);
+                                   << "-150" << QPoint(0, 201);
+    QTest::newRow("past the right edge") << "3000"
+                                         << "11000" << QPoint(800 - 247, 200);
+    // Off every screen: the designed place.
+    QTest::newRow("far right") << "3000"
+                               << "30000" << QPoint(10, 29);
+    QTest::newRow("far below") << "30000"
+                               << "1500" << QPoint(10, 29);
+    QTest::newRow("far up left") << "-30000"
+                                 << "-30000" << QPoint(10, 29);
     QTest::newRow("top a word") << "high"
                                 << "1500" << QPoint(100, 29);
     QTest::newRow("only left") << "-"
@@ -310,6 +345,41 @@ void Form1Test::position() {
     // Only both positions missing is a first start: the settings are loaded and armed.
     QVERIFY(harness.relay().armed());
     QCOMPARE(harness.Setting("Morvent", "Pos_Top"), top == "-" ? "" : top.toStdString());
+}
+
+void Form1Test::completeFileWithoutPosition() {
+    // As --configure writes it: everything but the window position.
+    Harness harness;
+    SettingsContent settings = CompleteSettings(harness.stationFolder());
+    settings["Morvent"].erase("Pos_Top");
+    settings["Morvent"].erase("Pos_Left");
+    settings["Morvent"]["TInterval"] = "1";
+    harness.WriteSettings(settings);
+    harness.form().Load();
+    QCOMPARE(harness.form().pos(), QPoint(10, 29));
+    QCOMPARE(harness.Setting("Morvent", "Pos_Top"), std::string("435"));
+    QCOMPARE(harness.Setting("Morvent", "Pos_Left"), std::string("150"));
+    QVERIFY(!harness.form().settingsDialog());
+    QVERIFY(harness.relay().armed());
+    QCOMPARE(harness.relay().schedule().counter(), 54);
+    QVERIFY(harness.Find<QCheckBox>("CheckAutoSending")->isEnabled());
+    QVERIFY(harness.Find<QPushButton>("CommandEnvoi")->isEnabled());
+}
+
+void Form1Test::incompleteFileWithoutPositionIsAFirstStart() {
+    Harness harness;
+    SettingsContent settings = CompleteSettings(harness.stationFolder());
+    settings["Morvent"].erase("Pos_Top");
+    settings["Morvent"].erase("Pos_Left");
+    settings["WUnderground"].erase("PASSWORD");
+    harness.WriteSettings(settings);
+    harness.form().Load();
+    QCOMPARE(harness.Setting("Morvent", "Pos_Top"), std::string("435"));
+    QVERIFY(harness.form().settingsDialog());
+    QVERIFY(!harness.relay().armed());
+    // What the file does hold is shown in the dialog.
+    QCOMPARE(harness.form().settingsDialog()->findChild<QLineEdit*>("TextID")->text(),
+             QStringLiteral("ITEST42"));
 }
 
 void Form1Test::incompleteSettingsStayUnarmed_data() {
@@ -354,6 +424,11 @@ void Form1Test::autoSending_data() {
                              << "1";
     QTest::newRow("another number") << "2" << false << "2"
                                     << "1";
+    // Numbers that are 1: ticked, and the tick stored as the box writes it.
+    QTest::newRow("leading zero") << "01" << true << "1"
+                                  << "0";
+    QTest::newRow("decimal") << "1.0" << true << "1"
+                             << "0";
 }
 
 void Form1Test::autoSending() {
