@@ -67,8 +67,8 @@ std::string HelpText() {
            "  --headless     run without a window (no display needed): read and send on the\n"
            "                 interval, one line per event on standard output; stops on\n"
            "                 SIGTERM or SIGINT\n"
-           "  --once         take one snapshot, send it and print the result; exit status 0\n"
-           "                 when the service accepted it, 1 otherwise\n"
+           "  --once         take one snapshot, send it (a passing failure is tried three\n"
+           "                 times, 10 s apart) and print the result\n"
            "  --configure    ask on the terminal for the station ID, password, interval and\n"
            "                 the folder of currdat.lst, and save them\n"
            "  --config FILE  use FILE as the settings file\n"
@@ -79,8 +79,14 @@ std::string HelpText() {
            "$XDG_CONFIG_HOME/morvent/morvent.cfg (~/.config/morvent/morvent.cfg) when the\n"
            "program's folder holds none and cannot be written.\n"
            "\n"
-           "Exit status: 0 done (or accepted), 1 not accepted or not saved, 2 incomplete\n"
-           "settings or a wrong command line.\n";
+           "Exit status:\n"
+           "  0  done; for --once: the service accepted the upload\n"
+           "  1  --once: refused by the service (fix the settings, do not retry);\n"
+           "     --configure: not saved\n"
+           "  2  wrong command line or incomplete settings\n"
+           "  3  --once: a passing failure (server error, time-out, no connection): try later\n"
+           "  4  --once: no station data to send\n"
+           "  5  another Morvent runs with the same settings file\n";
 }
 
 }  // namespace command_line

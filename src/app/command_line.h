@@ -24,9 +24,6 @@ struct CommandLine {
     std::string error;       // for Action::Error: what is wrong, without the program name
 };
 
-// Exit status of a usage error (and of incomplete settings).
-inline constexpr int kUsageExitStatus = 2;
-
 // The arguments after the program name. --help wins over --version, both over the modes;
 // --once takes --headless as implied; --configure stands alone.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "answer_judge.h"
+#include "exit_status.h"
 #include "ini_file.h"
 #include "profile_files.h"
 #include "send_cycle.h"
@@ -81,11 +82,11 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
         errors.Plain(Text(settings_check::IncompleteSettingsLine(
             file, settings_check::MissingKeys(relay.settings()),
             PasswordStoredButUnreadable(relay))));
-        return kIncompleteSettings;
+        return exit_status::kUsage;
     }
 
     QEventLoop loop;
-    int exitStatus = mode == Mode::Service ? 0 : kNotAccepted;
+    int exitStatus = mode == Mode::Service ? exit_status::kAccepted : exit_status::kRefused;
     ConnectLog(relay, events, &loop);
     QObject::connect(&stops, &StopSignals::stopRequested, &loop, [&](int signalNumber) {
         // Abandoned requests write nothing: the reply file stays as the last whole answer
@@ -108,9 +109,11 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
     } else {
         QObject::connect(
             &relay, &relay::Relay::cycleFinished, &loop, [&](const RequestOutcome& outcome) {
+                // A passing failure is tried again as in the window; the last try decides.
+                if (relay.retryPending()) return;
                 const answer_judge::Verdict verdict = answer_judge::JudgeAnswer(outcome);
                 events.Line(QStringLiteral("result: ") + VerdictWords(verdict));
-                exitStatus = verdict == answer_judge::Verdict::Accepted ? 0 : kNotAccepted;
+                exitStatus = exit_status::ForVerdict(verdict);
                 loop.exit();
             });
         relay.Lire();

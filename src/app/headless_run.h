@@ -9,16 +9,13 @@ namespace headless_run {
 
 enum class Mode {
     Service,  // armed like the window until SIGTERM or SIGINT; exit status 0
-    Once,     // one snapshot and one send; exit status 0 only when the service accepted it
+    Once,     // one snapshot and one send, with the retries of a passing failure; the exit
+              // status tells the last try's verdict (exit_status.h)
 };
-
-// Exit statuses besides 0.
-inline constexpr int kNotAccepted = 1;
-inline constexpr int kIncompleteSettings = 2;
 
 // Loads the settings and runs on the current thread's event loop (a QCoreApplication must
 // exist) until the mode's end; returns the exit status. Incomplete settings end it at once
-// with kIncompleteSettings and one line on errors.
+// with exit_status::kUsage and one line on errors.
 int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
         console_log::ConsoleLog& errors);
 

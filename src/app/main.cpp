@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "clock.h"
 #include "command_line.h"
 #include "console_log.h"
+#include "exit_status.h"
 #include "headless_run.h"
 #include "profile_files.h"
 #include "relay.h"
@@ -39,6 +42,9 @@ int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& lin
     QCoreApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION));
     wall_clock::SystemClock clock;
     relay::Relay relay(PlacesFor(line), clock);
+    // Tests shorten the delay between the tries of a passing failure.
+    if (const char* delay = std::getenv("MORVENT_TEST_RETRY_DELAY_MS"); delay != nullptr)
+        relay.setRetryDelay(std::chrono::milliseconds(std::atoi(delay)));
     console_log::ConsoleLog events(stdout);
     console_log::ConsoleLog errors(stderr);
     const auto mode = line.action == command_line::Action::Once ? headless_run::Mode::Once
@@ -56,7 +62,7 @@ int main(int argc, char** argv) {
         case Action::Error:
             std::fprintf(stderr, "morvent: %s\nTry 'morvent --help' for more information.\n",
                          line.error.c_str());
-            return command_line::kUsageExitStatus;
+            return exit_status::kUsage;
         case Action::Help:
             std::fputs(command_line::HelpText().c_str(), stdout);
             return 0;

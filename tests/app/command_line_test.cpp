@@ -70,4 +70,15 @@ TEST(HelpText, NamesEveryOption) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
+TEST(HelpText, ListsEveryExitStatusInOrder) {
+    const std::string help = command_line::HelpText();
+    std::size_t previous = 0;
+    for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  5  "}) {
+        const std::size_t at = help.find(status);
+        ASSERT_NE(at, std::string::npos) << status;
+        EXPECT_GT(at, previous) << status;
+        previous = at;
+    }
+}
+
 }  // namespace

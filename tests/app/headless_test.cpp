@@ -225,6 +225,7 @@ struct OnceCase {
     bool withHeadless;
     int exitCode;
     const char* result;
+    int tries;  // requests the server sees
 };
 
 class OnceTest : public HeadlessTest, public testing::WithParamInterface<OnceCase> {};
@@ -250,14 +251,14 @@ TEST_P(OnceTest, ExitStatusSaysWhetherTheServiceAccepted) {
         Text(run_.output()).contains(QStringLiteral("Z result: ") + QString::fromLatin1(c.result)))
         << run_.output().constData();
     if (c.status != 0) {
-        ASSERT_EQ(server_.requests().size(), 1);
+        ASSERT_EQ(server_.requests().size(), c.tries);
         EXPECT_TRUE(
             server_.requests().first().target.contains("ID=IGARDEN12&PASSWORD=Hunter2-Garden&"));
         const QString firstLine = Text(QByteArray(c.body)).section(u'\n', 0, 0).trimmed();
         EXPECT_TRUE(Text(run_.output()).contains(QStringLiteral("Z answer: ") + firstLine + u'\n'))
             << run_.output().constData();
     } else {
-        EXPECT_TRUE(run_.output().contains("Z Erreur URL at ")) << run_.output().constData();
+        EXPECT_EQ(run_.output().count("Z Erreur URL at "), c.tries) << run_.output().constData();
     }
     ExpectNoPasswordPrinted();
 }
@@ -265,13 +266,18 @@ TEST_P(OnceTest, ExitStatusSaysWhetherTheServiceAccepted) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, OnceTest,
     testing::Values(
-        OnceCase{"accepted", 200, "success\n", false, 0, "accepted"},
-        OnceCase{"accepted_headless", 200, "success\n", true, 0, "accepted"},
-        OnceCase{"refused_401", 401, "unauthorized\n", false, 1, "refused"},
+        OnceCase{"accepted", 200, "success\n", false, 0, "accepted", 1},
+        OnceCase{"accepted_headless", 200, "success\n", true, 0, "accepted", 1},
+        OnceCase{"refused_401", 401, "unauthorized\n", false, 1, "refused", 1},
         OnceCase{"refused_words", 200,
-                 "INVALIDPASSWORDID|Password or key and/or id are incorrect\n", true, 1, "refused"},
-        OnceCase{"server_error", 500, "oops\n", false, 1, "not accepted (may pass on a later try)"},
-        OnceCase{"no_server", 0, "", true, 1, "not accepted (may pass on a later try)"}),
+                 "INVALIDPASSWORDID|Password or key and/or id are incorrect\n", true, 1, "refused",
+                 1},
+        // Not retried either: only the settings can mend a wrong path.
+        OnceCase{"not_found_404", 404, "no such page\n", false, 1, "not accepted", 1},
+        // A passing failure is tried three times in all; the last try decides.
+        OnceCase{"server_error_three_times", 500, "oops\n", false, 3,
+                 "not accepted (may pass on a later try)", 3},
+        OnceCase{"no_server", 0, "", true, 3, "not accepted (may pass on a later try)", 3}),
     [](const testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
 
 struct UsageCase {

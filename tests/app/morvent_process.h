@@ -32,6 +32,8 @@ class MorventRun {
     // Writes each value (the password protected) as the settings dialog would.
     void WriteSettings(const std::map<const settings_keys::Key*, std::string>& values);
 
+    // An environment variable for the next Start; an empty value removes it.
+    void SetEnvironment(const QString& name, const QString& value) { extraEnvironment_[name] = value; }
     // Starts morvent with these arguments; false when it does not start.
     bool Start(const QStringList& arguments);
     // Waits for the end of the program; false on time-out (it is killed then).
@@ -49,6 +51,7 @@ class MorventRun {
     QProcess process_;
     QByteArray output_;
     QByteArray errors_;
+    std::map<QString, QString> extraEnvironment_;
 };
 
 }  // namespace app_test
