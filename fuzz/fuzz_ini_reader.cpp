@@ -1,6 +1,7 @@
 // The INI reader on any bytes: the bytes become currdat.lst, every entry of the current-data
 // table is read through the file and in memory, and one entry is rewritten in memory.
 //   - a read through the file is the in-memory value cut to 254 characters;
+//   - the one-pass lookup of all names gives each name's own lookup;
 //   - a value never spans lines;
 //   - after WithValue, the entry reads back the new value and every other entry is unchanged.
 #include <array>
@@ -45,9 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& folder = fuzz_support::ScratchFolder();
     fuzz_support::WriteWhole(profile_files::CurrdatFilePath(folder), bytes);
 
+    std::array<ini::Lookup, kNames> lookups;
+    for (std::size_t i = 0; i < kNames; ++i) lookups[i] = {kAll[i].section, kAll[i].key};
+    const std::vector<std::string_view> onePass = ini::FindValues(bytes, lookups);
+
     std::array<std::string, kNames> before;
     for (std::size_t i = 0; i < kNames; ++i) {
         before[i] = ini::FindValue(bytes, kAll[i].section, kAll[i].key);
+        FUZZ_CHECK(onePass[i] == before[i]);
         FUZZ_CHECK(before[i].find('\n') == std::string::npos);
         if (i < snapshot::kCurrdatEntries.size()) {
             const std::string read =

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -146,6 +147,21 @@ Location Locate(std::string_view content, std::string_view section, std::string_
     return loc;
 }
 
+// Moves pos (a line start) to the next line that starts, blanks aside, with '[': outside
+// the sections looked for only a header matters. False when none is left.
+bool SkipToHeader(std::string_view content, std::size_t& pos) {
+    for (std::size_t bracket = content.find('[', pos); bracket != std::string_view::npos;
+         bracket = content.find('[', bracket + 1)) {
+        std::size_t start = bracket;
+        while (start > pos && content[start - 1] != '\n') --start;
+        if (Trim(content.substr(start, bracket - start)).empty()) {
+            pos = start;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 WriteStatus Failure(const std::string& path, const std::string& why) {
@@ -162,7 +178,8 @@ bool ValidNames(std::string_view section, std::string_view key, std::string_view
 }
 
 // Reads a regular file whole; errno-style code on failure (0 on success).
-int ReadRegularFile(const std::string& path, std::string& out, struct stat* status = nullptr) {
+int ReadRegularFile(const std::string& path, std::string& out, struct stat* status = nullptr,
+                    std::size_t maxBytes = kMaxFileBytes) {
     // O_NONBLOCK so a FIFO in the file's place cannot hang us; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno;
@@ -174,7 +191,7 @@ int ReadRegularFile(const std::string& path, std::string& out, struct stat* stat
         err = EISDIR;
     } else if (!S_ISREG(st.st_mode)) {
         err = EINVAL;
-    } else if (st.st_size > kMaxFileBytes) {
+    } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
         err = EFBIG;
     }
     if (err == 0 && status != nullptr) *status = st;
@@ -197,12 +214,12 @@ int ReadRegularFile(const std::string& path, std::string& out, struct stat* stat
                 out.resize(static_cast<std::size_t>(n));
                 break;
             }
-            if (room > static_cast<std::size_t>(kMaxFileBytes)) {
+            if (room > maxBytes) {
                 err = EFBIG;
                 out.clear();
                 break;
             }
-            room = std::min(room * 2, static_cast<std::size_t>(kMaxFileBytes) + 1);
+            room = std::min(room * 2, maxBytes + 1);
         }
     }
     ::close(fd);
@@ -284,6 +301,46 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     std::string bytes;
     if (ReadRegularFile(path, bytes) != 0) return std::nullopt;
     return bytes;
+}
+
+FileRead ReadFileWithin(const std::string& path, std::size_t maxBytes) {
+    FileRead read;
+    read.error = ReadRegularFile(path, read.bytes, nullptr, maxBytes);
+    return read;
+}
+
+std::vector<std::string_view> FindValues(std::string_view content,
+                                         std::span<const Lookup> lookups) {
+    std::vector<std::string_view> values(lookups.size());
+    if (lookups.size() > 64) return values;
+    std::vector<Lookup> wanted(lookups.begin(), lookups.end());
+    for (Lookup& w : wanted) w = {Trim(w.section), Trim(w.key)};
+    using Mask = std::uint64_t;
+    Mask open = lookups.size() == 64 ? ~Mask{0} : (Mask{1} << lookups.size()) - 1;
+    Mask inHere = 0;  // lookups of the section the scan is in; "open": not yet passed
+    std::size_t pos = ContentStart(content);
+    Line line;
+    while (open != 0) {
+        if (inHere == 0 && !SkipToHeader(content, pos)) break;
+        if (!NextLine(content, pos, line)) break;
+        if (line.kind == Kind::Section) {
+            open &= ~inHere;  // the first section of a name wins
+            inHere = 0;
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                if ((open >> i & 1) != 0 && SameName(line.name, wanted[i].section))
+                    inHere |= Mask{1} << i;
+            }
+        } else if (line.kind == Kind::Entry && inHere != 0) {
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                if ((inHere >> i & 1) != 0 && SameName(line.name, wanted[i].key)) {
+                    values[i] = Unquote(line.value);
+                    inHere &= ~(Mask{1} << i);  // the first key of a name wins
+                    open &= ~(Mask{1} << i);
+                }
+            }
+        }
+    }
+    return values;
 }
 
 std::string FindValue(std::string_view content, std::string_view section, std::string_view key) {

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ini {
 
@@ -22,6 +24,25 @@ struct WriteStatus {
 
 // The whole content of a file, or nullopt when it cannot be read (missing, a folder...).
 std::optional<std::string> ReadFileBytes(const std::string& path);
+
+// A regular file read whole with one open: its bytes, or an errno-style code (ENOENT,
+// EISDIR, EINVAL for anything but a regular file, EFBIG beyond maxBytes, ...).
+struct FileRead {
+    std::string bytes;
+    int error = 0;
+};
+FileRead ReadFileWithin(const std::string& path, std::size_t maxBytes);
+
+// A section and key to look up.
+struct Lookup {
+    std::string_view section;
+    std::string_view key;
+};
+
+// FindValue for each lookup (at most 64), all in one pass over content; each value views
+// content. The same rules: names without regard to case, quotes stripped, the first
+// section of a name and the first key of a name in it win.
+std::vector<std::string_view> FindValues(std::string_view content, std::span<const Lookup> lookups);
 
 // Value of section/key in INI text: quotes stripped, blanks trimmed, not cut; "" if absent.
 std::string FindValue(std::string_view content, std::string_view section, std::string_view key);

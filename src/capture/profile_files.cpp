@@ -1,10 +1,13 @@
 #include "profile_files.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "password_protection.h"
 
@@ -94,9 +97,42 @@ std::string SettingsFilePath(const Places& places) {
     return places.programFolder + "/" + places.baseName + ".cfg";
 }
 
+CurrdatText ReadCurrdatFile(std::string_view pathcurrdat) {
+    CurrdatText result;
+    ini::FileRead read = ini::ReadFileWithin(CurrdatFilePath(pathcurrdat), kMaxCurrdatBytes);
+    if (read.error == 0) {
+        result.text = std::move(read.bytes);
+        return result;
+    }
+    const std::string folder = pathcurrdat.empty() ? "(no folder set)" : std::string(pathcurrdat);
+    struct stat st {};
+    switch (read.error) {
+        case ENOENT:
+            result.problem = ::stat(std::string(pathcurrdat).c_str(), &st) == 0 || pathcurrdat.empty()
+                                 ? "currdat.lst not found in " + folder
+                                 : "folder not found: " + folder;
+            break;
+        case EISDIR:
+        case EINVAL:
+            result.problem = "currdat.lst in " + folder + " is not a regular file";
+            break;
+        case EFBIG:
+            result.problem = "currdat.lst in " + folder + " is too large (over " +
+                             std::to_string(kMaxCurrdatBytes / (1024 * 1024)) + " MiB)";
+            break;
+        default:
+            result.problem =
+                "currdat.lst in " + folder + " cannot be read: " + std::strerror(read.error);
+            break;
+    }
+    return result;
+}
+
 std::string ReadCurrdat(std::string_view pathcurrdat, std::string_view section,
                         std::string_view key) {
-    return ini::ReadProfileString(CurrdatFilePath(pathcurrdat), section, key);
+    std::string value = ini::FindValue(ReadCurrdatFile(pathcurrdat).text, section, key);
+    if (value.size() > ini::kMaxValueLength) value.resize(ini::kMaxValueLength);
+    return value;
 }
 
 std::string ReadCfg(const Places& places, std::string_view section, std::string_view key) {

@@ -52,6 +52,20 @@ std::string CurrdatFilePath(std::string_view pathcurrdat);
 // programFolder + "/" + baseName + ".cfg", or the override when set.
 std::string SettingsFilePath(const Places& places);
 
+// Beyond this currdat.lst is "too large" and not read: a real one is about 1 KB.
+inline constexpr std::size_t kMaxCurrdatBytes = 16 * 1024 * 1024;
+
+// currdat.lst read once, whole: its text, or in words why it could not be read.
+struct CurrdatText {
+    std::string text;
+    std::string problem;  // "" when read
+};
+
+// One open, one bounded read of currdat.lst in folder pathcurrdat. The problem names the
+// folder: "currdat.lst not found in /x", "folder not found: /x", "currdat.lst in /x is not
+// a regular file", "... is too large ...", "... cannot be read: <reason>".
+CurrdatText ReadCurrdatFile(std::string_view pathcurrdat);
+
 // One value of currdat.lst in folder pathcurrdat, or "" (missing file, section or key).
 std::string ReadCurrdat(std::string_view pathcurrdat, std::string_view section,
                         std::string_view key);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 
+#include "ini_file.h"
 #include "profile_files.h"
 
 namespace snapshot {
@@ -19,6 +20,14 @@ constexpr double kMaxOffsetHours = 1e6;
 
 constexpr std::size_t kFirstService = 1;
 constexpr std::size_t kFirstMetric = 9;
+
+constexpr std::array<ini::Lookup, kCurrdatEntries.size()> LookupsOfEntries() {
+    std::array<ini::Lookup, kCurrdatEntries.size()> lookups{};
+    for (std::size_t i = 0; i < lookups.size(); ++i)
+        lookups[i] = {kCurrdatEntries[i].section, kCurrdatEntries[i].key};
+    return lookups;
+}
+constexpr std::array<ini::Lookup, kCurrdatEntries.size()> kLookups = LookupsOfEntries();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -141,12 +150,16 @@ std::string ComposeRequest(const UploadTarget& target, const Values& values, boo
 Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, wall_clock::Clock& clock) {
     Snapshot snap;
     Values& v = snap.values;
+    // One open, one read, one pass: all sixteen values come from the same version of the
+    // file, however fast the station software rewrites it. Not guarded: a failure here
+    // (memory exhausted) leaves at once.
+    const profile_files::CurrdatText file = profile_files::ReadCurrdatFile(pathcurrdat);
+    const std::vector<std::string_view> found = ini::FindValues(file.text, kLookups);
     const auto read = [&](std::size_t entry) {
-        return profile_files::ReadCurrdat(pathcurrdat, kCurrdatEntries[entry].section,
-                                         kCurrdatEntries[entry].key);
+        return std::string(found[entry].substr(0, ini::kMaxValueLength));
     };
 
-    v.stationTime = read(0);  // not guarded: a failure here leaves at once
+    v.stationTime = read(0);
 
     // One offset reading serves both the subtraction and the formatting, so it cancels
     // even when a second, a midnight or a zone change passes during the snapshot.
@@ -170,6 +183,14 @@ Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, wall_clo
 
     for (std::size_t i = 0; i < v.metric.size(); ++i) {
         Guarded([&] { v.metric[i] = read(kFirstMetric + i); });
+    }
+
+    if (!file.problem.empty()) {
+        snap.noStationData = file.problem;
+    } else if (TrimBlanks(v.stationTime).empty()) {
+        snap.noStationData = "no station time in currdat.lst";
+    } else if (v.dateutc.empty()) {
+        snap.noStationData = "no usable station time in currdat.lst";
     }
     return snap;
 }

@@ -65,6 +65,9 @@ struct Snapshot {
     // False only when composing failed (memory exhausted): the caller keeps its
     // previous request and display, and the two texts above are empty.
     bool requestComposed = false;
+    // Why this snapshot holds no observation to send ("currdat.lst not found in /x",
+    // "no station time in currdat.lst", ...); "" when dateutc holds the station time.
+    std::string noStationData;
 };
 
 // RFC 3986 query-component encoding, byte-wise: unreserved kept, the rest "%XX".
@@ -79,7 +82,8 @@ std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, dou
 // is "http" only when target.scheme says so (any case), otherwise "https".
 std::string ComposeRequest(const UploadTarget& target, const Values& values, bool masked);
 
-// Reads the sixteen values from currdat.lst in folder pathcurrdat and composes the request.
+// Reads currdat.lst in folder pathcurrdat once, takes the sixteen values from that one text
+// and composes the request.
 Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, wall_clock::Clock& clock);
 
 }  // namespace snapshot

@@ -30,6 +30,19 @@ TEST_P(FindValueTest, ReadsTheValue) {
     EXPECT_EQ(ini::FindValue(c.content, c.section, c.key), c.expected);
 }
 
+// The one-pass lookup of many names gives each what its own lookup gives.
+TEST_P(FindValueTest, OnePassGivesTheSameValues) {
+    const FindCase& c = GetParam();
+    const ini::Lookup lookups[] = {{"b", "k"}, {c.section, c.key}, {"a", "x"},
+                                   {"a", "k"}, {c.section, c.key}, {"A", "K"}};
+    const std::vector<std::string_view> values = ini::FindValues(c.content, lookups);
+    ASSERT_EQ(values.size(), std::size(lookups));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(values[i], ini::FindValue(c.content, lookups[i].section, lookups[i].key)) << i;
+    }
+    EXPECT_EQ(values[1], c.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lookup, FindValueTest,
     testing::Values(
@@ -65,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"KeyOfNextSectionNotTaken", "[a]\n[b]\nk=v\n", "a", "k", ""},
         FindCase{"LineWithoutEqualsIgnored", "[a]\nnoequals\nk=v\n", "a", "k", "v"},
         FindCase{"UnterminatedHeaderNamesRest", "[a\nk=v\n", "a", "k", "v"},
+        FindCase{"BracketInValueIsNoHeader", "[x]\nv=[a]\nk=0\n[a]\nk=1\n", "a", "k", "1"},
+        FindCase{"IndentedHeaderAfterOthers", "[x]\ny=1 [a]\n \t[a]\nk=1\n", "a", "k", "1"},
         FindCase{"MissingSensorText", "[a]\nk=\"---\"\n", "a", "k", "---"},
         FindCase{"KeyPrefixNotMatched", "[a]\nkk=1\nk=2\n", "a", "k", "2"},
         FindCase{"ValueNotCutHere", "[a]\nk=" + std::string(300, 'x') + "\n", "a", "k",

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <limits>
 #include <map>
 
 #include "fake_clock.h"
+#include "profile_files.h"
 #include "test_files.h"
 
 namespace {
@@ -347,6 +351,89 @@ TEST(Lire, ValueCannotAddAQueryKey) {
     EXPECT_NE(snap.sendingString.find("&winddir=1%26PASSWORD%3Dx&windspeedmph="),
               std::string::npos);
     EXPECT_EQ(snap.sendingString.find("PASSWORD="), snap.sendingString.rfind("PASSWORD="));
+}
+
+// A snapshot without a station time says why, in words that name the folder or the file.
+struct NoDataCase {
+    const char* name;
+    std::string (*prepare)(const TempFolder& dir);  // returns the folder to read
+    std::string (*reason)(const std::string& folder);
+};
+
+class NoStationDataTest : public testing::TestWithParam<NoDataCase> {};
+
+TEST_P(NoStationDataTest, SaysWhy) {
+    TempFolder dir;
+    const std::string folder = GetParam().prepare(dir);
+    FakeClock clock = Utc();
+    const snapshot::Snapshot snap = snapshot::Lire(folder, kTarget, clock);
+    EXPECT_EQ(snap.noStationData, GetParam().reason(folder));
+    EXPECT_EQ(snap.values.dateutc, "");
+    EXPECT_TRUE(snap.requestComposed);  // the displays still show what was read
+}
+
+Entries WithoutTime() {
+    Entries entries = CompleteEntries();
+    entries.erase({"time", "last_actualisation"});
+    return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, NoStationDataTest,
+    testing::Values(
+        NoDataCase{"MissingFolder", [](const TempFolder& d) { return d.File("gone"); },
+                   [](const std::string& f) { return "folder not found: " + f; }},
+        NoDataCase{"MissingFile", [](const TempFolder& d) { return d.path(); },
+                   [](const std::string& f) { return "currdat.lst not found in " + f; }},
+        NoDataCase{"Directory",
+                   [](const TempFolder& d) {
+                       std::filesystem::create_directory(d.File("currdat.lst"));
+                       return d.path();
+                   },
+                   [](const std::string& f) {
+                       return "currdat.lst in " + f + " is not a regular file";
+                   }},
+        NoDataCase{"Fifo",
+                   [](const TempFolder& d) {
+                       ::mkfifo(d.File("currdat.lst").c_str(), 0600);
+                       return d.path();
+                   },
+                   [](const std::string& f) {
+                       return "currdat.lst in " + f + " is not a regular file";
+                   }},
+        NoDataCase{"Oversized",
+                   [](const TempFolder& d) {
+                       WriteCurrdat(d, CompleteEntries());
+                       std::filesystem::resize_file(d.File("currdat.lst"),
+                                                    profile_files::kMaxCurrdatBytes + 1);
+                       return d.path();
+                   },
+                   [](const std::string& f) {
+                       return "currdat.lst in " + f + " is too large (over 16 MiB)";
+                   }},
+        NoDataCase{"NoTimeSection",
+                   [](const TempFolder& d) {
+                       WriteCurrdat(d, WithoutTime());
+                       return d.path();
+                   },
+                   [](const std::string&) { return std::string("no station time in currdat.lst"); }},
+        NoDataCase{"TimeNotANumber",
+                   [](const TempFolder& d) {
+                       Entries entries = CompleteEntries();
+                       entries[{"time", "last_actualisation"}] = "---";
+                       WriteCurrdat(d, entries);
+                       return d.path();
+                   },
+                   [](const std::string&) {
+                       return std::string("no usable station time in currdat.lst");
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Lire, CompleteFileHasStationData) {
+    TempFolder dir;
+    WriteCurrdat(dir, CompleteEntries());
+    FakeClock clock = Utc();
+    EXPECT_EQ(snapshot::Lire(dir.path(), kTarget, clock).noStationData, "");
 }
 
 }  // namespace

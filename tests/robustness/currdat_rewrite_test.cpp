@@ -1,7 +1,7 @@
 // Snapshots while the station rewrites currdat.lst: a second process rewrites the file in
-// place as fast as it can, and every value of 10,000 snapshots is "" (the file caught
-// empty) or the value of one of the versions written; values of different versions may
-// meet in one snapshot, since each of its reads opens the file anew.
+// place as fast as it can. Every value of 10,000 snapshots is "" (the file caught empty
+// or half written) or the value of one of the versions written, and no snapshot holds
+// values of two versions: each snapshot reads the file once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -54,7 +54,9 @@ TEST(ConcurrentRewrites, EveryValueReadComesFromAVersionWritten) {
     const snapshot::UploadTarget target{"https", "weatherstation.wunderground.com", "IX1", "pw"};
     std::array<int, kCurrdatVersions.size() + 1> seen{};  // values per version, then ""
     int foreign = 0;
-    for (int i = 0; i < kSnapshots && foreign < 10; ++i) {
+    int mixed = 0;
+    int withoutData = 0;
+    for (int i = 0; i < kSnapshots && foreign < 10 && mixed < 10; ++i) {
         const snapshot::Snapshot snap = snapshot::Lire(dir.path(), target, clock);
         ASSERT_TRUE(snap.requestComposed);
         std::array<const std::string*, 16> values{&snap.values.stationTime};
@@ -64,8 +66,17 @@ TEST(ConcurrentRewrites, EveryValueReadComesFromAVersionWritten) {
         for (std::size_t m = 0; m < snap.values.metric.size(); ++m) {
             values[9 + m] = &snap.values.metric[m];
         }
+        int versionOfSnapshot = -1;
         for (std::size_t e = 0; e < values.size(); ++e) {
             const int version = VersionOf(e, *values[e]);
+            if (version >= 0 && version != kEmpty) {
+                if (versionOfSnapshot >= 0 && version != versionOfSnapshot) {
+                    ++mixed;
+                    ADD_FAILURE() << "snapshot " << i << " mixes versions " << versionOfSnapshot
+                                  << " and " << version;
+                }
+                versionOfSnapshot = version;
+            }
             if (version < 0) {
                 ++foreign;
                 ADD_FAILURE() << "snapshot " << i << ": " << snapshot::kCurrdatEntries[e].section
@@ -75,7 +86,16 @@ TEST(ConcurrentRewrites, EveryValueReadComesFromAVersionWritten) {
                 ++seen[static_cast<std::size_t>(version)];
             }
         }
-        EXPECT_GE(VersionOfDate(snap.values.dateutc), 0) << snap.values.dateutc;
+        const int dateVersion = VersionOfDate(snap.values.dateutc);
+        EXPECT_GE(dateVersion, 0) << snap.values.dateutc;
+        if (dateVersion == kEmpty) {
+            // Caught empty: nothing of it may be sent.
+            EXPECT_FALSE(snap.noStationData.empty());
+            ++withoutData;
+        } else {
+            EXPECT_EQ(dateVersion, versionOfSnapshot);
+            EXPECT_EQ(snap.noStationData, "");
+        }
     }
 
     const int status = station.SignalAndWait(SIGTERM);
@@ -84,6 +104,7 @@ TEST(ConcurrentRewrites, EveryValueReadComesFromAVersionWritten) {
     std::string rewrites = "?";
     EXPECT_TRUE(station.ReadLine(&rewrites, 5000)) << "the rewriter did not say how often it wrote";
     EXPECT_EQ(foreign, 0);
+    EXPECT_EQ(mixed, 0);
     // The rewriter ran all along: more than one version was read.
     int versionsSeen = 0;
     for (std::size_t v = 0; v < kCurrdatVersions.size(); ++v) versionsSeen += seen[v] > 0 ? 1 : 0;
@@ -91,7 +112,8 @@ TEST(ConcurrentRewrites, EveryValueReadComesFromAVersionWritten) {
     std::printf("%d snapshots during %s rewrites; values read per version:", kSnapshots,
                 rewrites.c_str());
     for (std::size_t v = 0; v < kCurrdatVersions.size(); ++v) std::printf(" %d", seen[v]);
-    std::printf(", empty (file caught truncated): %d\n", seen[kEmpty]);
+    std::printf(", empty (file caught truncated): %d; snapshots without station data: %d\n",
+                seen[kEmpty], withoutData);
 }
 
 }  // namespace
