@@ -6,6 +6,7 @@
 #include "answer_judge.h"
 #include "exit_status.h"
 #include "ini_file.h"
+#include "log_text.h"
 #include "profile_files.h"
 #include "send_cycle.h"
 #include "settings_check.h"
@@ -39,6 +40,8 @@ QString SignalName(int signalNumber) {
 
 // The relay's signals as log lines. Only the masked request is ever printed: the status
 // words and error texts carry no query, and the sending string is never touched here.
+// What the server wrote goes through log_text::ForLog (cut short, control characters
+// shown); error texts come out of the request made safe already.
 void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* context) {
     QObject::connect(&relay, &relay::Relay::status, context,
                      [&events](const QString& text) { events.Line(text); });
@@ -53,12 +56,16 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
         &relay, &relay::Relay::cycleFinished, context,
         [&events, &relay](const RequestOutcome& outcome) {
             if (outcome.kind != RequestOutcome::Kind::NoAnswer)
-                events.Line(QStringLiteral("answer: ") + answer_judge::FirstLine(outcome.body));
+                events.Line(QStringLiteral("answer: ") +
+                            log_text::ForLog(answer_judge::FirstLine(outcome.body)));
             else if (!outcome.errorText.isEmpty())
                 events.Line(QStringLiteral("no answer: ") + outcome.errorText);
+            if (outcome.kind == RequestOutcome::Kind::BrokenBody && !outcome.errorText.isEmpty())
+                events.Line(QStringLiteral("answer broken off: ") + outcome.errorText);
             if (outcome.kind != RequestOutcome::Kind::NoAnswer && !outcome.fileWritten)
                 events.Line(QStringLiteral("reply file not written: ") +
-                            send_cycle::ReplyFilePath(relay.places().baseName));
+                            send_cycle::ReplyFilePath(relay.places().baseName) +
+                            QStringLiteral(": ") + outcome.fileError);
         });
 }
 

@@ -1,25 +1,32 @@
 #include "http_request.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QSslConfiguration>
-#include <QTemporaryFile>
-#include <QTimer>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "answer_judge.h"
+#include "log_text.h"
 
 namespace http_request {
 
 namespace {
 
 constexpr qint64 kReadChunk = 2048;
+constexpr int kDefaultDeadlineMs = 60000;
+// What a URL shows in any text: scheme, host and path. The query carries the password,
+// and a '#' in the host setting turns the query into a fragment.
+constexpr QUrl::FormattingOptions kShownParts =
+    QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment;
 const QByteArray kUserAgent = QByteArrayLiteral("Morvent/1.02");
 
 // The system's proxy settings (http_proxy, https_proxy, no_proxy) for every manager.
@@ -52,15 +59,20 @@ bool IsStatusError(QNetworkReply::NetworkError error) {
            error == QNetworkReply::TooManyRedirectsError;
 }
 
-// The reply's error with its URL, the query (and so the password) left out everywhere.
-QString ErrorText(const QNetworkReply& reply) {
-    const QUrl url = reply.url();
-    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-    QString text = reply.errorString();
+// An error with the URL it concerns; query and fragment (and so the password) left out
+// everywhere, and safe for a log line (Qt's texts quote the server's reason phrase).
+QString ErrorText(const QUrl& url, QString text) {
+    const QString shown = url.toDisplayString(kShownParts);
     for (const QString& form :
-         {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())})
-        if (!form.isEmpty()) text.replace(form, shown);
-    return shown + QStringLiteral(": ") + text;
+         {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded()),
+          url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery),
+          url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)})
+        if (!form.isEmpty() && form != shown) text.replace(form, shown);
+    const QString query = url.query(QUrl::FullyEncoded);
+    const QString fragment = url.fragment(QUrl::FullyEncoded);
+    for (const QString& secret : {query, fragment, url.query(), url.fragment()})
+        if (secret.size() >= 4) text.replace(secret, QStringLiteral("..."));
+    return log_text::ForLog(shown + QStringLiteral(": ") + text);
 }
 
 // A closed connection can end a reply "without error" before its declared length has
@@ -73,23 +85,36 @@ bool ShorterThanDeclared(const QNetworkReply& reply, qint64 received) {
 }
 
 // Replaces the file at path with exactly body: written beside it and renamed over it, so
-// the old content never shows through. No fsync (QSaveFile's would cost more than the
-// request itself): a reply log rewritten at every send needs atomicity, not durability.
-bool WriteWhole(const QString& path, const QByteArray& body) {
-    const QFileInfo info(path);
-    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!temp.open()) return false;
-    if (temp.write(body) != body.size() || !temp.flush()) return false;
-    // The mode of an ordinary new file (0666 less the umask), not the temporary 0600.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(temp.handle(), 0666 & ~mask) != 0) return false;
-    if (::rename(QFile::encodeName(temp.fileName()).constData(),
-                 QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
-        return false;
-    temp.setAutoRemove(false);
-    return true;
+// the old content never shows through. Plain system calls, created with 0666 for the
+// umask to trim, no fsync: a reply log rewritten at every send needs atomicity, not
+// durability, and must cost little next to the request. Empty on success, else the reason.
+QString WriteWhole(const QString& path, const QByteArray& body) {
+    const QByteArray target = QFile::encodeName(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = target.left(slash + 1);
+    const QByteArray name = target.mid(slash + 1);
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = folder + '.' + name + '.' +
+               QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    int failure = 0;
+    for (qsizetype at = 0; at < body.size() && failure == 0;) {
+        const ssize_t n = ::write(fd, body.constData() + at, static_cast<size_t>(body.size() - at));
+        if (n > 0)
+            at += n;
+        else if (errno != EINTR)
+            failure = errno;
+    }
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && ::rename(temp.constData(), target.constData()) != 0) failure = errno;
+    if (failure == 0) return {};
+    ::unlink(temp.constData());
+    return QString::fromLocal8Bit(std::strerror(failure));
 }
 
 // A 2xx answer that is not "success" got through but was not taken: "Erreur WU".
@@ -109,11 +134,20 @@ QString StatusDateTime(const QLocale& locale, const QDateTime& moment) {
 
 QString StatusDateTime() { return StatusDateTime(QLocale::system(), QDateTime::currentDateTime()); }
 
-HttpRequest::HttpRequest(QObject* parent) : QObject(parent) { UseSystemProxiesOnce(); }
+HttpRequest::HttpRequest(QObject* parent) : QObject(parent) {
+    UseSystemProxiesOnce();
+    deadline_.setSingleShot(true);
+    deadline_.setInterval(kDefaultDeadlineMs);
+    connect(&deadline_, &QTimer::timeout, this, &HttpRequest::onDeadline);
+}
 
 HttpRequest::~HttpRequest() { abort(); }
 
 void HttpRequest::setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
+void HttpRequest::setDeadline(std::chrono::milliseconds deadline) {
+    deadline_.setInterval(static_cast<int>(deadline.count()));
+}
 
 void HttpRequest::addTrustedCertificates(const QList<QSslCertificate>& certificates) {
     extraCertificates_ += certificates;
@@ -124,11 +158,14 @@ bool HttpRequest::busy() const { return busy_; }
 void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
     if (busy_) return;
     busy_ = true;
+    sentSeen_ = false;
     headersSeen_ = false;
+    deadlinePassed_ = false;
+    bodyTooLong_ = false;
     body_.clear();
     filePath_ = filePath;
 
-    emit status(QStringLiteral("open internet OK"));
+    // The words "open internet OK" wait until a connection is open (onSent).
     emit progress(ProgressStep::OneThird);
 
     const QUrl target(url, QUrl::StrictMode);
@@ -141,7 +178,7 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
         // The query carries the password: never part of an error text.
         outcome.errorText =
             QStringLiteral("not an http or https URL: \"%1\"")
-                .arg(target.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+                .arg(log_text::ForLog(target.toDisplayString(kShownParts)));
         QTimer::singleShot(0, this, [this, outcome, generation = generation_] {
             if (generation == generation_) endWithoutAnswer(outcome);
         });
@@ -165,6 +202,10 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
 
     QNetworkReply* reply = manager_.get(request);
     reply_ = reply;
+    // Qt's own buffer holds no more than the answer we keep.
+    reply->setReadBufferSize(kMaxBodyBytes);
+    deadline_.start();
+    connect(reply, &QNetworkReply::requestSent, this, &HttpRequest::onSent);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpRequest::onHeaders);
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequest::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &HttpRequest::onFinished);
@@ -175,11 +216,29 @@ void HttpRequest::abort() {
     if (reply_) {
         QNetworkReply* reply = reply_;
         reply_ = nullptr;
-        reply->disconnect(this);
+        release(reply);
         reply->abort();
-        reply->deleteLater();
     }
     busy_ = false;
+}
+
+void HttpRequest::release(QNetworkReply* reply) {
+    deadline_.stop();
+    reply->disconnect(this);
+    reply->deleteLater();
+}
+
+void HttpRequest::onSent() {
+    if (sentSeen_) return;  // a followed redirect sends again
+    sentSeen_ = true;
+    emit status(QStringLiteral("open internet OK"));
+}
+
+void HttpRequest::onDeadline() {
+    if (!reply_) return;
+    deadlinePassed_ = true;
+    // Ends through onFinished as an operation cancelled: a time-out.
+    reply_->abort();
 }
 
 void HttpRequest::onHeaders() {
@@ -191,16 +250,24 @@ void HttpRequest::onHeaders() {
     if (status >= 300 && status < 400 &&
         reply_->header(QNetworkRequest::LocationHeader).isValid() && !reply_->isFinished())
         return;
+    onSent();
     headersSeen_ = true;
     emit this->status(QStringLiteral("open URL OK"));
     emit progress(ProgressStep::TwoThirds);
 }
 
 void HttpRequest::onReadyRead() {
-    if (!reply_) return;
+    if (!reply_ || bodyTooLong_) return;
     onHeaders();
     while (reply_->bytesAvailable() > 0) {
-        const QByteArray chunk = reply_->read(kReadChunk);
+        const qint64 room = kMaxBodyBytes - body_.size();
+        if (room == 0) {
+            // More than we keep: abandoned here, judged as a broken answer.
+            bodyTooLong_ = true;
+            reply_->abort();
+            return;
+        }
+        const QByteArray chunk = reply_->read(qMin(kReadChunk, room));
         if (chunk.isEmpty()) break;
         body_ += chunk;
     }
@@ -214,22 +281,33 @@ void HttpRequest::onFinished() {
 
     RequestOutcome outcome;
     outcome.error = reply->error();
-    if (outcome.error != QNetworkReply::NoError) outcome.errorText = ErrorText(*reply);
-    // abort() disconnects before cancelling, so a cancel seen here is the time-out.
-    outcome.timedOut = outcome.error == QNetworkReply::OperationCanceledError ||
-                       outcome.error == QNetworkReply::TimeoutError;
+    outcome.tooLong = bodyTooLong_;
+    if (bodyTooLong_) {
+        outcome.errorText = ErrorText(
+            reply->url(), QStringLiteral("answer longer than %1 bytes").arg(kMaxBodyBytes));
+    } else if (deadlinePassed_) {
+        outcome.error = QNetworkReply::TimeoutError;
+        outcome.errorText = ErrorText(
+            reply->url(), QStringLiteral("no whole answer within %1 s").arg(deadline_.interval() / 1000.0));
+    } else if (outcome.error != QNetworkReply::NoError) {
+        outcome.errorText = ErrorText(reply->url(), reply->errorString());
+    }
+    // abort() disconnects before cancelling, so a cancel seen here is a time-out (Qt's
+    // transfer time-out or our deadline), unless the body ran too long.
+    outcome.timedOut = !bodyTooLong_ && (outcome.error == QNetworkReply::OperationCanceledError ||
+                                         outcome.error == QNetworkReply::TimeoutError);
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     outcome.httpStatus = code.isValid() ? code.toInt() : 0;
-    const bool cutShort =
-        outcome.error == QNetworkReply::NoError && ShorterThanDeclared(*reply, body_.size());
-    reply->disconnect(this);
-    reply->deleteLater();
+    const bool cutShort = bodyTooLong_ || (outcome.error == QNetworkReply::NoError &&
+                                           ShorterThanDeclared(*reply, body_.size()));
+    release(reply);
 
     if (!code.isValid()) {
         endWithoutAnswer(outcome);
         return;
     }
     if (!headersSeen_) {
+        onSent();
         headersSeen_ = true;
         emit status(QStringLiteral("open URL OK"));
         emit progress(ProgressStep::TwoThirds);
@@ -250,15 +328,23 @@ void HttpRequest::onFinished() {
 }
 
 void HttpRequest::endWithBody(RequestOutcome outcome) {
-    outcome.body = body_;
-    body_.clear();
-    outcome.fileWritten = WriteWhole(filePath_, outcome.body);
+    outcome.body = std::move(body_);
+    body_ = QByteArray();
+    outcome.fileError = WriteWhole(filePath_, outcome.body);
+    outcome.fileWritten = outcome.fileError.isEmpty();
+    if (!outcome.fileWritten) {
+        // Said on the status line too: the reply boxes show this answer, the file does not.
+        outcome.statusText += QStringLiteral(" - reply file not written: %1: %2")
+                                  .arg(filePath_, outcome.fileError);
+        emit status(outcome.statusText);
+    }
     busy_ = false;
     // Without the file written the bar stays until the next request's eraser clears it.
     emit ended(outcome, outcome.fileWritten);
 }
 
 void HttpRequest::endWithoutAnswer(RequestOutcome outcome) {
+    deadline_.stop();
     outcome.kind = RequestOutcome::Kind::NoAnswer;
     outcome.httpStatus = 0;
     outcome.statusText = QStringLiteral("Erreur URL at ") + StatusDateTime();

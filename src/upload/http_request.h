@@ -12,9 +12,13 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 
 namespace http_request {
+
+// The most of an answer's body that is read; the service's real answers are a few bytes.
+inline constexpr qint64 kMaxBodyBytes = 64 * 1024;
 
 // Filled part of the progress strip.
 enum class ProgressStep { None = 0, OneThird = 1, TwoThirds = 2, Full = 3 };
@@ -24,15 +28,17 @@ struct RequestOutcome {
     enum class Kind {
         NoAnswer,    // no answer at all: bad URL, refused, unknown host, TLS, time-out
         Answered,    // a whole answer arrived (any HTTP status)
-        BrokenBody,  // the answer broke off after its headers
+        BrokenBody,  // the answer broke off after its headers, or ran past kMaxBodyBytes
     };
     Kind kind = Kind::NoAnswer;
     int httpStatus = 0;  // 0 when no answer arrived
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText;  // what went wrong, with the URL; empty on success
-    bool timedOut = false;
+    QString errorText;  // what went wrong, with scheme, host and path only; empty on success
+    bool timedOut = false;     // no progress for the time-out, or past the overall deadline
+    bool tooLong = false;      // the body ran past kMaxBodyBytes and was abandoned there
     bool fileWritten = false;  // the reply file holds exactly the body
-    QByteArray body;
+    QString fileError;         // why the reply file was not written; empty when it was
+    QByteArray body;           // at most kMaxBodyBytes
     QString statusText;  // the last status words shown
 };
 
@@ -51,6 +57,8 @@ class HttpRequest : public QObject {
 
     // A request that makes no progress for this long is abandoned (default 30 s).
     void setTimeout(std::chrono::milliseconds timeout);
+    // Every request ends this long after it started, whatever trickles in (default 60 s).
+    void setDeadline(std::chrono::milliseconds deadline);
     // Certificates trusted in addition to the system's (tests use their own).
     void addTrustedCertificates(const QList<QSslCertificate>& certificates);
 
@@ -71,9 +79,13 @@ class HttpRequest : public QObject {
     void ended(const http_request::RequestOutcome& outcome, bool startEraser);
 
   private:
+    void onSent();
     void onHeaders();
     void onReadyRead();
     void onFinished();
+    void onDeadline();
+    // Drops the reply (no further signals from it) and stops the deadline.
+    void release(QNetworkReply* reply);
     // The endings: nothing came back; an answer came, whole or broken off.
     void endWithoutAnswer(RequestOutcome outcome);
     void endWithBody(RequestOutcome outcome);
@@ -83,10 +95,14 @@ class HttpRequest : public QObject {
     QString filePath_;
     QByteArray body_;
     bool busy_ = false;
+    bool sentSeen_ = false;
     bool headersSeen_ = false;
+    bool deadlinePassed_ = false;
+    bool bodyTooLong_ = false;
     // Bumped by abort() so a queued early failure of an abandoned request is dropped.
     unsigned generation_ = 0;
     std::chrono::milliseconds timeout_{30000};
+    QTimer deadline_;
     QList<QSslCertificate> extraCertificates_;
 };
 

@@ -41,10 +41,10 @@ bool SendCycle::Envoi(const std::string& sendingString) {
 }
 
 void SendCycle::onEnded(const http_request::RequestOutcome& outcome) {
-    QFile file(replyPath_);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        file.close();
+    // The answer this cycle received, from memory: a reply file that could not be
+    // replaced may still hold an older answer, which must never pass for this one.
+    if (outcome.kind != http_request::RequestOutcome::Kind::NoAnswer) {
+        const QByteArray& bytes = outcome.body;
         const QString full = QString::fromStdString(
             display_text::ToDisplayUtf8(std::string_view(bytes.constData(), bytes.size())));
         emit replyShown(full, FirstCharacters(full));

@@ -1,5 +1,5 @@
-// One send cycle: blank the reply displays, delete the reply file, send the request,
-// read the reply file back.
+// One send cycle: blank the reply displays, delete the reply file, send the request, show
+// the answer it received (the request writes it to the reply file).
 #pragma once
 
 #include <QObject>

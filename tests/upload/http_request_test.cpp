@@ -25,18 +25,22 @@ QByteArray PatternBody(int size) {
     return body;
 }
 
-const QStringList kAnsweredOk = {"status: open internet OK",
-                                 "progress: 1",
+// The bar's first third at the start; "open internet OK" only once a connection is open.
+const QStringList kAnsweredOk = {"progress: 1",
+                                 "status: open internet OK",
                                  "status: open URL OK",
                                  "progress: 2",
                                  "progress: 3",
                                  "status: Request OK at <date-time>",
                                  "ended: eraser"};
-const QStringList kNoAnswer = {"status: open internet OK", "progress: 1",
-                               "status: Erreur URL at <date-time>", "ended: eraser"};
+// Nothing was opened: no "open internet OK" before the error.
+const QStringList kNoAnswer = {"progress: 1", "status: Erreur URL at <date-time>", "ended: eraser"};
+// The request went out, no answer came.
+const QStringList kSentNoAnswer = {"progress: 1", "status: open internet OK",
+                                   "status: Erreur URL at <date-time>", "ended: eraser"};
 const QStringList kBrokenBody = {
-    "status: open internet OK", "progress: 1", "status: open URL OK", "progress: 2",
-    "status: File Error",       "show window", "ended: eraser"};
+    "progress: 1",        "status: open internet OK", "status: open URL OK", "progress: 2",
+    "status: File Error", "show window",              "ended: eraser"};
 
 QStringList AnsweredWithStatus(int code) {
     QStringList events = kAnsweredOk;
@@ -123,11 +127,11 @@ std::vector<ServedCase> ServedCases() {
         {"WrongPassword200", With(200, refused), Kind::Answered, 200, kNotTaken, 30000, -1},
         {"FieldsMissing200", With(200, "RapidFire Server\n"), Kind::Answered, 200, kNotTaken, 30000,
          -1},
-        {"Large100kInOddPieces", InOddPieces(With(200, SuccessThenPattern(100000)), false),
+        {"Large60kInOddPieces", InOddPieces(With(200, SuccessThenPattern(60000)), false),
          Kind::Answered, 200, kAnsweredOk, 30000, -1},
-        {"Large100kChunkedEncoding", InOddPieces(With(200, SuccessThenPattern(100000)), true),
+        {"Large60kChunkedEncoding", InOddPieces(With(200, SuccessThenPattern(60000)), true),
          Kind::Answered, 200, kAnsweredOk, 30000, -1},
-        {"LargeBodyWithoutSuccess", InOddPieces(With(200, PatternBody(100000)), false),
+        {"LargeBodyWithoutSuccess", InOddPieces(With(200, PatternBody(60000)), false),
          Kind::Answered, 200, kNotTaken, 30000, -1},
         {"EmptyBody", With(200, ""), Kind::Answered, 200, kNotTaken, 30000, -1},
         {"ClosedMidBody", CutAfter(With(200, PatternBody(10000)), 4321), Kind::BrokenBody, 200,
@@ -136,7 +140,7 @@ std::vector<ServedCase> ServedCases() {
          Kind::BrokenBody, 200, kBrokenBody, 30000, -2},
         {"StallsAfterHeaders", StallAfterFirstPiece(With(200, PatternBody(5000))), Kind::BrokenBody,
          200, kBrokenBody, 1000, 1000},
-        {"NeverAnswers", Silent(), Kind::NoAnswer, 0, kNoAnswer, 1000, 0},
+        {"NeverAnswers", Silent(), Kind::NoAnswer, 0, kSentNoAnswer, 1000, 0},
     };
 }
 
@@ -329,10 +333,17 @@ TEST(OpenUrl, UnwritableReplyFileStartsNoEraser) {
     OneRequest run(request);
     request.OpenUrl(server.url("/x"), path);
     ASSERT_TRUE(run.finish());
+    // The status line says why, after the answer's own words.
     QStringList expected = kAnsweredOk;
     expected.last() = "ended: no eraser";
+    ASSERT_EQ(run.recorder.events.size(), expected.size() + 1);
+    const QString told = run.recorder.events.takeAt(expected.size() - 1);
     EXPECT_EQ(run.recorder.events, expected);
+    EXPECT_TRUE(told.startsWith("status: Request OK at ")) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(" - reply file not written: " + path + ": Is a directory"))
+        << told.toStdString();
     EXPECT_FALSE(run.recorder.outcomes.at(0).fileWritten);
+    EXPECT_EQ(run.recorder.outcomes.at(0).fileError, "Is a directory");
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 

@@ -65,8 +65,9 @@ TEST_F(Https, UntrustedCertificateIsErreurUrl) {
     TestHttpServer server;
     ASSERT_TRUE(server.listenTls(*stranger));
     ASSERT_TRUE(Send(server.url("/x")));
-    EXPECT_EQ(recorder.events, QStringList({"status: open internet OK", "progress: 1",
-                                            "status: Erreur URL at <date-time>", "ended: eraser"}));
+    // The handshake failed: nothing was opened.
+    EXPECT_EQ(recorder.events,
+              QStringList({"progress: 1", "status: Erreur URL at <date-time>", "ended: eraser"}));
     EXPECT_EQ(recorder.outcomes.at(0).error, QNetworkReply::SslHandshakeFailedError);
     EXPECT_FALSE(QFile::exists(folder.filePath("replylog.txt")));
     EXPECT_TRUE(server.requests().isEmpty());

@@ -210,9 +210,9 @@ TEST_F(RelayFixture, EraserClearsTheBarOnceAfterEachRequest) {
     EXPECT_EQ(erased.count(), 0);
     ASSERT_TRUE(WaitForCount(erased, 1, 5000));
     EXPECT_FALSE(relay.timerEfface().isActive());
-    ASSERT_EQ(statuses.count(), 2);
-    EXPECT_EQ(statuses[0].at(0).toString(), "open internet OK");
-    EXPECT_TRUE(statuses[1].at(0).toString().startsWith("Erreur URL at "));
+    // Nothing was opened, so no "open internet OK" comes before the error.
+    ASSERT_EQ(statuses.count(), 1);
+    EXPECT_TRUE(statuses[0].at(0).toString().startsWith("Erreur URL at "));
 }
 
 }  // namespace

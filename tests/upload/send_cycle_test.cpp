@@ -154,23 +154,43 @@ TEST_F(Cycle, BrokenBodyShowsTheBytesThatArrived) {
     EXPECT_EQ(shown, (QList<Shown>{kBlank, {"partial an", "partial"}}));
 }
 
-TEST_F(Cycle, ReadOnlyCurrentDirectoryShowsTheOldAnswer) {
-    ASSERT_TRUE(upload_test::WriteWhole(ReplyFile(), "old answer"));
+TEST_F(Cycle, ReadOnlyCurrentDirectoryNeverShowsTheOldAnswer) {
+    ASSERT_TRUE(upload_test::WriteWhole(ReplyFile(), "success\n"));
     upload_test::LockedFolder locked(cwd.path());
     if (!locked.locked())
         GTEST_SKIP() << "this system offers no way to lock " << cwd.path().toStdString();
-    Answering(200, "new answer");
     QSignalSpy ended(&cycle.request(), &http_request::HttpRequest::ended);
-    ASSERT_TRUE(Send(Url()));
-    EXPECT_EQ(shown, (QList<Shown>{kBlank, {"old answer", "old ans"}}));
-    ASSERT_EQ(ended.count(), 1);
-    EXPECT_FALSE(ended[0].at(1).toBool());  // no eraser: the file was not written
+    QSignalSpy status(&cycle.request(), &http_request::HttpRequest::status);
+    for (const int code : {500, 0}) {
+        shown.clear();
+        if (code == 0) {
+            // No answer at all: the blanks stay.
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            const quint16 closed = probe.serverPort();
+            probe.close();
+            ASSERT_TRUE(Send("http://127.0.0.1:" + std::to_string(closed) + "/x"));
+            EXPECT_EQ(shown, QList<Shown>{kBlank});
+            continue;
+        }
+        Answering(code, "new answer");
+        ASSERT_TRUE(Send(Url()));
+        EXPECT_EQ(shown, (QList<Shown>{kBlank, {"new answer", "new ans"}}));
+        ASSERT_EQ(ended.count(), 1);
+        EXPECT_FALSE(ended[0].at(1).toBool());  // no eraser: the file was not written
+        const QString last = status.last().at(0).toString();
+        EXPECT_TRUE(last.contains(" - reply file not written: " + ReplyFile() + ": "))
+            << last.toStdString();
+    }
+    QByteArray left;
+    ASSERT_TRUE(upload_test::ReadWhole(ReplyFile(), &left));
+    EXPECT_EQ(left, "success\n");  // the old file stays as it was, shown nowhere
 }
 
-TEST_F(Cycle, ReplyPathTakenByAFolderKeepsTheBlanks) {
+TEST_F(Cycle, ReplyPathTakenByAFolderStillShowsTheAnswer) {
     ASSERT_TRUE(QDir().mkpath(ReplyFile() + "/inside"));
     ASSERT_TRUE(Send(Url()));
-    EXPECT_EQ(shown, QList<Shown>{kBlank});
+    EXPECT_EQ(shown, (QList<Shown>{kBlank, {"success\n", "success"}}));
     EXPECT_TRUE(QFileInfo(ReplyFile()).isDir());
     // Nothing half-written is left beside it.
     EXPECT_EQ(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -9,7 +9,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <ostream>
+
 #include "http_request.h"
+
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace upload_test {
 
