@@ -230,7 +230,40 @@ INSTANTIATE_TEST_SUITE_P(Urls, NoAnswerAtAll,
                          ::testing::Values("", "http://", "not a url at all",
                                            "ftp://127.0.0.1/x?PASSWORD=secret",
                                            "http://127.0.0.1:<closed-port>/refused?PASSWORD=secret",
-                                           "http://host.invalid/unknown?PASSWORD=secret"));
+                                           "http://host.invalid/unknown?PASSWORD=secret",
+                                           // A '#' in the host setting: the query becomes a fragment.
+                                           "http://127.0.0.1:<closed-port>#/weatherstation/"
+                                           "updateweatherstation.php?ID=K&PASSWORD=secret"));
+
+// With a '#' in the host the server is reached at "/"; whatever it answers, no text the
+// request gives out holds the password that now sits in the fragment.
+TEST(OpenUrl, FragmentInTheHostShowsNoPassword) {
+    Answer notFound = With(404, "Not Found");
+    Answer cutShort = CutAfter(With(200, PatternBody(100)), 10);
+    for (const Answer& answer : {notFound, cutShort, Silent()}) {
+        TestHttpServer server;
+        ASSERT_TRUE(server.listen());
+        server.setAnswer(answer);
+        QTemporaryDir folder;
+        HttpRequest request;
+        request.setTimeout(std::chrono::milliseconds(500));
+        OneRequest run(request);
+        request.OpenUrl(QStringLiteral("http://127.0.0.1:%1#/weatherstation/"
+                                       "updateweatherstation.php?ID=K&PASSWORD=secret")
+                            .arg(server.port()),
+                        folder.filePath("a"));
+        ASSERT_TRUE(run.finish());
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(server.requests()[0].target, "/");
+        const RequestOutcome& outcome = run.recorder.outcomes.at(0);
+        EXPECT_FALSE(outcome.errorText.isEmpty());
+        for (const QString& text : run.recorder.events + QStringList{outcome.errorText,
+                                                                     outcome.statusText}) {
+            EXPECT_FALSE(text.contains("secret")) << text.toStdString();
+            EXPECT_FALSE(text.contains("PASSWORD")) << text.toStdString();
+        }
+    }
+}
 
 TEST(OpenUrl, SendsTheTargetUnchangedWithOurUserAgent) {
     TestHttpServer server;
