@@ -47,9 +47,12 @@ void TrayIcon::ShowMessage(const QString& title, const QString& message) {
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
-        case QSystemTrayIcon::Trigger:
+        case QSystemTrayIcon::Trigger: {
+            // A minimised window still mapped (minimised while no tray was there) counts as
+            // hidden: one click brings it back.
+            const bool shown = window_.isVisible() && !window_.isMinimized();
             RestoreNormalState();
-            if (window_.isVisible()) {
+            if (shown) {
                 window_.hide();
             } else {
                 window_.show();
@@ -57,6 +60,7 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
                 window_.activateWindow();
             }
             break;
+        }
         case QSystemTrayIcon::DoubleClick:
             RestoreNormalState();
             window_.show();

@@ -13,7 +13,8 @@
 #include "test_http_server.h"
 
 namespace form1_test {
-enum class Start { Visible, Hidden, MinimisedHidden };
+// MinimisedShown: minimised while no tray was there, so still mapped (an icon in the task bar).
+enum class Start { Visible, Hidden, MinimisedHidden, MinimisedShown };
 }  // namespace form1_test
 Q_DECLARE_METATYPE(form1_test::Start)
 
@@ -23,8 +24,9 @@ namespace {
 
 void Prepare(Form1& form, Start start) {
     form.show();
-    if (start == Start::MinimisedHidden) form.setWindowState(Qt::WindowMinimized);
-    if (start != Start::Visible) form.hide();
+    if (start == Start::MinimisedHidden || start == Start::MinimisedShown)
+        form.setWindowState(Qt::WindowMinimized);
+    if (start == Start::Hidden || start == Start::MinimisedHidden) form.hide();
     QCoreApplication::processEvents();
 }
 
@@ -92,6 +94,8 @@ void TrayIconTest::activation_data() {
     QTest::newRow("click on a hidden window") << Start::Hidden << QSystemTrayIcon::Trigger << true;
     QTest::newRow("click on a minimised one")
         << Start::MinimisedHidden << QSystemTrayIcon::Trigger << true;
+    QTest::newRow("click on one minimised before the tray came")
+        << Start::MinimisedShown << QSystemTrayIcon::Trigger << true;
     QTest::newRow("double click, hidden") << Start::Hidden << QSystemTrayIcon::DoubleClick << true;
     QTest::newRow("double click, shown") << Start::Visible << QSystemTrayIcon::DoubleClick << true;
     QTest::newRow("middle click") << Start::Hidden << QSystemTrayIcon::MiddleClick << false;
@@ -104,6 +108,7 @@ void TrayIconTest::activation() {
     Harness harness;
     Form1& form = harness.form();
     Prepare(form, start);
+    if (start == Start::MinimisedShown) QVERIFY(form.isVisible() && form.isMinimized());
     emit form.tray().icon().activated(reason);
     QCOMPARE(form.isVisible(), visibleAfter);
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
