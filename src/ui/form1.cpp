@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -194,16 +195,26 @@ void Form1::ShowSettingsDialog() {
         settingsDialog_ = new FormSetting(relay_, this);
         connect(settingsDialog_, &FormSetting::initRequested, this, &Form1::Init);
     }
-    settingsDialog_->show();
-    settingsDialog_->raise();
-    settingsDialog_->activateWindow();
+    BringUp(settingsDialog_);
 }
 
 void Form1::ShowAboutBox() {
     if (!aboutBox_) aboutBox_ = new About(this);
-    aboutBox_->show();
-    aboutBox_->raise();
-    aboutBox_->activateWindow();
+    BringUp(aboutBox_);
+}
+
+void Form1::BringUp(QWidget* window) {
+    // show() alone leaves a window the window manager minimised (with ours) where it is.
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void Form1::RestoreDialogs() {
+    for (QWidget* dialog : {static_cast<QWidget*>(settingsDialog_.data()),
+                            static_cast<QWidget*>(aboutBox_.data())})
+        if (dialog && dialog->isVisible()) BringUp(dialog);
 }
 
 FormSetting* Form1::settingsDialog() const { return settingsDialog_; }
@@ -215,9 +226,17 @@ void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void Form1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Restored from the tray: the dialogs minimised with the window come back with it.
+    if (!event->spontaneous()) RestoreDialogs();
+}
+
 void Form1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) RestoreDialogs();
     if (form1_layout::HidesWhenMinimised(isMinimized(), QSystemTrayIcon::isSystemTrayAvailable())) {
         // Hidden after the state change has been handled, not in the middle of it.
         QTimer::singleShot(0, this, [this] {

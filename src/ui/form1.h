@@ -84,6 +84,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -93,6 +94,10 @@ private:
     void BuildMetricPanel(QWidget* frame);
     void BuildMenus();
     void ConnectRelay();
+    // Shows a window un-minimised, raised and active.
+    static void BringUp(QWidget* window);
+    // Brings back the open settings dialog and About box with the main window.
+    void RestoreDialogs();
     // Init's move to the stored position, kept on an available screen.
     void MoveToStoredPosition();
 

@@ -41,12 +41,22 @@ start_x_with_tray() {
     E2E_PIDS+=($!)
     wait_for 20 test -s "$E2E_TMP/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$E2E_TMP/display")"
+    if [ -n "${E2E_WINDOW_MANAGER:-}" ]; then start_window_manager; fi
     trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel \
         --height 24 --SetDockType true --expand false --transparent false \
         >"$E2E_TMP/trayer.log" 2>&1 &
     E2E_PIDS+=($!)
     wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK || true
     wait_for 20 sh -c 'xdotool search --class trayer | grep -q .' || fail "trayer did not start"
+}
+
+# Starts the window manager named in E2E_WINDOW_MANAGER (openbox) and waits until it
+# manages the screen.
+start_window_manager() {
+    "$E2E_WINDOW_MANAGER" --sm-disable >"$E2E_TMP/wm.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+        fail "$E2E_WINDOW_MANAGER did not start"
 }
 
 # Starts the local HTTP server; sets SERVER_PORT and SERVER_LOG.

@@ -61,6 +61,7 @@ private slots:
     void exitFromTheMenuUnloads();
     void closeBoxUnloads();
     void menuBarOpensEachWindowOnce();
+    void minimisedDialogsComeBack();
     void sendingBeforeAnySnapshot();
     void answerReachesTheReplyBoxes();
     void brokenAnswerShowsTheWindow();
@@ -245,6 +246,35 @@ void TrayIconTest::menuBarOpensEachWindowOnce() {
     QCOMPARE(form.aboutBox(), about.data());
     about->close();
     QTRY_VERIFY(!form.aboutBox());
+}
+
+void TrayIconTest::minimisedDialogsComeBack() {
+    Harness harness;
+    Form1& form = harness.form();
+    harness.WriteSettings(CompleteSettings(harness.stationFolder()));
+    form.Load();
+    form.show();
+    harness.Find<QAction>("setting")->trigger();
+    harness.Find<QAction>("info")->trigger();
+    QPointer<FormSetting> dialog = form.settingsDialog();
+    QPointer<About> about = form.aboutBox();
+
+    // Minimised, as a window manager minimises them with the main window.
+    for (QWidget* shown : {static_cast<QWidget*>(dialog.data()), static_cast<QWidget*>(about.data())})
+        shown->setWindowState(Qt::WindowMinimized);
+    harness.Find<QAction>("setting")->trigger();
+    QVERIFY(!dialog->isMinimized() && dialog->isVisible());
+    harness.Find<QAction>("info")->trigger();
+    QVERIFY(!about->isMinimized() && about->isVisible());
+
+    // The main window hidden in the tray with both dialogs minimised: Restore brings all back.
+    dialog->setWindowState(Qt::WindowMinimized);
+    about->setWindowState(Qt::WindowMinimized);
+    form.hide();
+    form.tray().mPopupSys().findChild<QAction*>("mPopRestore")->trigger();
+    QVERIFY(form.isVisible());
+    QVERIFY(!dialog->isMinimized() && dialog->isVisible());
+    QVERIFY(!about->isMinimized() && about->isVisible());
 }
 
 void TrayIconTest::sendingBeforeAnySnapshot() {
