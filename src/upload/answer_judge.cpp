@@ -106,6 +106,9 @@ QString FailureReason(const RequestOutcome& outcome) {
         case RequestOutcome::Kind::NoAnswer:
             return NetworkErrorWords(outcome);
         case RequestOutcome::Kind::BrokenBody:
+            if (outcome.tooLong)
+                return QStringLiteral("answer longer than %1 KiB")
+                    .arg(http_request::kMaxBodyBytes / 1024);
             return outcome.timedOut ? QStringLiteral("time-out in the middle of the answer")
                                     : QStringLiteral("answer broken off");
         case RequestOutcome::Kind::Answered:

@@ -95,15 +95,23 @@ class Connection : public QObject {
             head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         if (closeAfter) head += "Connection: close\r\n";
         head += "\r\n";
-        socket_->write(head);
-        socket_->flush();
 
         QByteArray body = answer.body;
         const bool cut = answer.closeAfterBytes >= 0 && answer.closeAfterBytes < body.size();
         if (cut) body.truncate(answer.closeAfterBytes);
-        pending_ = Pieces(body, answer.writeSizes);
-        chunked_ = answer.chunkedEncoding;
-        pauseMs_ = answer.writePauseMs;
+        if (answer.trickleMs > 0) {
+            // Everything, the head included, one byte at a time (never chunked).
+            pending_ = Pieces(head + body, {1});
+            chunked_ = false;
+            pauseMs_ = answer.trickleMs;
+        } else {
+            socket_->write(head);
+            socket_->flush();
+            pending_ = Pieces(body, answer.writeSizes);
+            chunked_ = answer.chunkedEncoding;
+            pauseMs_ = answer.writePauseMs;
+        }
+        endless_ = answer.endless ? pending_ : QList<QByteArray>();
         closeWhenDone_ = closeAfter || cut;
         endChunks_ = chunked_ && !cut;
         writing_ = true;
@@ -147,6 +155,14 @@ class Connection : public QObject {
 
     void writeNext() {
         if (!socket_) return;
+        if (pending_.isEmpty() && !endless_.isEmpty()) {
+            // Only as fast as the client takes it, so the server's memory stays small too.
+            if (socket_->bytesToWrite() > 256 * 1024) {
+                QTimer::singleShot(1, this, &Connection::writeNext);
+                return;
+            }
+            pending_ = endless_;
+        }
         if (!pending_.isEmpty()) {
             const QByteArray piece = pending_.takeFirst();
             if (chunked_)
@@ -177,6 +193,7 @@ class Connection : public QObject {
     int number_;
     QByteArray buffer_;
     QList<QByteArray> pending_;
+    QList<QByteArray> endless_;  // what is sent again once pending_ is out
     bool chunked_ = false;
     bool endChunks_ = false;
     bool writing_ = false;

@@ -26,6 +26,8 @@ struct Answer {
     int writePauseMs = 0;          // pause between pieces
     qint64 closeAfterBytes = -1;   // close after this many body bytes; the length stays whole
     bool neverAnswer = false;      // read the request, answer nothing, keep the connection
+    int trickleMs = 0;             // > 0: head and body written one byte at a time, this far apart
+    bool endless = false;          // the body's pieces sent again and again until the client leaves
 };
 
 // One request as it arrived.

@@ -20,6 +20,7 @@ struct JudgeCase {
     bool timedOut;
     Verdict verdict;
     const char* reason;  // FailureReason's words; "" when not looked at
+    bool tooLong = false;
 };
 
 void PrintTo(const JudgeCase& c, std::ostream* os) { *os << c.name; }
@@ -31,6 +32,7 @@ RequestOutcome Outcome(const JudgeCase& c) {
     outcome.body = c.body;
     outcome.error = c.error;
     outcome.timedOut = c.timedOut;
+    outcome.tooLong = c.tooLong;
     // What Qt says names the URL; a reason must never repeat it.
     if (c.error != E::NoError)
         outcome.errorText = "https://host/x?ID=K&PASSWORD=secret: something failed";
@@ -108,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Verdict::PassingFailure, "answer broken off"},
         JudgeCase{"StalledMidAnswer", Kind::BrokenBody, 200, "succ", E::OperationCanceledError,
                   true, Verdict::PassingFailure, "time-out in the middle of the answer"},
+        // Cut at the bound, even when its first line says "success".
+        JudgeCase{"LongerThanTheBound", Kind::BrokenBody, 200, "success\n" + QByteArray(65528, 'x'),
+                  E::OperationCanceledError, false, Verdict::PassingFailure,
+                  "answer longer than 64 KiB", true},
         // Other: not retried.
         JudgeCase{"NotFound404", Kind::Answered, 404, "no such page", E::ContentNotFoundError,
                   false, Verdict::Other, "HTTP 404"},

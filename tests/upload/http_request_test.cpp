@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "answer_judge.h"
+
 #include <QTcpServer>
 
 #include "test_http_server.h"
@@ -196,6 +198,108 @@ TEST_P(ServedAnswer, ReportsStepsAndWritesTheBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ServedAnswer, ::testing::ValuesIn(ServedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Servers that would hold a request open for hours or send without end: every request
+// ends by its deadline, keeps at most kMaxBodyBytes, and is a passing failure.
+struct HostileCase {
+    const char* name;
+    Answer answer;
+    int deadlineMs;
+    RequestOutcome::Kind kind;
+    QStringList events;
+    qint64 keptBytes;  // body bytes kept, shown and written
+    bool tooLong;
+    bool timedOut;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+Answer Trickle(QByteArray body, int everyMs) {
+    Answer answer = With(200, std::move(body));
+    answer.trickleMs = everyMs;
+    return answer;
+}
+
+Answer EndlessChunked() {
+    Answer answer = With(200, "success\n" + PatternBody(4088));
+    answer.chunkedEncoding = true;
+    answer.endless = true;
+    return answer;
+}
+
+std::vector<HostileCase> HostileCases() {
+    using Kind = RequestOutcome::Kind;
+    constexpr qint64 kMax = http_request::kMaxBodyBytes;
+    // A byte every 1.5 s keeps Qt's 4 s no-progress time-out from ever firing.
+    return {
+        {"TrickleBeforeTheHeaders", Trickle("success\n", 1500), 3500, Kind::NoAnswer,
+         kSentNoAnswer, 0, false, true},
+        {"TrickleAfterTheHeaders", [] {
+             Answer a = With(200, PatternBody(200));
+             a.writeSizes = {1};
+             a.writePauseMs = 1500;
+             return a;
+         }(), 3500, Kind::BrokenBody, kBrokenBody, 3, false, true},
+        {"EndlessChunkedBody", EndlessChunked(), 60000, Kind::BrokenBody, kBrokenBody, kMax, true,
+         false},
+        {"TenMegabytesWithLength", With(200, "success\n" + PatternBody(10 << 20)), 60000,
+         Kind::BrokenBody, kBrokenBody, kMax, true, false},
+        {"OneByteTooMany", With(200, PatternBody(kMax + 1)), 60000, Kind::BrokenBody,
+         kBrokenBody, kMax, true, false},
+        {"ExactlyTheLimit", With(200, PatternBody(kMax)), 60000, Kind::Answered, kNotTaken, kMax,
+         false, false},
+    };
+}
+
+class HostileAnswer : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileAnswer, EndsBoundedAsAPassingFailure) {
+    const HostileCase& c = GetParam();
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setAnswer(c.answer);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("replylog.txt");
+    HttpRequest request;
+    request.setTimeout(std::chrono::milliseconds(4000));
+    request.setDeadline(std::chrono::milliseconds(c.deadlineMs));
+    OneRequest run(request);
+    request.OpenUrl(server.url("/weatherstation/updateweatherstation.php?ID=X"), path);
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.recorder.events, c.events);
+    const RequestOutcome& outcome = run.recorder.outcomes.at(0);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.tooLong, c.tooLong);
+    EXPECT_EQ(outcome.timedOut, c.timedOut);
+    if (c.kind == RequestOutcome::Kind::BrokenBody) {
+        EXPECT_EQ(answer_judge::JudgeAnswer(outcome), answer_judge::Verdict::PassingFailure);
+    }
+    if (c.kind == RequestOutcome::Kind::NoAnswer) {
+        EXPECT_EQ(answer_judge::JudgeAnswer(outcome), answer_judge::Verdict::PassingFailure);
+        EXPECT_FALSE(QFile::exists(path));
+        return;
+    }
+    if (c.timedOut) {
+        // What trickled in before the deadline, and no more.
+        EXPECT_GE(outcome.body.size(), 1);
+        EXPECT_LE(outcome.body.size(), c.keptBytes);
+    } else {
+        EXPECT_EQ(outcome.body.size(), c.keptBytes);
+    }
+    // The body as sent (an endless one repeats its pieces), up to what was kept.
+    const QByteArray sent = c.answer.endless ? c.answer.body.repeated(20) : c.answer.body;
+    EXPECT_EQ(outcome.body, sent.left(outcome.body.size()));
+    QByteArray written;
+    ASSERT_TRUE(upload_test::ReadWhole(path, &written));
+    EXPECT_EQ(written, outcome.body);
+    if (c.tooLong || c.timedOut) {
+        EXPECT_FALSE(outcome.errorText.isEmpty());
+        EXPECT_FALSE(outcome.errorText.contains("ID=X")) << outcome.errorText.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, HostileAnswer, ::testing::ValuesIn(HostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class NoAnswerAtAll : public ::testing::TestWithParam<const char*> {};
