@@ -135,6 +135,13 @@ void Relay::CutRetriesShort() {
 }
 
 void Relay::SendDue() {
+    if (sendCycle_.busy()) {
+        // Sent with the latest snapshot once the running cycle has ended; one waits at most.
+        dueSendWaiting_ = true;
+        emit status(QStringLiteral("Previous request still running at ") +
+                    http_request::StatusDateTime());
+        return;
+    }
     const std::int32_t maxAge = stale_guard::ParseMaxAgeMinutes(
         profile_files::ReadCfg(places_, settings_keys::MaxAgeMinutes));
     if (stale_guard::HoldsBack(maxAge, stale_guard::StationEpochSeconds(sendingStationTime_),
@@ -142,7 +149,6 @@ void Relay::SendDue() {
         emit status(QStringLiteral("Station data too old at ") + http_request::StatusDateTime());
         return;
     }
-    // A cycle still under way refuses the new one; the snapshot still counts.
     if (StartCycle()) retriesLeft_ = kRetries;
 }
 
@@ -162,6 +168,12 @@ void Relay::OnCycleFinished(const http_request::RequestOutcome& outcome) {
     emit healthChanged(health_.line(), health_.alert());
     Announce(notice);
     emit cycleFinished(outcome);
+    if (dueSendWaiting_ && !sendCycle_.busy()) {
+        // The due send that met this cycle; it ends this cycle's retries as its tick would.
+        dueSendWaiting_ = false;
+        retryTimer_.stop();
+        SendDue();
+    }
 }
 
 void Relay::Announce(const std::optional<station_health::Notice>& notice) {

@@ -91,7 +91,8 @@ class Relay : public QObject {
 
   private:
     snapshot::UploadTarget Target() const;
-    // The due tick's send, unless the stale-data guard holds it back.
+    // The due tick's send, unless the stale-data guard holds it back; one that meets a
+    // running cycle waits for its end.
     void SendDue();
     // Starts a cycle with sendingString_; false while one is under way.
     bool StartCycle();
@@ -116,6 +117,7 @@ class Relay : public QObject {
     QTimer timerEfface_;
     QTimer retryTimer_;
     int retriesLeft_ = 0;
+    bool dueSendWaiting_ = false;  // a due send met a running cycle
     station_health::StationHealth health_;
 };
 

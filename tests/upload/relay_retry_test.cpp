@@ -259,4 +259,32 @@ TEST_F(Sending, ARetrySendsTheLatestSnapshot) {
         << server.requests()[1].target.toStdString();
 }
 
+// A due tick that meets a running retry: the retry is the last of its send, and the due
+// snapshot goes as soon as it has ended, once however many ticks met it.
+TEST_F(Sending, ADueTickDuringARunningRetryIsSentAfterIt) {
+    Answer slowBusy = With(503, "busy");
+    slowBusy.writeSizes = {1};
+    slowBusy.writePauseMs = 150;
+    Queue({With(503, "busy"), slowBusy, With(200, "success\n")});
+    relay->schedule().Reset();
+    relay->Tick();
+    ASSERT_TRUE(upload_test::WaitUntil(
+        [this] { return server.requests().size() == 2 && relay->sendCycle().busy(); }));
+    WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 60, "80.1"));
+    for (int tick = 0; tick < 2; ++tick) {
+        relay->schedule().Reset();
+        relay->Tick();
+    }
+    EXPECT_EQ(statuses.filter("Previous request still running at ").size(), 2);
+    ASSERT_TRUE(WaitForCount(*finished, 3));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(server.requests().size(), 3);
+    EXPECT_TRUE(server.requests()[1].target.contains("&tempf=70.7&"));
+    EXPECT_TRUE(server.requests()[2].target.contains("&tempf=80.1&"))
+        << server.requests()[2].target.toStdString();
+    EXPECT_FALSE(relay->retryPending());
+    EXPECT_FALSE(relay->sendCycle().busy());
+    EXPECT_EQ(relay->healthLine(), "Last upload accepted at 12:00");
+}
+
 }  // namespace

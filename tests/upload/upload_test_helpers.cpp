@@ -55,6 +55,13 @@ bool WaitForCount(QSignalSpy& spy, int count, int timeoutMs) {
     return spy.count() >= count;
 }
 
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
 bool ReadWhole(const QString& path, QByteArray* content) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <ostream>
 
 #include "http_request.h"
@@ -20,6 +21,8 @@ namespace upload_test {
 
 // Waits on the event loop until spy holds count signals or timeoutMs passed.
 bool WaitForCount(QSignalSpy& spy, int count, int timeoutMs = 15000);
+// Runs the event loop until done() holds or timeoutMs passed; returns done().
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
 
 // Whole content of a file, or nullopt-like empty + false when it cannot be read.
 bool ReadWhole(const QString& path, QByteArray* content);
