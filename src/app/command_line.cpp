@@ -12,6 +12,30 @@ CommandLine Failure(std::string error) {
 
 constexpr std::string_view kConfigEquals = "--config=";
 
+// Qt's standard options of a window program (QGuiApplication, QApplication and the X11
+// platform); Qt also takes them with two dashes, and those with a value as -name=value.
+constexpr std::string_view kQtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style", "stylesheet",
+    "title", "name", "visual", "qmljsdebugger"};
+constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+enum class QtOption { None, Flag, WithValue, Joined };
+
+QtOption ClassifyQtOption(std::string_view argument) {
+    if (!argument.starts_with("-")) return QtOption::None;
+    argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    for (std::string_view known : kQtOptionsWithValue)
+        if (name == known) return equals == std::string_view::npos ? QtOption::WithValue
+                                                                   : QtOption::Joined;
+    if (equals == std::string_view::npos)
+        for (std::string_view known : kQtFlags)
+            if (name == known) return QtOption::Flag;
+    return QtOption::None;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -25,6 +49,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             once = true;
         } else if (argument == "--configure") {
             configure = true;
+        } else if (argument == "--quiet" || argument == "-q") {
+            line.quiet = true;
+        } else if (argument == "--verbose" || argument == "-v") {
+            line.verbose = true;
         } else if (argument == "--help" || argument == "-h") {
             help = true;
         } else if (argument == "--version") {
@@ -35,6 +63,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 return Failure("option '--config' needs a file name");
             line.configPath = joined ? argument.substr(kConfigEquals.size()) : arguments[++i];
             if (line.configPath.empty()) return Failure("option '--config' needs a file name");
+        } else if (const QtOption qt = ClassifyQtOption(argument); qt != QtOption::None) {
+            if (qt == QtOption::WithValue && i + 1 >= arguments.size())
+                return Failure("option '" + argument + "' needs a value");
+            if (line.qtOption.empty()) line.qtOption = argument.substr(0, argument.find('='));
+            if (qt == QtOption::WithValue) ++i;
         } else if (argument.starts_with("-")) {
             return Failure("unknown option '" + argument + "'");
         } else {
@@ -45,6 +78,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.action = Action::Help;
     } else if (version) {
         line.action = Action::Version;
+    } else if (!line.qtOption.empty() && (configure || headless || once)) {
+        return Failure("option '" + line.qtOption + "' is for the window only");
+    } else if (line.quiet && line.verbose) {
+        return Failure("'--quiet' and '--verbose' exclude each other");
     } else if (configure && (headless || once)) {
         return Failure("'--configure' cannot be combined with '--headless' or '--once'");
     } else if (configure) {
@@ -72,12 +109,21 @@ std::string HelpText() {
            "  --configure    ask on the terminal for the station ID, password, interval and\n"
            "                 the folder of currdat.lst, and save them\n"
            "  --config FILE  use FILE as the settings file\n"
+           "  -q, --quiet    log warnings and errors only\n"
+           "  -v, --verbose  log the details of each step as well\n"
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and exit\n"
+           "\n"
+           "The window also takes Qt's own options, such as -platform NAME, -style NAME,\n"
+           "-display NAME, -geometry GEOMETRY or -reverse.\n"
            "\n"
            "Without --config the settings file is morvent.cfg beside the program, or\n"
            "$XDG_CONFIG_HOME/morvent/morvent.cfg (~/.config/morvent/morvent.cfg) when the\n"
            "program's folder holds none and cannot be written.\n"
+           "\n"
+           "Log lines carry a UTC time stamp; errors and warnings go to standard error.\n"
+           "Under systemd (JOURNAL_STREAM) they start with their syslog priority instead,\n"
+           "so that journalctl -p warning shows the failures only.\n"
            "\n"
            "Exit status:\n"
            "  0  done; for --once: the service accepted the upload\n"

@@ -21,11 +21,16 @@ enum class Action {
 struct CommandLine {
     Action action = Action::Window;
     std::string configPath;  // --config FILE; "" when not given
+    bool quiet = false;      // --quiet: the console runs log warnings and errors only
+    bool verbose = false;    // --verbose: and the per-step details
+    std::string qtOption;    // the first of Qt's own window options given ("-platform"); ""
     std::string error;       // for Action::Error: what is wrong, without the program name
 };
 
 // The arguments after the program name. --help wins over --version, both over the modes;
-// --once takes --headless as implied; --configure stands alone.
+// --once takes --headless as implied; --configure stands alone. Qt's own options
+// (-platform NAME, -style=NAME, -display NAME, -reverse...) are left for the window's
+// QApplication; with a console run they are a usage error.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "Morvent 1.02".

@@ -34,6 +34,19 @@ QString VerdictWords(answer_judge::Verdict verdict) {
     return QStringLiteral("not accepted");
 }
 
+console_log::Priority VerdictPriority(answer_judge::Verdict verdict) {
+    switch (verdict) {
+        case answer_judge::Verdict::Accepted:
+            return console_log::Priority::Info;
+        case answer_judge::Verdict::PassingFailure:
+            return console_log::Priority::Warning;
+        case answer_judge::Verdict::Refused:
+        case answer_judge::Verdict::Other:
+            return console_log::Priority::Error;
+    }
+    return console_log::Priority::Error;
+}
+
 QString SignalName(int signalNumber) {
     return signalNumber == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
 }
@@ -43,29 +56,30 @@ QString SignalName(int signalNumber) {
 // What the server wrote goes through log_text::ForLog (cut short, control characters
 // shown); error texts come out of the request made safe already.
 void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* context) {
-    QObject::connect(&relay, &relay::Relay::status, context,
-                     [&events](const QString& text) { events.Line(text); });
+    QObject::connect(&relay, &relay::Relay::status, context, [&events](const QString& text) {
+        events.Write(StatusPriority(text), text);
+    });
     QObject::connect(&relay, &relay::Relay::snapshotTaken, context,
                      [&events](const snapshot::Snapshot& taken) {
                          if (taken.requestComposed)
-                             events.Line(QStringLiteral("request ") + Text(taken.displayRequest));
+                             events.Detail(QStringLiteral("request ") + Text(taken.displayRequest));
                          else
-                             events.Line(QStringLiteral("request could not be composed"));
+                             events.Warning(QStringLiteral("request could not be composed"));
                      });
     QObject::connect(
         &relay, &relay::Relay::cycleFinished, context,
         [&events, &relay](const RequestOutcome& outcome) {
             if (outcome.kind != RequestOutcome::Kind::NoAnswer)
-                events.Line(QStringLiteral("answer: ") +
+                events.Info(QStringLiteral("answer: ") +
                             log_text::ForLog(answer_judge::FirstLine(outcome.body)));
             else if (!outcome.errorText.isEmpty())
-                events.Line(QStringLiteral("no answer: ") + outcome.errorText);
+                events.Warning(QStringLiteral("no answer: ") + outcome.errorText);
             if (outcome.kind == RequestOutcome::Kind::BrokenBody && !outcome.errorText.isEmpty())
-                events.Line(QStringLiteral("answer broken off: ") + outcome.errorText);
+                events.Warning(QStringLiteral("answer broken off: ") + outcome.errorText);
             if (outcome.kind != RequestOutcome::Kind::NoAnswer && !outcome.fileWritten)
-                events.Line(QStringLiteral("reply file not written: ") +
-                            send_cycle::ReplyFilePath(relay.places().baseName) +
-                            QStringLiteral(": ") + outcome.fileError);
+                events.Warning(QStringLiteral("reply file not written: ") +
+                               send_cycle::ReplyFilePath(relay.places().baseName) +
+                               QStringLiteral(": ") + outcome.fileError);
         });
 }
 
@@ -79,14 +93,20 @@ bool PasswordStoredButUnreadable(const relay::Relay& relay) {
 
 }  // namespace
 
-int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
-        console_log::ConsoleLog& errors) {
+console_log::Priority StatusPriority(const QString& status) {
+    using console_log::Priority;
+    if (status.startsWith(QLatin1String("open "))) return Priority::Detail;
+    if (status.startsWith(QLatin1String("Request OK"))) return Priority::Info;
+    return Priority::Warning;
+}
+
+int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     // First, so that a stop during start-up is already a clean one.
     StopSignals stops;
     const std::string file = profile_files::SettingsFilePath(relay.places());
     const relay::InitResult loaded = relay.LoadSettings();
     if (!loaded.complete) {
-        errors.Plain(Text(settings_check::IncompleteSettingsLine(
+        events.Message(console_log::Priority::Error, Text(settings_check::IncompleteSettingsLine(
             file, settings_check::MissingKeys(relay.settings()),
             PasswordStoredButUnreadable(relay))));
         return exit_status::kUsage;
@@ -100,16 +120,16 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
         // left it, or absent when this cycle had already deleted it.
         relay.timerEnvoi().stop();
         relay.sendCycle().request().abort();
-        events.Line(QStringLiteral("stopped by ") + SignalName(signalNumber));
+        events.Info(QStringLiteral("stopped by ") + SignalName(signalNumber));
         loop.exit();
     });
 
     if (mode == Mode::Service) {
         if (loaded.openSettingsDialog)
-            events.Line(QStringLiteral("TInterval missing or unusable in %1; 60 minutes used")
+            events.Warning(QStringLiteral("TInterval missing or unusable in %1; 60 minutes used")
                             .arg(Text(file)));
         const bool sending = loaded.autoSendingState == 1;
-        events.Line(QStringLiteral("started with %1: interval %2 min, AutoSending %3")
+        events.Info(QStringLiteral("started with %1: interval %2 min, AutoSending %3")
                         .arg(Text(file), Text(relay.settings().TInterval),
                              sending ? QStringLiteral("on") : QStringLiteral("off (read only)")));
         relay.Arm();
@@ -119,7 +139,7 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
                 // A passing failure is tried again as in the window; the last try decides.
                 if (relay.retryPending()) return;
                 const answer_judge::Verdict verdict = answer_judge::JudgeAnswer(outcome);
-                events.Line(QStringLiteral("result: ") + VerdictWords(verdict));
+                events.Write(VerdictPriority(verdict), QStringLiteral("result: ") + VerdictWords(verdict));
                 exitStatus = exit_status::ForVerdict(verdict);
                 loop.exit();
             });

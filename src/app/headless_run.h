@@ -1,5 +1,5 @@
 // The relay without a window: the same settings, ticks, snapshot, send cycle and reply
-// file as the window, with each event as one time-stamped line on standard output.
+// file as the window, with each event as one log line (console_log).
 #pragma once
 
 #include "console_log.h"
@@ -13,10 +13,13 @@ enum class Mode {
               // status tells the last try's verdict (exit_status.h)
 };
 
+// How much a status word of the relay matters in the log: the per-step words are details,
+// "Request OK" information, every "Erreur ..." and held-back send a warning.
+console_log::Priority StatusPriority(const QString& status);
+
 // Loads the settings and runs on the current thread's event loop (a QCoreApplication must
 // exist) until the mode's end; returns the exit status. Incomplete settings end it at once
-// with exit_status::kUsage and one line on errors.
-int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events,
-        console_log::ConsoleLog& errors);
+// with exit_status::kUsage and one error message.
+int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& log);
 
 }  // namespace headless_run

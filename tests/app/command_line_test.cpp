@@ -57,7 +57,41 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"--config="}, Action::Error, "", "'--config' needs a file name"},
         LineCase{{"--configure", "--once"}, Action::Error, "", "cannot be combined"},
         LineCase{{"--headless", "--configure"}, Action::Error, "", "cannot be combined"},
-        LineCase{{"--Headless"}, Action::Error, "", "unknown option '--Headless'"}));
+        LineCase{{"--Headless"}, Action::Error, "", "unknown option '--Headless'"},
+        LineCase{{"--quiet", "--once"}, Action::Once, "", ""},
+        LineCase{{"-v", "--headless"}, Action::Headless, "", ""},
+        LineCase{{"--quiet", "--verbose", "--once"}, Action::Error, "", "exclude each other"},
+        // Qt's own options go to the window's QApplication, with or without a value.
+        LineCase{{"-platform", "offscreen"}, Action::Window, "", ""},
+        LineCase{{"-style=Fusion", "--config", "e.cfg"}, Action::Window, "e.cfg", ""},
+        LineCase{{"-style", "Fusion", "-reverse"}, Action::Window, "", ""},
+        LineCase{{"--display", ":1", "-geometry", "300x200"}, Action::Window, "", ""},
+        LineCase{{"-platform"}, Action::Error, "", "option '-platform' needs a value"},
+        LineCase{{"-reverse=1"}, Action::Error, "", "unknown option '-reverse=1'"},
+        LineCase{{"--once", "-platform", "xcb"}, Action::Error, "", "'-platform' is for the window only"},
+        LineCase{{"-style=Fusion", "--headless"}, Action::Error, "", "'-style' is for the window only"},
+        LineCase{{"--configure", "-reverse"}, Action::Error, "", "'-reverse' is for the window only"}));
+
+struct VerbosityCase {
+    std::vector<std::string> arguments;
+    bool quiet;
+    bool verbose;
+};
+
+class VerbosityTest : public testing::TestWithParam<VerbosityCase> {};
+
+TEST_P(VerbosityTest, ReadsQuietAndVerbose) {
+    const command_line::CommandLine line = command_line::ParseCommandLine(GetParam().arguments);
+    EXPECT_EQ(line.quiet, GetParam().quiet);
+    EXPECT_EQ(line.verbose, GetParam().verbose);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, VerbosityTest,
+                         testing::Values(VerbosityCase{{"--once"}, false, false},
+                                         VerbosityCase{{"--once", "-q"}, true, false},
+                                         VerbosityCase{{"--quiet", "--headless"}, true, false},
+                                         VerbosityCase{{"--headless", "--verbose"}, false, true},
+                                         VerbosityCase{{"-v", "--once"}, false, true}));
 
 TEST(VersionLine, NamesProgramAndVersion) {
     EXPECT_EQ(command_line::VersionLine(), "Morvent 1.02");

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <tuple>
+#include <vector>
 
 #include "morvent_process.h"
 #include "settings_keys.h"
@@ -58,7 +59,8 @@ class HeadlessTest : public testing::Test {
 
 TEST_F(HeadlessTest, SendsOnTheScheduleAndLogsEachStatusWord) {
     WriteCompleteSettings();
-    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless")})));
+    // --verbose: the per-step words as well.
+    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless"), QStringLiteral("--verbose")})));
     // The counter starts as the window's does: the first due tick comes after a few seconds.
     ASSERT_TRUE(WaitUntil([this] { return run_.output().contains("answer: success"); }))
         << run_.output().constData() << run_.errors().constData();
@@ -125,8 +127,9 @@ TEST_F(HeadlessTest, AnUnusableIntervalBecomesSixtyMinutes) {
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.exitCode(), 0);
     const QString all = Text(run_.output());
+    // A warning: on stderr.
     EXPECT_TRUE(
-        all.contains(QStringLiteral("Z TInterval missing or unusable in %1; 60 minutes used\n")
+        Text(run_.errors()).contains(QStringLiteral("Z TInterval missing or unusable in %1; 60 minutes used\n")
                          .arg(run_.settingsFile())))
         << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Z started with %1: interval 60 min, AutoSending on\n")
@@ -147,7 +150,7 @@ TEST_P(StopMidCycleTest, ExitsZeroAndLeavesNoHalfReplyFile) {
     old.write("success\n");
     old.close();
 
-    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless")})));
+    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless"), QStringLiteral("-v")})));
     ASSERT_TRUE(WaitUntil([this] {
         return !server_.requests().isEmpty() && run_.output().contains("open internet OK");
     })) << run_.output().constData();
@@ -247,9 +250,11 @@ TEST_P(OnceTest, ExitStatusSaysWhetherTheServiceAccepted) {
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_TRUE(run_.exitedNormally());
     EXPECT_EQ(run_.exitCode(), c.exitCode) << run_.output().constData();
+    // A result other than accepted is a failure: on stderr.
+    const QByteArray& resultStream = c.exitCode == 0 ? run_.output() : run_.errors();
     EXPECT_TRUE(
-        Text(run_.output()).contains(QStringLiteral("Z result: ") + QString::fromLatin1(c.result)))
-        << run_.output().constData();
+        Text(resultStream).contains(QStringLiteral("Z result: ") + QString::fromLatin1(c.result)))
+        << resultStream.constData();
     if (c.status != 0) {
         ASSERT_EQ(server_.requests().size(), c.tries);
         EXPECT_TRUE(
@@ -258,7 +263,7 @@ TEST_P(OnceTest, ExitStatusSaysWhetherTheServiceAccepted) {
         EXPECT_TRUE(Text(run_.output()).contains(QStringLiteral("Z answer: ") + firstLine + u'\n'))
             << run_.output().constData();
     } else {
-        EXPECT_EQ(run_.output().count("Z Erreur URL at "), c.tries) << run_.output().constData();
+        EXPECT_EQ(run_.errors().count("Z Erreur URL at "), c.tries) << run_.errors().constData();
     }
     ExpectNoPasswordPrinted();
 }
@@ -279,6 +284,83 @@ INSTANTIATE_TEST_SUITE_P(
                  "not accepted (may pass on a later try)", 3},
         OnceCase{"no_server", 0, "", true, 3, "not accepted (may pass on a later try)", 3}),
     [](const testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
+
+struct JournalCase {
+    const char* name;
+    int status;
+    const char* verbosity;  // "" or an option
+    int exitCode;
+    std::vector<const char*> out;     // lines on stdout, in order
+    std::vector<const char*> errors;  // lines on stderr, in order
+};
+
+class JournalTest : public HeadlessTest, public testing::WithParamInterface<JournalCase> {
+  protected:
+    // Each line of a stream, the request line cut to its start.
+    static QStringList Lines(const QByteArray& stream) {
+        QStringList lines = Text(stream).split(u'\n', Qt::SkipEmptyParts);
+        for (QString& line : lines) {
+            if (line.startsWith(QLatin1String("<7>request "))) line = QStringLiteral("<7>request");
+            // The date and time after " at " change from run to run.
+            if (const qsizetype at = line.indexOf(QLatin1String(" at ")); at >= 0) line.truncate(at + 3);
+        }
+        return lines;
+    }
+    static QStringList Expected(const std::vector<const char*>& lines) {
+        QStringList expected;
+        for (const char* line : lines) expected << QString::fromLatin1(line);
+        return expected;
+    }
+};
+
+// Under systemd each line starts with its syslog priority and has no stamp of its own.
+TEST_P(JournalTest, LinesCarryTheirPriority) {
+    const JournalCase& c = GetParam();
+    test_support::Answer answer;
+    answer.status = c.status;
+    answer.body = c.status == 200 ? "success\n" : "unauthorized\n";
+    server_.setAnswer(answer);
+    WriteCompleteSettings();
+    QStringList options{QStringLiteral("--once")};
+    if (c.verbosity[0] != '\0') options << QString::fromLatin1(c.verbosity);
+    run_.SetJournalStream(true);
+    ASSERT_TRUE(run_.Start(Arguments(options)));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), c.exitCode) << run_.errors().constData();
+    EXPECT_EQ(Lines(run_.output()), Expected(c.out)) << run_.output().constData();
+    EXPECT_EQ(Lines(run_.errors()), Expected(c.errors)) << run_.errors().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, JournalTest,
+    testing::Values(
+        JournalCase{"accepted_verbose", 200, "--verbose", 0,
+                    {"<7>request", "<7>open internet OK", "<7>open URL OK", "<6>Request OK at",
+                     "<6>answer: success", "<6>result: accepted"},
+                    {}},
+        JournalCase{"accepted", 200, "", 0,
+                    {"<6>Request OK at", "<6>answer: success", "<6>result: accepted"}, {}},
+        JournalCase{"accepted_quiet", 200, "--quiet", 0, {}, {}},
+        JournalCase{"refused", 401, "", 1,
+                    {"<6>answer: unauthorized"},
+                    {"<4>Erreur HTTP 401 at", "<3>result: refused"}},
+        JournalCase{"refused_quiet", 401, "-q", 1, {},
+                    {"<4>Erreur HTTP 401 at", "<3>result: refused"}}),
+    [](const testing::TestParamInfo<JournalCase>& info) { return std::string(info.param.name); });
+
+// JOURNAL_STREAM inherited by a process whose output goes elsewhere: stamped lines.
+TEST_F(HeadlessTest, AForeignJournalStreamKeepsTimeStamps) {
+    WriteCompleteSettings();
+    run_.SetEnvironment(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("8:123456"));
+    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--once")})));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 0) << run_.errors().constData();
+    const QStringList lines = Text(run_.output()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    static const QRegularExpression stamped(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ \\S"));
+    for (const QString& line : lines) EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+}
 
 struct UsageCase {
     const char* name;
@@ -310,10 +392,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "",
                               "morvent: unknown option '--frobnicate'\nTry 'morvent --help'"},
                     UsageCase{"unknown_with_headless",
-                              {QStringLiteral("--headless"), QStringLiteral("--verbose")},
+                              {QStringLiteral("--headless"), QStringLiteral("--louder")},
                               2,
                               "",
-                              "unknown option '--verbose'"},
+                              "unknown option '--louder'"},
                     UsageCase{"config_without_file",
                               {QStringLiteral("--once"), QStringLiteral("--config")},
                               2,

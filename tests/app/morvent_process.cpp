@@ -65,7 +65,17 @@ bool MorventRun::Start(const QStringList& arguments) {
     }
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(workFolder());
-    process_.start(QStringLiteral(MORVENT_BIN), arguments);
+    if (journal_) {
+        // The shell learns the device and inode of the stderr pipe it hands down.
+        process_.start(QStringLiteral("/bin/sh"),
+                       QStringList{QStringLiteral("-c"),
+                                   QStringLiteral("export JOURNAL_STREAM=$(stat -L -c %d:%i "
+                                                  "/proc/self/fd/2); exec \"$0\" \"$@\""),
+                                   QStringLiteral(MORVENT_BIN)}
+                           << arguments);
+    } else {
+        process_.start(QStringLiteral(MORVENT_BIN), arguments);
+    }
     return process_.waitForStarted(10000);
 }
 

@@ -34,6 +34,8 @@ class MorventRun {
 
     // An environment variable for the next Start; an empty value removes it.
     void SetEnvironment(const QString& name, const QString& value) { extraEnvironment_[name] = value; }
+    // Starts the next run as systemd would: JOURNAL_STREAM names its stderr.
+    void SetJournalStream(bool journal) { journal_ = journal; }
     // Starts morvent with these arguments; false when it does not start.
     bool Start(const QStringList& arguments);
     // Waits for the end of the program; false on time-out (it is killed then).
@@ -52,6 +54,7 @@ class MorventRun {
     QByteArray output_;
     QByteArray errors_;
     std::map<QString, QString> extraEnvironment_;
+    bool journal_ = false;
 };
 
 }  // namespace app_test
