@@ -77,7 +77,8 @@ TEST_F(HostileServer, HashInTheHostShowsThePasswordNowhere) {
         ExpectNoPasswordPrinted();
         EXPECT_FALSE(run_.output().contains("PASSWORD=H")) << run_.output().constData();
     }
-    EXPECT_TRUE(run_.output().contains("no answer: http://127.0.0.1:")) << run_.output().constData();
+    // A warning: on stderr.
+    EXPECT_TRUE(run_.errors().contains("no answer: http://127.0.0.1:")) << run_.errors().constData();
 }
 
 }  // namespace
