@@ -93,6 +93,7 @@ private:
     void BuildServicePanel(QWidget* frame);
     void BuildMetricPanel(QWidget* frame);
     void BuildMenus();
+    void NameBoxesForScreenReaders();
     void ConnectRelay();
     // Shows a window un-minimised, raised and active.
     static void BringUp(QWidget* window);

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <utility>
 
 #include "form1.h"
 
@@ -127,7 +128,40 @@ constexpr MetricRow kMetricRows[] = {
     {2880, "Text17", ">xxxx", "Label17", "m", 135, true},
 };
 
+// What a screen reader announces for each text box: its own label, or its tooltip, in words.
+constexpr std::pair<const char*, const char*> kSpokenNames[] = {
+    {"TextHeureUTC", "Observation time UTC"},
+    {"Text2", "Wind direction °"},
+    {"Text3", "Wind speed mph"},
+    {"Text4", "Humidity %"},
+    {"Text5", "Temperature °F"},
+    {"Text18", "Rain 1h inch"},
+    {"Text6", "Rain 24h inch"},
+    {"Text7", "Pressure inch"},
+    {"Text8", "Dew point °F"},
+    {"Text15", "Solar power W/m²"},
+    {"Text16", "Visibility nm"},
+    {"Text14", "Wind direction compass"},
+    {"Text9", "Wind speed km/h"},
+    {"Text10", "Temperature °C"},
+    {"Text19", "Rain 1h mm"},
+    {"Text11", "Rain 24h mm"},
+    {"Text12", "Pressure hPa"},
+    {"Text13", "Dew point °C"},
+    {"Text17", "Visibility m"},
+    {"Text20", "Last request"},
+    {"Text22", "Service answer"},
+    {"Text1", "WU sending string"},
+    {"Text21", "WU comback message"},
+};
+
 }  // namespace
+
+void Form1::NameBoxesForScreenReaders() {
+    for (const auto& [name, spoken] : kSpokenNames)
+        if (auto* box = findChild<QWidget*>(QString::fromLatin1(name)))
+            box->setAccessibleName(QString::fromUtf8(spoken));
+}
 
 void Form1::BuildWindowControls(QWidget* client) {
     client->setFont(twips_layout::SansPixelFont(kDialogFontPixels));
@@ -178,6 +212,7 @@ void Form1::BuildWindowControls(QWidget* client) {
     connect(CommandEnvoi, &QPushButton::clicked, &relay_, [this] { relay_.Envoi(); });
     connect(reduire, &QPushButton::clicked, this, &Form1::ShowCompact);
     connect(CheckAutoSending, &QCheckBox::clicked, this, &Form1::CheckAutoSendingClick);
+    NameBoxesForScreenReaders();
 }
 
 void Form1::BuildServicePanel(QWidget* frame) {

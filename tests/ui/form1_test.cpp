@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: its layout, Init on the settings files that
 // matter, "Read" filling both panels, and the two widths.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -157,6 +158,7 @@ private slots:
     void autoSending_data();
     void autoSending();
     void readFillsBothPanels();
+    void boxesHaveTheirOwnSpokenNames();
     void widths();
 };
 
@@ -504,6 +506,30 @@ void Form1Test::readFillsBothPanels() {
     for (const QString& text : AllShownTexts(harness.form())) {
         QVERIFY2(!text.contains("Zq9sec") && !text.contains("%26ret"), qPrintable(text));
     }
+}
+
+void Form1Test::boxesHaveTheirOwnSpokenNames() {
+    Harness harness;
+    QStringList names;
+    QList<QWidget*> boxes;
+    for (QLineEdit* box : harness.form().findChildren<QLineEdit*>()) boxes << box;
+    for (QPlainTextEdit* box : harness.form().findChildren<QPlainTextEdit*>()) boxes << box;
+    QCOMPARE(boxes.size(), 23);  // nineteen values, the status, the short answer, two debug boxes
+    for (QWidget* box : boxes) {
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(spoken);
+        const QString name = spoken->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable(box->objectName()));
+        names << name;
+    }
+    names.removeDuplicates();
+    QCOMPARE(names.size(), boxes.size());
+    QCOMPARE(QAccessible::queryAccessibleInterface(harness.Find<QLineEdit>("Text2"))
+                 ->text(QAccessible::Name),
+             QString::fromUtf8("Wind direction °"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(harness.Find<QLineEdit>("Text12"))
+                 ->text(QAccessible::Name),
+             QStringLiteral("Pressure hPa"));
 }
 
 void Form1Test::widths() {
