@@ -1,6 +1,8 @@
 #include "form_setting.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -10,11 +12,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
 #include "display_text.h"
 #include "icons.h"
+#include "one_line_box.h"
 #include "password_protection.h"
 #include "profile_files.h"
 #include "scheduler.h"
@@ -51,6 +55,20 @@ QString ForDisplay(const std::string& bytes) {
     return QString::fromStdString(display_text::ToDisplayUtf8(bytes));
 }
 
+// A box's value as bytes: the loaded bytes while it shows them unchanged, so a value in
+// another encoding (Windows-1252 from an older file) goes back to the file as it came.
+std::string BoxBytes(const QLineEdit* box, const std::string& loaded) {
+    return box->text() == ForDisplay(loaded) ? loaded : box->text().toStdString();
+}
+
+// The folder box's text without the line breaks a paste leaves around it.
+QString FolderText(const QPlainTextEdit* box) {
+    QString text = box->toPlainText();
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+    while (text.startsWith(QLatin1Char('\n')) || text.startsWith(QLatin1Char('\r'))) text.remove(0, 1);
+    return text;
+}
+
 }  // namespace
 
 FormSetting::FormSetting(relay::Relay& relay, QWidget* parent)
@@ -78,10 +96,10 @@ void FormSetting::BuildControls() {
     Frame1->setTitle(QStringLiteral("WUnderground"));
     Label1 = twips_layout::Place<QLabel>(Frame1, "Label1", twips_layout::Twips(600, 400, 255, 255));
     Label1->setText(QStringLiteral("ID"));
-    TextID = twips_layout::Place<QLineEdit>(Frame1, "TextID", twips_layout::Twips(960, 360, 1815, 285));
+    TextID = twips_layout::Place<one_line_box::OneLineBox>(Frame1, "TextID", twips_layout::Twips(960, 360, 1815, 285));
     Label2 = twips_layout::Place<QLabel>(Frame1, "Label2", twips_layout::Twips(120, 860, 735, 255));
     Label2->setText(QStringLiteral("PassWord"));
-    TextPass = twips_layout::Place<QLineEdit>(Frame1, "TextPass", twips_layout::Twips(960, 840, 1815, 285));
+    TextPass = twips_layout::Place<one_line_box::OneLineBox>(Frame1, "TextPass", twips_layout::Twips(960, 840, 1815, 285));
     TextPass->setEchoMode(QLineEdit::Password);
     // An asterisk for each character, whatever the style's own mask is.
     TextPass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
@@ -90,11 +108,15 @@ void FormSetting::BuildControls() {
     Frame2->setTitle(QStringLiteral("Timer"));
     Label3 = twips_layout::Place<QLabel>(Frame2, "Label3", twips_layout::Twips(240, 480, 615, 255));
     Label3->setText(QStringLiteral("Interval"));
-    Textinterval = twips_layout::Place<QLineEdit>(Frame2, "Textinterval", twips_layout::Twips(840, 480, 495, 285));
+    Textinterval = twips_layout::Place<one_line_box::OneLineBox>(Frame2, "Textinterval", twips_layout::Twips(840, 480, 495, 285));
     Textinterval->setMaxLength(4);
     Label4 = twips_layout::Place<QLabel>(Frame2, "Label4", twips_layout::Twips(1440, 480, 255, 255));
     Label4->setText(QStringLiteral("mn"));
     for (QLineEdit* box : {TextID, TextPass, Textinterval}) box->setAlignment(Qt::AlignCenter);
+    // Without names of their own, readers announce the frame's title for both of its boxes.
+    TextID->setAccessibleName(QStringLiteral("Station ID"));
+    TextPass->setAccessibleName(QStringLiteral("Password"));
+    Textinterval->setAccessibleName(QStringLiteral("Interval in minutes"));
 
     Frame3 = twips_layout::Place<QGroupBox>(this, "Frame3", twips_layout::Twips(240, 1560, 5055, 855));
     Frame3->setTitle(QStringLiteral("currdat.lst Path"));
@@ -102,6 +124,7 @@ void FormSetting::BuildControls() {
     TextChemin->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextChemin->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TextChemin->setTabChangesFocus(true);
+    TextChemin->setAccessibleName(QStringLiteral("currdat.lst folder"));
     CommandPath =
         PlaceButton(Frame3, "CommandPath", QStringLiteral("Path"), twips_layout::Twips(4200, 240, 735, 495));
 
@@ -124,9 +147,15 @@ void FormSetting::BuildControls() {
 
 void FormSetting::Load() {
     const profile_files::Settings& settings = relay_.settings();
+    loadedID_ = settings.ID;
+    loadedPassword_ = settings.PASSWORD;
+    loadedInterval_ = settings.TInterval;
     TextID->setText(ForDisplay(settings.ID));
     TextPass->setText(ForDisplay(settings.PASSWORD));
-    Textinterval->setText(ForDisplay(settings.TInterval));
+    // The stored interval shown whole, even when longer than what the box lets one type.
+    const QString interval = ForDisplay(settings.TInterval);
+    Textinterval->setMaxLength(std::max(Textinterval->maxLength(), static_cast<int>(interval.size())));
+    Textinterval->setText(interval);
     TextChemin->setPlainText(QFile::decodeName(settings.Pathcurrdat.c_str()));
 }
 
@@ -143,13 +172,18 @@ void FormSetting::CommandPathClick() {
 }
 
 void FormSetting::CommandOKClick() {
-    if (!scheduler::IsAcceptedInterval(Textinterval->text().toStdString())) {
+    const std::string interval = BoxBytes(Textinterval, loadedInterval_);
+    // An unchanged stored interval that the timer can use stands, whatever its length.
+    const bool keptInterval =
+        interval == loadedInterval_ && scheduler::ParseInterval(interval).has_value();
+    if (!keptInterval && !scheduler::IsAcceptedInterval(interval)) {
         OpenMessage(this, "IntervalRefused", QMessageBox::Warning,
                     tr("The interval must be a number of minutes from 0 to 9999; a decimal "
                        "point is allowed, as in 0.5."),
                     QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
+    if (!TakeTypedFolder()) return;
     QMessageBox* box = OpenMessage(this, "RestartQuestion", QMessageBox::Question,
                                    QStringLiteral("Restart timer with the new parameters ?"),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
@@ -171,15 +205,52 @@ void FormSetting::RestartAnswered(bool yes) {
                         QMessageBox::Ok, QMessageBox::Ok);
             return;
         }
+        TellWhenNoCurrdatYet();
     }
     emit initRequested();
     close();
 }
 
+bool FormSetting::TakeTypedFolder() {
+    const QString typed = FolderText(TextChemin);
+    if (typed.isEmpty()) {
+        OpenMessage(this, "FolderRefused", QMessageBox::Warning,
+                    tr("Choose the folder that holds currdat.lst, with \"Path\" or by typing it."),
+                    QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
+    std::string& folder = relay_.settings().Pathcurrdat;
+    if (typed == QFile::decodeName(folder.c_str())) return true;
+    if (!QFileInfo(typed).isDir()) {
+        OpenMessage(this, "FolderRefused", QMessageBox::Warning,
+                    tr("The folder %1 does not exist.").arg(typed), QMessageBox::Ok,
+                    QMessageBox::Ok);
+        return false;
+    }
+    folder = QFile::encodeName(typed).toStdString();
+    TextChemin->setPlainText(typed);
+    return true;
+}
+
+void FormSetting::TellWhenNoCurrdatYet() {
+    const QString folder = QFile::decodeName(relay_.settings().Pathcurrdat.c_str());
+    if (QFileInfo(QDir(folder).filePath(QStringLiteral("currdat.lst"))).isFile()) return;
+    // Outlives the dialog, which closes now; it blocks nothing.
+    auto* box = new QMessageBox(QMessageBox::Information, kProgramTitle,
+                                tr("There is no currdat.lst in %1 yet. Morvent reads it "
+                                   "there as soon as the station software writes it.")
+                                    .arg(folder),
+                                QMessageBox::Ok, parentWidget());
+    box->setObjectName(QStringLiteral("NoCurrdatYet"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 ini::WriteStatus FormSetting::SaveSettings() {
-    IDw = TextID->text().toStdString();
-    Passwordw = TextPass->text().toStdString();
-    Tintervalw = Textinterval->text().toStdString();
+    IDw = BoxBytes(TextID, loadedID_);
+    Passwordw = BoxBytes(TextPass, loadedPassword_);
+    Tintervalw = BoxBytes(Textinterval, loadedInterval_);
     const profile_files::Places& places = relay_.places();
 
     // The password is the one value that can fail apart from the file itself; trying it
@@ -188,7 +259,7 @@ ini::WriteStatus FormSetting::SaveSettings() {
     if (!Passwordw.empty() && !password_protection::Protect(places.keyFolder, Passwordw, &error))
         return {false, "cannot protect the password: " + error};
 
-    // The folder comes from the chooser, not from what was typed into TextChemin.
+    // The folder chosen with Path, or typed and taken at OK.
     const std::pair<const settings_keys::Key&, const std::string&> writes[] = {
         {settings_keys::ID, IDw},
         {settings_keys::PASSWORD, Passwordw},

@@ -45,12 +45,21 @@ class FormSetting : public QDialog {
     void CommandPathClick();
     void CommandOKClick();
     void RestartAnswered(bool yes);
+    // A folder typed into TextChemin is taken as if chosen with Path; false (and the user
+    // told) when it is empty or no folder.
+    bool TakeTypedFolder();
+    // After a save: a folder without currdat.lst yet is worth a word, not a stop.
+    void TellWhenNoCurrdatYet();
     ini::WriteStatus SaveSettings();
 
     relay::Relay& relay_;
     FolderBrowser browser_;
     std::string IDw;
     std::string Passwordw;
+    // The values as loaded: one the user leaves unchanged is written back as these bytes.
+    std::string loadedID_;
+    std::string loadedPassword_;
+    std::string loadedInterval_;
     bool shownOnce_ = false;
 
     QGroupBox* Frame1 = nullptr;

@@ -14,6 +14,9 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QtTest>
 #include <memory>
 
@@ -67,7 +70,13 @@ class FormSettingTest : public QObject {
     void answerNoWritesNothingButRequestsInit();
     void answerYesWritesTheFourValues();
     void plainPasswordOfAnOlderFileBecomesProtected();
-    void typedFolderIsNotSaved();
+    void typedFolder_data();
+    void typedFolder();
+    void pastedTextKeepsToOneLine_data();
+    void pastedTextKeepsToOneLine();
+    void unchangedValuesKeepTheirBytes();
+    void editedValuesAreWrittenAsTyped();
+    void boxesHaveTheirOwnSpokenNames();
     void pathButtonTakesTheChoosersAnswer_data();
     void pathButtonTakesTheChoosersAnswer();
     void intervalIsChecked_data();
@@ -113,6 +122,8 @@ void FormSettingTest::init() {
 }
 
 void FormSettingTest::cleanup() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "NoCurrdatYet") window->close();
     initSpy_.reset();
     delete dialog_.data();
     relay_.reset();
@@ -385,13 +396,141 @@ void FormSettingTest::plainPasswordOfAnOlderFileBecomesProtected() {
     QCOMPARE(StoredValue(settings_keys::TInterval), std::string("15"));
 }
 
-void FormSettingTest::typedFolderIsNotSaved() {
+void FormSettingTest::typedFolder_data() {
+    QTest::addColumn<QString>("typed");  // below the test folder; "-" for an empty box
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("holdsCurrdat");
+    QTest::newRow("an existing folder") << "/typed" << true << true;
+    QTest::newRow("one without currdat.lst yet") << "/typed" << true << false;
+    QTest::newRow("pasted with a line break") << "/typed\n" << true << true;
+    QTest::newRow("a folder that does not exist") << "/nowhere" << false << false;
+    QTest::newRow("a file, not a folder") << "/typed/currdat.lst" << false << true;
+    QTest::newRow("empty") << "-" << false << false;
+}
+
+void FormSettingTest::typedFolder() {
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    QFETCH(bool, holdsCurrdat);
+    QVERIFY(QDir().mkpath(Path() + "/typed"));
+    if (holdsCurrdat) {
+        QFile currdat(Path() + "/typed/currdat.lst");
+        QVERIFY(currdat.open(QIODevice::WriteOnly));
+    }
     SetKnownSettings();
     OpenDialog();
-    Retype(Child<QPlainTextEdit>("TextChemin"), "/typed/by/hand");
+    auto* folderBox = Child<QPlainTextEdit>("TextChemin");
+    EmptyByKeys(folderBox);
+    if (typed.contains('\n')) {
+        QGuiApplication::clipboard()->setText(Path() + typed);
+        QTest::keyClick(folderBox, Qt::Key_V, Qt::ControlModifier);
+    } else if (typed != "-") {
+        QTest::keyClicks(folderBox, Path() + typed);
+    }
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    if (!taken) {
+        QVERIFY(Box("FolderRefused"));
+        QVERIFY(!Box("RestartQuestion"));
+        QVERIFY(Answer("FolderRefused", QMessageBox::Ok));
+        QVERIFY(dialog_ && dialog_->isVisible());
+        QCOMPARE(relay_->settings().Pathcurrdat, Str(Path() + "/station"));
+        QVERIFY(!FileBytes());
+        return;
+    }
+    // Taken as if chosen with Path: in use at once, saved on Yes.
+    QCOMPARE(relay_->settings().Pathcurrdat, Str(Path() + "/typed"));
+    QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
+    QCOMPARE(StoredValue(settings_keys::Pathcurrdat), Str(Path() + "/typed"));
+    QWidget* note = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "NoCurrdatYet" && window->isVisible() &&
+            qobject_cast<QMessageBox*>(window)->text().contains(Path() + "/typed"))
+            note = window;
+    QCOMPARE(note != nullptr, !holdsCurrdat);
+    if (note) {
+        QCOMPARE(note->windowModality(), Qt::NonModal);
+        note->close();
+    }
+}
+
+void FormSettingTest::pastedTextKeepsToOneLine_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("password with a line break") << "TextPass" << "s3cret\n" << "s3cret";
+    QTest::newRow("password with CR LF and blanks") << "TextPass" << "  s3 cret \r\n" << "s3 cret";
+    QTest::newRow("ID over two lines") << "TextID" << "KST\nATION7\n" << "KSTATION7";
+    QTest::newRow("interval") << "Textinterval" << "15\n" << "15";
+}
+
+void FormSettingTest::pastedTextKeepsToOneLine() {
+    QFETCH(QString, box);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    OpenDialog();
+    auto* line = Child<QLineEdit>(box.toLatin1().constData());
+    EmptyByKeys(line);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(line->text(), shown);
+    // Typing is left alone: a blank typed at the end stays.
+    QTest::keyClick(line, Qt::Key_Space);
+    QCOMPARE(line->text(), shown + " ");
+}
+
+void FormSettingTest::unchangedValuesKeepTheirBytes() {
+    // An older file in Windows-1252: "é" is the one byte E9.
+    const std::string file = SettingsFile();
+    QVERIFY(ini::WriteProfileString(file, "WUnderground", "ID", "KCAF\xE9"));
+    QVERIFY(ini::WriteProfileString(file, "WUnderground", "PASSWORD", "caf\xE9pw"));
+    QVERIFY(ini::WriteProfileString(file, "Morvent", "TInterval", "0.125"));
+    QVERIFY(ini::WriteProfileString(file, "Morvent", "Pathcurrdat", Str(Path())));
+    relay_->LoadSettings();
+    OpenDialog();
+    QCOMPARE(Child<QLineEdit>("TextID")->text(), QString::fromUtf8("KCAF\u00e9"));
+    // Shown whole, though longer than one can type.
+    QCOMPARE(Child<QLineEdit>("Textinterval")->text(), QStringLiteral("0.125"));
     QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
     QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
-    QCOMPARE(StoredValue(settings_keys::Pathcurrdat), Str(Path() + "/station"));
+    QCOMPARE(StoredValue(settings_keys::ID), std::string("KCAF\xE9"));
+    QCOMPARE(StoredValue(settings_keys::TInterval), std::string("0.125"));
+    QCOMPARE(profile_files::ReadCfg(relay_->places(), settings_keys::PASSWORD),
+             std::string("caf\xE9pw"));
+}
+
+void FormSettingTest::editedValuesAreWrittenAsTyped() {
+    const std::string file = SettingsFile();
+    QVERIFY(ini::WriteProfileString(file, "WUnderground", "ID", "KCAF\xE9"));
+    QVERIFY(ini::WriteProfileString(file, "WUnderground", "PASSWORD", "pw"));
+    QVERIFY(ini::WriteProfileString(file, "Morvent", "TInterval", "0.125"));
+    QVERIFY(ini::WriteProfileString(file, "Morvent", "Pathcurrdat", Str(Path())));
+    relay_->LoadSettings();
+    OpenDialog();
+    QTest::keyClicks(Child<QLineEdit>("TextID"), "2");
+    // A new interval is held to what one may type: four characters.
+    Retype(Child<QLineEdit>("Textinterval"), "0.375");
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    QVERIFY(Answer("IntervalRefused", QMessageBox::Ok));
+    Retype(Child<QLineEdit>("Textinterval"), "0.12");
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
+    QCOMPARE(StoredValue(settings_keys::ID), std::string("KCAF\xC3\xA9" "2"));
+    QCOMPARE(StoredValue(settings_keys::TInterval), std::string("0.12"));
+}
+
+void FormSettingTest::boxesHaveTheirOwnSpokenNames() {
+    OpenDialog();
+    const std::pair<const char*, const char*> names[] = {
+        {"TextID", "Station ID"},
+        {"TextPass", "Password"},
+        {"Textinterval", "Interval in minutes"},
+        {"TextChemin", "currdat.lst folder"},
+    };
+    for (const auto& [box, name] : names) {
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(Child<QWidget>(box));
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), QString::fromLatin1(name));
+    }
 }
 
 void FormSettingTest::pathButtonTakesTheChoosersAnswer_data() {
@@ -413,6 +552,12 @@ void FormSettingTest::pathButtonTakesTheChoosersAnswer() {
     QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), answer);
 
     QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    if (answer.isEmpty()) {
+        // A cancelled chooser leaves no folder: OK says so instead of saving none.
+        QVERIFY(Answer("FolderRefused", QMessageBox::Ok));
+        QVERIFY(!FileBytes());
+        return;
+    }
     QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
     QCOMPARE(StoredValue(settings_keys::Pathcurrdat), Str(answer));
     QVERIFY(FileBytes()->find("Pathcurrdat=") != std::string::npos);
@@ -496,7 +641,7 @@ void FormSettingTest::failedWriteKeepsTheDialog() {
     OpenDialog();
     QTest::keyClicks(Child<QLineEdit>("TextID"), "KTYPED");
     QTest::keyClicks(Child<QLineEdit>("TextPass"), "typedpw");
-    QTest::keyClicks(Child<QPlainTextEdit>("TextChemin"), "/typed");
+    QTest::keyClicks(Child<QPlainTextEdit>("TextChemin"), Path());
     QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
     QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
 
@@ -513,7 +658,7 @@ void FormSettingTest::failedWriteKeepsTheDialog() {
     QCOMPARE(Child<QLineEdit>("TextID")->text(), QStringLiteral("KTYPED"));
     QCOMPARE(Child<QLineEdit>("TextPass")->text(), QStringLiteral("typedpw"));
     QCOMPARE(Child<QLineEdit>("Textinterval")->text(), QStringLiteral("60"));
-    QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), QStringLiteral("/typed"));
+    QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), Path());
     // Nothing half-written: no value reached a settings file anywhere.
     QVERIFY(!FileBytes());
 }
