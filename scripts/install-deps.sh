@@ -2,14 +2,16 @@
 # Installs the Debian packages Morvent needs, when missing. Idempotent.
 #   install-deps.sh         what building and running need
 #   install-deps.sh --test  also what the tests need (Xvfb, tray host, window manager,
-#                           xdotool, xclip, openssl, clang with libFuzzer)
+#                           xdotool, xclip, openssl, clang with libFuzzer, lintian,
+#                           appstream, man-db)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsodium-dev
           libgl-dev fonts-liberation fonts-dejavu-core)
 if [ "${1:-}" = "--test" ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth trayer openbox xdotool xclip x11-utils openssl
-               imagemagick procps desktop-file-utils
+               imagemagick procps desktop-file-utils bc
+               lintian appstream man-db  # the package test
                clang-14 libclang-rt-14-dev)  # clang and its libFuzzer, for fuzz.sh
 fi
 

@@ -1,6 +1,7 @@
 // A local HTTP server for end-to-end scripts: answers every request with one status and
 // body, logs each request target as a line, and stops by itself.
 //   morvent_test_server --port-file F --log F [--body TEXT] [--status N] [--max-seconds N]
+//                       [--tls-certificate F]  (HTTPS; F receives the self-signed certificate)
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -46,7 +47,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption maxSeconds(QStringLiteral("max-seconds"),
                                         QStringLiteral("Seconds before the server stops."),
                                         QStringLiteral("n"), QStringLiteral("120"));
-    parser.addOptions({portFile, log, body, status, maxSeconds});
+    const QCommandLineOption tlsCertificate(
+        QStringLiteral("tls-certificate"),
+        QStringLiteral("Serve HTTPS; the file receives the certificate (PEM) to trust."),
+        QStringLiteral("file"));
+    parser.addOptions({portFile, log, body, status, maxSeconds, tlsCertificate});
     parser.process(app);
     if (!parser.isSet(portFile) || !parser.isSet(log)) {
         std::fputs("morvent_test_server: --port-file and --log are required\n", stderr);
@@ -70,7 +75,24 @@ int main(int argc, char* argv[]) {
                          logFile.write(request.target + '\n');
                          logFile.flush();
                      });
-    if (!server.listen()) {
+    bool listening = false;
+    if (parser.isSet(tlsCertificate)) {
+        const test_support::TlsCredentials credentials = test_support::MakeSelfSignedCertificate();
+        if (!credentials.ok()) {
+            std::fprintf(stderr, "morvent_test_server: %s\n", qPrintable(credentials.error));
+            return 1;
+        }
+        QSaveFile pem(parser.value(tlsCertificate));
+        if (!pem.open(QIODevice::WriteOnly) || pem.write(credentials.certificate.toPem()) < 0 ||
+            !pem.commit()) {
+            std::fputs("morvent_test_server: cannot write the certificate file\n", stderr);
+            return 1;
+        }
+        listening = server.listenTls(credentials);
+    } else {
+        listening = server.listen();
+    }
+    if (!listening) {
         std::fputs("morvent_test_server: cannot listen on 127.0.0.1\n", stderr);
         return 1;
     }
