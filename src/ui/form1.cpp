@@ -277,7 +277,7 @@ void Form1::ShowHeartbeat(std::uint32_t rgb) {
 }
 
 void Form1::ShowReply(const QString& full, const QString& first) {
-    Text21->setPlainText(full);
+    replyShow_->Show(full);
     Text22->setText(first);
     Text22->setCursorPosition(0);
 }

@@ -19,6 +19,7 @@
 
 #include "http_request.h"
 #include "relay.h"
+#include "reply_text.h"
 #include "snapshot.h"
 #include "tray_icon.h"
 #include "twips_layout.h"
@@ -125,6 +126,7 @@ private:
     std::array<QLineEdit*, 7> metricBoxes_{};   // Text14 .. Text13, likewise
     QPlainTextEdit* Text1 = nullptr;
     QPlainTextEdit* Text21 = nullptr;
+    reply_text::SlicedShow* replyShow_ = nullptr;  // how Text21 takes an answer
     QLineEdit* Text20 = nullptr;
     QLineEdit* Text22 = nullptr;
     QFrame* Picture1 = nullptr;

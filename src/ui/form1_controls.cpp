@@ -199,6 +199,7 @@ void Form1::BuildWindowControls(QWidget* client) {
                          "WU sending string");
     Text21 = MultiLineBox(client, "Text21", twips_layout::Twips(3720, 1920, 4215, 1575),
                           "WU comback message");
+    replyShow_ = new reply_text::SlicedShow(Text21);
     auto* cdeLire = Place(new QPushButton(QStringLiteral("Read"), client), "CdeLire",
                           twips_layout::Twips(4320, 3720, 1095, 375), "Read");
     CommandEnvoi = Place(new QPushButton(QStringLiteral("Sending"), client), "CommandEnvoi",
