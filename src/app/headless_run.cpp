@@ -59,6 +59,10 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
     QObject::connect(&relay, &relay::Relay::status, context, [&events](const QString& text) {
         events.Write(StatusPriority(text), text);
     });
+    QObject::connect(&relay, &relay::Relay::stationDataMissing, context,
+                     [&events](const QString& reason) {
+                         events.Warning(QStringLiteral("no station data: ") + reason);
+                     });
     QObject::connect(&relay, &relay::Relay::snapshotTaken, context,
                      [&events](const snapshot::Snapshot& taken) {
                          if (taken.requestComposed)
@@ -144,7 +148,12 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                 loop.exit();
             });
         relay.Lire();
-        relay.Envoi();
+        const relay::Relay::OnceStart start = relay.EnvoiOnce();
+        if (start == relay::Relay::OnceStart::NoStationData ||
+            start == relay::Relay::OnceStart::StationDataTooOld) {
+            events.Error(QStringLiteral("result: nothing sent (no current station data)"));
+            return exit_status::kNoStationData;
+        }
     }
     loop.exec();
     return exitStatus;

@@ -145,6 +145,16 @@ std::string ReadCfg(const Places& places, std::string_view section, std::string_
     return password;
 }
 
+std::string CfgText::Value(const settings_keys::Key& key) const {
+    std::string value = ini::FindValue(text_, key.section, key.name);
+    if (value.size() > ini::kMaxValueLength) value.resize(ini::kMaxValueLength);
+    return value.empty() ? std::string(key.defaultValue) : value;
+}
+
+CfgText ReadCfgText(const Places& places) {
+    return CfgText(ini::ReadFileBytes(SettingsFilePath(places)).value_or(std::string()));
+}
+
 std::string ReadCfg(const Places& places, const settings_keys::Key& key) {
     std::string value = ReadCfg(places, key.section, key.name);
     return value.empty() ? std::string(key.defaultValue) : value;

@@ -74,6 +74,19 @@ std::string ReadCurrdat(std::string_view pathcurrdat, std::string_view section,
 std::string ReadCfg(const Places& places, std::string_view section, std::string_view key);
 std::string ReadCfg(const Places& places, const settings_keys::Key& key);
 
+// The settings file read once, for several values of one moment.
+class CfgText {
+  public:
+    explicit CfgText(std::string text) : text_(std::move(text)) {}
+    // What ReadCfg(places, key) gives for a key that is not protected: the value cut to
+    // 254 bytes, or the key's default when empty.
+    std::string Value(const settings_keys::Key& key) const;
+
+  private:
+    std::string text_;
+};
+CfgText ReadCfgText(const Places& places);
+
 // Writes one value to the settings file; the protected keys are stored protected.
 ini::WriteStatus WriteCfg(const Places& places, std::string_view section, std::string_view key,
                           std::string_view value);

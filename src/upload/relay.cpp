@@ -83,23 +83,53 @@ ini::WriteStatus Relay::SetAutoSending(bool ticked) {
     return profile_files::WriteCfg(places_, settings_keys::AutoSending, autoSendingText_);
 }
 
-snapshot::UploadTarget Relay::Target() const {
+Relay::TickSettings Relay::ReadTickSettings() const {
+    // One read of the file for all of them, at every snapshot.
+    const profile_files::CfgText file = profile_files::ReadCfgText(places_);
+    return TickSettings{file.Value(settings_keys::UploadScheme),
+                        file.Value(settings_keys::UploadHost),
+                        file.Value(settings_keys::MaxAgeMinutes)};
+}
+
+snapshot::UploadTarget Relay::Target(const TickSettings& read) const {
     snapshot::UploadTarget target;
-    // Read at every snapshot, with the service's endpoint when the file names none.
-    target.scheme = profile_files::ReadCfg(places_, settings_keys::UploadScheme);
-    target.host = profile_files::ReadCfg(places_, settings_keys::UploadHost);
+    target.scheme = read.scheme;
+    target.host = read.host;
     target.id = settings_.ID;
     target.password = settings_.PASSWORD;
     return target;
 }
 
-void Relay::Lire() {
-    const snapshot::Snapshot taken = snapshot::Lire(settings_.Pathcurrdat, Target(), clock_);
+void Relay::Lire() { TakeSnapshot(ReadTickSettings()); }
+
+void Relay::TakeSnapshot(const TickSettings& read) {
+    const snapshot::Snapshot taken = snapshot::Lire(settings_.Pathcurrdat, Target(read), clock_);
     if (taken.requestComposed) {
         sendingString_ = taken.sendingString;
         sendingStationTime_ = taken.values.stationTime;
     }
+    noStationData_ = taken.noStationData;
+    snapshotSettings_ = read;
     emit snapshotTaken(taken);
+}
+
+void Relay::ReportNoStationData() {
+    emit status(QStringLiteral("No station data at ") + http_request::StatusDateTime());
+    const QString reason = QString::fromStdString(noStationData_);
+    emit stationDataMissing(reason);
+    const std::optional<station_health::Notice> notice =
+        health_.RecordFailure(reason, true, HoursMinutes(clock_.LocalTimeOfDay()));
+    emit healthChanged(health_.line(), health_.alert());
+    Announce(notice);
+}
+
+Relay::OnceStart Relay::EnvoiOnce() {
+    if (!noStationData_.empty()) {
+        ReportNoStationData();
+        return OnceStart::NoStationData;
+    }
+    if (HeldBackAsStale(ReadTickSettings().maxAgeMinutes)) return OnceStart::StationDataTooOld;
+    return Envoi() ? OnceStart::Started : OnceStart::Busy;
 }
 
 void Relay::setRetryDelay(std::chrono::milliseconds delay) {
@@ -116,6 +146,11 @@ bool Relay::Envoi() {
 }
 
 bool Relay::StartCycle() {
+    // Nothing is sent as if it were an observation.
+    if (!noStationData_.empty()) {
+        ReportNoStationData();
+        return false;
+    }
     if (!sendCycle_.Envoi(sendingString_)) return false;
     sentStationTime_ = sendingStationTime_;
     return true;
@@ -134,6 +169,16 @@ void Relay::CutRetriesShort() {
     Announce(health_.TriesCutShort());
 }
 
+bool Relay::HeldBackAsStale(const std::string& maxAgeMinutes) {
+    const std::int32_t maxAge = stale_guard::ParseMaxAgeMinutes(maxAgeMinutes);
+    if (!stale_guard::HoldsBack(maxAge, stale_guard::StationEpochSeconds(sendingStationTime_),
+                                lastAcceptedStationSeconds_, clock_.NowUtcSeconds())) {
+        return false;
+    }
+    emit status(QStringLiteral("Station data too old at ") + http_request::StatusDateTime());
+    return true;
+}
+
 void Relay::SendDue() {
     if (sendCycle_.busy()) {
         // Sent with the latest snapshot once the running cycle has ended; one waits at most.
@@ -142,13 +187,8 @@ void Relay::SendDue() {
                     http_request::StatusDateTime());
         return;
     }
-    const std::int32_t maxAge = stale_guard::ParseMaxAgeMinutes(
-        profile_files::ReadCfg(places_, settings_keys::MaxAgeMinutes));
-    if (stale_guard::HoldsBack(maxAge, stale_guard::StationEpochSeconds(sendingStationTime_),
-                               lastAcceptedStationSeconds_, clock_.NowUtcSeconds())) {
-        emit status(QStringLiteral("Station data too old at ") + http_request::StatusDateTime());
-        return;
-    }
+    // The guard's setting as the file held it at the snapshot's one read.
+    if (noStationData_.empty() && HeldBackAsStale(snapshotSettings_.maxAgeMinutes)) return;
     if (StartCycle()) retriesLeft_ = kRetries;
 }
 
@@ -187,7 +227,8 @@ void Relay::Tick() {
         scheduler::ParseInterval(settings_.TInterval).value_or(kDefaultIntervalMinutes);
     if (!schedule_.Tick(minutes)) return;
     CutRetriesShort();
-    Lire();
+    const TickSettings read = ReadTickSettings();
+    TakeSnapshot(read);
     if (scheduler::AutoSendingOn(autoSendingText_)) SendDue();
     schedule_.Reset();
 }

@@ -51,6 +51,15 @@ class Relay : public QObject {
 
     // One snapshot: reads currdat.lst, composes sendingString, emits snapshotTaken.
     void Lire();
+    // Why the last snapshot holds nothing to send ("" when it does): no send starts then,
+    // on any path; the status says "No station data at ..." and the health turns failing.
+    const std::string& noStationData() const { return noStationData_; }
+
+    // How the one-shot run's send began.
+    enum class OnceStart { Started, Busy, NoStationData, StationDataTooOld };
+    // Envoi with the stale-data guard of a due tick in front (a one-shot run has no
+    // accepted upload before it, so only the age counts).
+    OnceStart EnvoiOnce();
     // A send asked for by hand (the window's "Sending", the console's one-shot run): cancels
     // pending retries and starts a cycle at once with the last composed request; a passing
     // failure is then retried. False (and nothing changed) while a cycle is under way.
@@ -89,8 +98,22 @@ class Relay : public QObject {
     // A desktop notification: uploads started failing, or are accepted again.
     void notify(const QString& title, const QString& message);
 
+    // The reason of a snapshot without station data, as the log should give it.
+    void stationDataMissing(const QString& reason);
+
   private:
-    snapshot::UploadTarget Target() const;
+    // The settings a snapshot and a due send need beyond the record, from one read of the
+    // settings file.
+    struct TickSettings {
+        std::string scheme, host, maxAgeMinutes;
+    };
+    TickSettings ReadTickSettings() const;
+    snapshot::UploadTarget Target(const TickSettings& read) const;
+    void TakeSnapshot(const TickSettings& read);
+    // True when the stale-data guard holds the last snapshot back (status already given).
+    bool HeldBackAsStale(const std::string& maxAgeMinutes);
+    // Status, log reason and health for a send that found no station data.
+    void ReportNoStationData();
     // The due tick's send, unless the stale-data guard holds it back; one that meets a
     // running cycle waits for its end.
     void SendDue();
@@ -107,6 +130,8 @@ class Relay : public QObject {
     profile_files::Settings settings_;
     std::string sendingString_;
     std::string sendingStationTime_;  // station time of the snapshot behind sendingString_
+    std::string noStationData_;
+    TickSettings snapshotSettings_;  // as read for the last snapshot
     std::string sentStationTime_;     // the same for the cycle under way
     std::optional<std::int64_t> lastAcceptedStationSeconds_;
     std::string autoSendingText_;

@@ -39,11 +39,16 @@ std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
         case Verdict::Other:
             break;
     }
+    return RecordFailure(answer_judge::FailureReason(outcome), lastTry, hhmm);
+}
+
+std::optional<Notice> StationHealth::RecordFailure(const QString& reason, bool lastTry,
+                                                   const QString& hhmm) {
     if (!failing_) failingSince_ = hhmm;
     failing_ = true;
     alert_ = true;
     line_ = QStringLiteral("Failing since ") + failingSince_ + QStringLiteral(": ") +
-            answer_judge::FailureReason(outcome);
+            Shortened(reason);
     if (!lastTry) return std::nullopt;
     return UploadsFailing();
 }

@@ -32,6 +32,8 @@ class StationHealth {
     std::optional<Notice> Record(answer_judge::Verdict verdict,
                                  const http_request::RequestOutcome& outcome, bool lastTry,
                                  const QString& hhmm);
+    // A send that failed before any request, for reason (no station data...).
+    std::optional<Notice> RecordFailure(const QString& reason, bool lastTry, const QString& hhmm);
     // The tries of one send were cut short (by the next due tick) after a failure: they
     // all failed. Returns the notice to show, if any.
     std::optional<Notice> TriesCutShort();

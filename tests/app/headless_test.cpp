@@ -3,6 +3,7 @@
 // exit statuses.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -360,6 +361,104 @@ TEST_F(HeadlessTest, AForeignJournalStreamKeepsTimeStamps) {
     static const QRegularExpression stamped(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ \\S"));
     for (const QString& line : lines) EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+}
+
+// No station data: nothing reaches the server, the log says why, --once ends with 4.
+struct NoDataCase {
+    const char* name;
+    QString (*prepare)(const QString& home);  // returns the folder for Pathcurrdat
+    const char* reason;                       // a part of the logged reason
+};
+
+class NoStationDataTest : public HeadlessTest,
+                          public testing::WithParamInterface<std::tuple<NoDataCase, const char*>> {};
+
+TEST_P(NoStationDataTest, NothingSentAndTheLogSaysWhy) {
+    const auto& [c, option] = GetParam();
+    WriteCompleteSettings();
+    const QString folder = c.prepare(run_.workFolder());
+    run_.WriteSettings({{&settings_keys::Pathcurrdat, folder.toStdString()}});
+    const bool once = std::string(option) == "--once";
+    ASSERT_TRUE(run_.Start(Arguments({QString::fromLatin1(option)})));
+    if (once) {
+        ASSERT_TRUE(run_.WaitForExit());
+        EXPECT_EQ(run_.exitCode(), 4) << run_.output().constData();
+    } else {
+        // The first due tick comes about four seconds after the start.
+        ASSERT_TRUE(WaitUntil([&] { return run_.errors().contains("no station data: "); }))
+            << run_.output().constData() << run_.errors().constData();
+        run_.Signal(SIGTERM);
+        ASSERT_TRUE(run_.WaitForExit());
+    }
+    // Failures go to standard error.
+    const QString out = Text(run_.errors());
+    EXPECT_TRUE(out.contains(QStringLiteral("Z No station data at "))) << out.toStdString();
+    const QRegularExpression reason(QStringLiteral("Z no station data: [^\\n]*") +
+                                    QRegularExpression::escape(QString::fromLatin1(c.reason)));
+    EXPECT_TRUE(out.contains(reason)) << out.toStdString();
+    EXPECT_EQ(server_.requests().size(), 0);
+}
+
+QString EmptyFolder(const QString& home, const char* name) {
+    const QString folder = home + u'/' + QString::fromLatin1(name);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString WithCurrdat(const QString& home, const QByteArray& bytes) {
+    const QString folder = EmptyFolder(home, "station");
+    QFile file(folder + QStringLiteral("/currdat.lst"));
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    return folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NoStationDataTest,
+    testing::Combine(
+        testing::Values(
+            NoDataCase{"missing_folder", [](const QString& h) { return h + QStringLiteral("/gone"); },
+                       "folder not found: "},
+            NoDataCase{"missing_file", [](const QString& h) { return EmptyFolder(h, "station"); },
+                       "currdat.lst not found in "},
+            NoDataCase{"directory",
+                       [](const QString& h) {
+                           const QString folder = EmptyFolder(h, "station");
+                           QDir().mkpath(folder + QStringLiteral("/currdat.lst"));
+                           return folder;
+                       },
+                       "is not a regular file"},
+            NoDataCase{"fifo",
+                       [](const QString& h) {
+                           const QString folder = EmptyFolder(h, "station");
+                           ::mkfifo(QFile::encodeName(folder + QStringLiteral("/currdat.lst")), 0600);
+                           return folder;
+                       },
+                       "is not a regular file"},
+            NoDataCase{"oversized",
+                       [](const QString& h) {
+                           const QString folder = WithCurrdat(h, "[time]\nlast_actualisation=3482476800\n");
+                           QFile(folder + QStringLiteral("/currdat.lst")).resize(17 * 1024 * 1024);
+                           return folder;
+                       },
+                       "is too large"},
+            NoDataCase{"no_time_section",
+                       [](const QString& h) { return WithCurrdat(h, "[wind_speed]\nmph=4.5\n"); },
+                       "no station time in currdat.lst"}),
+        testing::Values("--once", "--headless")),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::string(std::get<1>(info.param)) == "--once" ? "_once" : "_headless");
+    });
+
+// The stale-data guard holds back --once as well: the fixture's station time is years old.
+TEST_F(HeadlessTest, OnceSendsNoStaleData) {
+    WriteCompleteSettings();
+    run_.WriteSettings({{&settings_keys::MaxAgeMinutes, "30"}});
+    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--once")})));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 4) << run_.output().constData();
+    EXPECT_TRUE(run_.errors().contains("Z Station data too old at ")) << run_.errors().constData();
+    EXPECT_EQ(server_.requests().size(), 0);
 }
 
 struct UsageCase {

@@ -36,8 +36,9 @@ bool SamePicture(const QIcon& shown, const QIcon& expected) {
     return shown.pixmap(16, 16).toImage() == expected.pixmap(16, 16).toImage();
 }
 
-// Complete settings that send to the local server.
+// Complete settings that send to the local server, and station data to send.
 void SendTo(Harness& harness, const test_support::TestHttpServer& server) {
+    harness.WriteCurrdat("[time]\r\nlast_actualisation=\"3482476800\"\r\n");
     SettingsContent settings = CompleteSettings(harness.stationFolder());
     settings["Morvent"]["UploadScheme"] = "http";
     settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(server.port());

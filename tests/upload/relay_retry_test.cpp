@@ -287,4 +287,40 @@ TEST_F(Sending, ADueTickDuringARunningRetryIsSentAfterIt) {
     EXPECT_EQ(relay->healthLine(), "Last upload accepted at 12:00");
 }
 
+// Without station data nothing is sent on any path: due tick, "Sending", retry. Each
+// says so in the status, gives the reason to the log and turns the health to failing.
+TEST_F(Sending, NoStationDataSendsNothingOnAnyPath) {
+    QStringList reasons;
+    QObject::connect(&*relay, &Relay::stationDataMissing, &*relay,
+                     [&reasons](const QString& reason) { reasons << reason; });
+    QFile::remove(stationFolder.filePath("currdat.lst"));
+    const QString reason = QStringLiteral("currdat.lst not found in ") + stationFolder.path();
+
+    relay->schedule().Reset();
+    relay->Tick();  // due tick
+    EXPECT_EQ(relay->noStationData(), reason.toStdString());
+    EXPECT_FALSE(relay->Envoi());  // "Sending"
+    EXPECT_EQ(relay->EnvoiOnce(), Relay::OnceStart::NoStationData);  // --once
+    EXPECT_EQ(Ending(QStringLiteral("No station data at ")).size(), 3) << statuses.join(u'|').toStdString();
+    EXPECT_EQ(reasons, QStringList({reason, reason, reason}));
+    EXPECT_EQ(relay->healthLine(), QStringLiteral("Failing since 12:00: ") + reason);
+    EXPECT_TRUE(relay->healthAlert());
+    EXPECT_EQ(notices, QStringList{kFailing});  // once, as for any failure in a row
+
+    // A retry after the file went away sends nothing either.
+    Queue({With(503, "busy")});
+    WriteCurrdat(upload_test::Currdat(upload_test::kStationTime));
+    QObject::connect(&*relay, &Relay::cycleFinished, &*relay, [this] {
+        QFile::remove(stationFolder.filePath("currdat.lst"));
+        relay->Lire();
+    });
+    QSignalSpy missing(&*relay, &Relay::stationDataMissing);
+    ASSERT_TRUE(DueTickAndWait(1));
+    EXPECT_TRUE(relay->retryPending());
+    ASSERT_TRUE(WaitForCount(missing, 1));  // the retry found no station data
+    EXPECT_FALSE(relay->retryPending());
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(Ending(QStringLiteral("No station data at ")).size(), 4);
+}
+
 }  // namespace
