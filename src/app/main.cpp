@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "headless_run.h"
 #include "profile_files.h"
 #include "relay.h"
+#include "single_instance.h"
 #include "terminal_configure.h"
 #include "window_module.h"
 
@@ -54,6 +56,35 @@ int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& lin
     return headless_run::Run(relay, mode, log);
 }
 
+// No display to open: neither X11 nor Wayland is named, and Qt is not told of another
+// platform (offscreen, a VNC server...) by the environment or by -platform.
+bool NoDesktopSession(int argc, char** argv) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return false;
+    }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return false;
+    return true;
+}
+
+// A second window start on the same settings file brings the running window to the front
+// (status 0); next to a console run it ends like any other second start.
+int AnswerSecondStart(int argc, char** argv, const std::string& settingsFile, bool window,
+                      const single_instance::InstanceLock& lock) {
+    const single_instance::InstancePlaces instance = single_instance::PlacesFor(settingsFile);
+    if (window) {
+        QCoreApplication app(argc, argv);
+        if (single_instance::AskToComeToFront(instance)) return 0;
+    }
+    std::fprintf(stderr, "%s\n",
+                 single_instance::AlreadyRunningMessage(settingsFile, lock.holder())
+                     .toLocal8Bit()
+                     .constData());
+    return exit_status::kAnotherInstance;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,10 +106,19 @@ int main(int argc, char** argv) {
             return terminal_configure::RunConfigure(PlacesFor(line), STDIN_FILENO, stdout, stderr);
         case Action::Headless:
         case Action::Once:
-            return RunWithoutWindow(argc, argv, line);
         case Action::Window:
             break;
     }
+    const bool window = line.action == Action::Window;
+    if (window && NoDesktopSession(argc, argv)) {
+        std::fputs(window_entry::kNoDesktopMessage, stderr);
+        return exit_status::kUsage;
+    }
     const profile_files::Places places = PlacesFor(line);
+    const std::string settingsFile = profile_files::SettingsFilePath(places);
+    // Held until the run ends: one relay per settings file, so nothing is sent twice.
+    single_instance::InstanceLock lock(single_instance::PlacesFor(settingsFile));
+    if (!lock.TryLock()) return AnswerSecondStart(argc, argv, settingsFile, window, lock);
+    if (!window) return RunWithoutWindow(argc, argv, line);
     return window_module::RunWindow(window_entry::WindowStart{&argc, argv, &places});
 }

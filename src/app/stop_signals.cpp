@@ -20,7 +20,10 @@ void OnStopSignal(int signalNumber) {
 
 }  // namespace
 
-StopSignals::StopSignals(QObject* parent) : QObject(parent) {
+StopSignals::StopSignals(QObject* parent) : StopSignals({SIGTERM, SIGINT}, parent) {}
+
+StopSignals::StopSignals(std::initializer_list<int> signalNumbers, QObject* parent)
+    : QObject(parent) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
     readFd_ = fds[0];
@@ -33,14 +36,16 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, &previousTerm_);
-    sigaction(SIGINT, &action, &previousInt_);
+    for (const int signalNumber : signalNumbers) {
+        struct sigaction before {};
+        sigaction(signalNumber, &action, &before);
+        previous_.emplace_back(signalNumber, before);
+    }
 }
 
 StopSignals::~StopSignals() {
     if (!ok()) return;
-    sigaction(SIGTERM, &previousTerm_, nullptr);
-    sigaction(SIGINT, &previousInt_, nullptr);
+    for (const auto& [signalNumber, before] : previous_) sigaction(signalNumber, &before, nullptr);
     gWriteFd = -1;
     notifier_->setEnabled(false);
     ::close(readFd_);

@@ -1,16 +1,20 @@
-// SIGTERM and SIGINT turned into a Qt signal through a self-pipe, so the stop is handled
-// on the event loop between two events, never in the middle of one.
+// Stop signals (SIGTERM and SIGINT, and SIGHUP where asked) turned into a Qt signal through
+// a self-pipe, so the stop is handled on the event loop between two events, never in the
+// middle of one.
 #pragma once
 
 #include <QObject>
 #include <QSocketNotifier>
 #include <csignal>
+#include <initializer_list>
+#include <vector>
 
 class StopSignals : public QObject {
     Q_OBJECT
   public:
     // Installs the handlers; only one StopSignals may exist at a time.
     explicit StopSignals(QObject* parent = nullptr);
+    StopSignals(std::initializer_list<int> signalNumbers, QObject* parent = nullptr);
     // Puts the previous handlers back.
     ~StopSignals() override;
 
@@ -18,7 +22,7 @@ class StopSignals : public QObject {
     bool ok() const { return notifier_ != nullptr; }
 
   signals:
-    // Once per signal received: SIGTERM or SIGINT.
+    // Once per signal received.
     void stopRequested(int signalNumber);
 
   private:
@@ -27,6 +31,5 @@ class StopSignals : public QObject {
     int readFd_ = -1;
     int writeFd_ = -1;
     QSocketNotifier* notifier_ = nullptr;  // a child of this object
-    struct sigaction previousTerm_ {};
-    struct sigaction previousInt_ {};
+    std::vector<std::pair<int, struct sigaction>> previous_;
 };

@@ -211,6 +211,11 @@ void Form1::BringUp(QWidget* window) {
     window->activateWindow();
 }
 
+void Form1::BringToFront() {
+    BringUp(this);
+    RestoreDialogs();
+}
+
 void Form1::RestoreDialogs() {
     for (QWidget* dialog : {static_cast<QWidget*>(settingsDialog_.data()),
                             static_cast<QWidget*>(aboutBox_.data())})

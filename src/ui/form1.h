@@ -68,6 +68,9 @@ public:
     // emits unloaded (which ends the program). Runs once; later calls do nothing.
     void Unload();
 
+    // Shown, un-minimised, raised and active, with its open dialogs (a second start asks).
+    void BringToFront();
+
     // The two layouts (a double click on Text22 widens, "X" narrows).
     void ShowWide();
     void ShowCompact();

@@ -1,0 +1,61 @@
+// One Morvent per settings file: a lock held while a window or a console run works with the
+// file, and a local socket through which a second window start brings the first to the front.
+// Qt Core and Network only, so the console program and the window module both use it.
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <string>
+
+namespace single_instance {
+
+// Where the lock and the socket of one settings file live: $XDG_RUNTIME_DIR (or a private
+// folder under the temporary folder), named after the settings file's absolute path.
+struct InstancePlaces {
+    QString lockFile;
+    QString socket;
+};
+InstancePlaces PlacesFor(const std::string& settingsFile, const QString& runtimeFolder);
+// The same in this process's runtime folder.
+InstancePlaces PlacesFor(const std::string& settingsFile);
+
+// The lock, held from a successful TryLock until the object is destroyed. A lock left by a
+// process that has died is taken over.
+class InstanceLock {
+  public:
+    explicit InstanceLock(const InstancePlaces& places);
+    // False when another live process holds it.
+    bool TryLock();
+    // The holder's process id after a failed TryLock (0 when unknown).
+    qint64 holder() const { return holder_; }
+
+  private:
+    std::unique_ptr<QLockFile> lock_;
+    qint64 holder_ = 0;
+};
+
+// "Morvent is already running with FILE (process N)".
+QString AlreadyRunningMessage(const std::string& settingsFile, qint64 holder);
+
+// Asks the window that listens on places.socket to come to the front; false when no window
+// answers within timeoutMs (none listens: the holder is a console run).
+bool AskToComeToFront(const InstancePlaces& places, int timeoutMs = 5000);
+
+// The window's side: listens on places.socket and emits frontRequested for each request.
+class FrontRequests : public QObject {
+    Q_OBJECT
+  public:
+    explicit FrontRequests(const InstancePlaces& places, QObject* parent = nullptr);
+    bool listening() const { return server_.isListening(); }
+
+  signals:
+    void frontRequested();
+
+  private:
+    QLocalServer server_;
+};
+
+}  // namespace single_instance
