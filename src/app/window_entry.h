@@ -18,6 +18,11 @@ struct WindowStart {
 using RunWindowFunction = int (*)(const WindowStart& start);
 inline constexpr const char* kRunWindowSymbol = "morvent_run_window";
 
+// Said (status 2) when a window is wanted where no desktop session can show it.
+inline constexpr const char* kNoDesktopMessage =
+    "morvent: no desktop session to show the window on; run `morvent --headless` (service) "
+    "or `morvent --once`\n";
+
 // File name of the module; it is looked for beside the executable, then in the installed
 // module folder (relative to the executable's folder).
 inline constexpr const char* kModuleFileName = "morvent-window.so";

@@ -1,11 +1,18 @@
 // The window module: the relay and its main window on a QApplication. The program ends
 // when the window unloads, not when it hides.
+#include <signal.h>
+
 #include <QApplication>
+#include <QList>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "clock.h"
 #include "form1.h"
 #include "relay.h"
+#include "single_instance.h"
+#include "stop_signals.h"
 #include "window_entry.h"
 
 namespace {
@@ -21,11 +28,38 @@ void MakeSettingsFolder(const profile_files::Places& places) {
         std::filesystem::path(places.settingsFileOverride).parent_path(), ignored);
 }
 
+// Qt ends the process (abort) when the display named cannot be opened or no platform
+// plugin loads; that is said in one line as the missing desktop it is, with the usage
+// status. What Qt says while the application starts is held back until it has started.
+struct HeldMessage {
+    QtMsgType type;
+    QString text;
+};
+QList<HeldMessage> gHeldMessages;
+QtMessageHandler gQtHandler = nullptr;
+
+void HoldWhileStarting(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs(window_entry::kNoDesktopMessage, stderr);
+        std::_Exit(2);
+    }
+    gHeldMessages.append({type, text});
+}
+
+void ReplayHeldMessages() {
+    qInstallMessageHandler(gQtHandler);
+    for (const HeldMessage& held : std::as_const(gHeldMessages))
+        qt_message_output(held.type, QMessageLogContext(), held.text);
+    gHeldMessages.clear();
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int morvent_run_window(
     const window_entry::WindowStart& start) {
+    gQtHandler = qInstallMessageHandler(HoldWhileStarting);
     QApplication app(*start.argc, start.argv);
+    ReplayHeldMessages();
     QApplication::setApplicationName(QString::fromLatin1(kName));
     QApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION));
     // Hidden in the notification area is not closed.
@@ -37,6 +71,16 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
     Form1 window(relay);
     QObject::connect(&window, &Form1::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    // A second window start on this settings file brings this one to the front.
+    single_instance::FrontRequests front(
+        single_instance::PlacesFor(profile_files::SettingsFilePath(*start.places)));
+    QObject::connect(&front, &single_instance::FrontRequests::frontRequested, &window,
+                     &Form1::BringToFront);
+    // Logout, systemctl, kill, Ctrl+C, a closed terminal and the session's end all unload
+    // the window, so its position is stored and the dialogs close, then end with status 0.
+    StopSignals stops({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&stops, &StopSignals::stopRequested, &window, &Form1::Unload);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &Form1::Unload);
     window.Load();
     window.show();
     return app.exec();
