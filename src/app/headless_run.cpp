@@ -82,7 +82,7 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
                 events.Warning(QStringLiteral("answer broken off: ") + outcome.errorText);
             if (outcome.kind != RequestOutcome::Kind::NoAnswer && !outcome.fileWritten)
                 events.Warning(QStringLiteral("reply file not written: ") +
-                               send_cycle::ReplyFilePath(relay.places().baseName) +
+                               send_cycle::ReplyFilePath(relay.places().baseName, relay.places().replyFolder) +
                                QStringLiteral(": ") + outcome.fileError);
         });
 }

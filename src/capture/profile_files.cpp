@@ -49,20 +49,38 @@ std::string HomeFolder() {
     return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
 }
 
+// A base folder of the XDG rules: the variable when it is an absolute path (relative
+// values are to be ignored), else home + "/" + fallback.
+std::string XdgFolder(std::string_view variable, std::string_view home, std::string_view fallback) {
+    if (!variable.empty() && variable[0] == '/') return std::string(variable);
+    return std::string(home) + "/" + std::string(fallback);
+}
+
 std::string BesideExecutable(const std::string& programFolder, const std::string& baseName) {
     return SettingsFilePath(Places{programFolder, baseName, "", ""});
 }
 
 }  // namespace
 
+bool UnderSystemPrefix(std::string_view folder) {
+    for (std::string_view prefix : {"/usr", "/opt", "/bin", "/sbin"}) {
+        if (folder.starts_with(prefix) &&
+            (folder.size() == prefix.size() || folder[prefix.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
 std::string ChooseSettingsFile(const SettingsFileFacts& facts) {
     const std::string beside = BesideExecutable(facts.programFolder, facts.baseName);
-    if (facts.fileBeside || facts.folderWritable) return beside;
-    // Relative values of XDG_CONFIG_HOME are to be ignored, by the XDG rules.
-    const std::string configHome = !facts.xdgConfigHome.empty() && facts.xdgConfigHome[0] == '/'
-                                       ? facts.xdgConfigHome
-                                       : facts.home + "/.config";
-    return configHome + "/morvent/morvent.cfg";
+    if (facts.fileBeside || (facts.folderWritable && !facts.installed)) return beside;
+    return XdgFolder(facts.xdgConfigHome, facts.home, ".config") + "/morvent/morvent.cfg";
+}
+
+std::string ChooseReplyFolder(bool installed, std::string_view xdgStateHome,
+                              std::string_view home) {
+    if (!installed) return {};
+    return XdgFolder(xdgStateHome, home, ".local/state") + "/morvent";
 }
 
 Places PlacesOfRunningProgram() {
@@ -81,10 +99,14 @@ Places PlacesOfRunningProgram() {
     const std::string beside = BesideExecutable(places.programFolder, places.baseName);
     facts.fileBeside = ::access(beside.c_str(), F_OK) == 0;
     facts.folderWritable = ::access(places.programFolder.c_str(), W_OK) == 0;
+    facts.installed = UnderSystemPrefix(places.programFolder);
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr) facts.xdgConfigHome = xdg;
     facts.home = HomeFolder();
     const std::string chosen = ChooseSettingsFile(facts);
     if (chosen != beside) places.settingsFileOverride = chosen;
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    places.replyFolder =
+        ChooseReplyFolder(facts.installed, stateHome != nullptr ? stateHome : "", facts.home);
     return places;
 }
 

@@ -16,7 +16,8 @@ struct Places {
     std::string baseName;              // executable file name without extension
     std::string keyFolder;             // folder of the password key file
     std::string settingsFileOverride;  // a settings file named by the user, or the user's
-                                       // own when the program folder cannot hold one; "" = none
+                                       // own for an installed program; "" = none
+    std::string replyFolder = {};      // folder of the reply file; "" = the current directory
 };
 
 // What decides where the settings file of a program started without --config lies.
@@ -25,6 +26,7 @@ struct SettingsFileFacts {
     std::string baseName;
     bool fileBeside = false;      // programFolder/baseName.cfg exists
     bool folderWritable = false;  // a file can be created in programFolder
+    bool installed = false;       // programFolder lies under a system prefix
     std::string xdgConfigHome;    // $XDG_CONFIG_HOME as set ("" when unset)
     std::string home;             // the user's home folder
 };
@@ -38,13 +40,23 @@ struct Settings {
 };
 
 // Places of the process: /proc/self/exe for folder and base name, the default key folder,
-// and the user's settings file when the program folder has none and cannot be written.
+// the user's settings file and state folder for an installed program.
 Places PlacesOfRunningProgram();
 
-// The settings file beside the executable when it exists or could be created there
-// (portable use); otherwise $XDG_CONFIG_HOME/morvent/morvent.cfg, where an unset or
-// relative XDG_CONFIG_HOME means home/.config (an installed program).
+// True for a folder under /usr, /usr/local, /opt (or /bin, /sbin): an installed program,
+// whose folder is the system's, not the user's, even when root can write it.
+bool UnderSystemPrefix(std::string_view folder);
+
+// The settings file beside the executable when it exists, or when the program is not
+// installed and its folder can be written (portable use); otherwise
+// $XDG_CONFIG_HOME/morvent/morvent.cfg, where an unset or relative XDG_CONFIG_HOME means
+// home/.config.
 std::string ChooseSettingsFile(const SettingsFileFacts& facts);
+
+// The reply file's folder: for an installed program $XDG_STATE_HOME/morvent (unset or
+// relative: home/.local/state/morvent); "" (the current directory) for a portable one.
+std::string ChooseReplyFolder(bool installed, std::string_view xdgStateHome,
+                              std::string_view home);
 
 // pathcurrdat + "/currdat.lst"; one separator is always inserted.
 std::string CurrdatFilePath(std::string_view pathcurrdat);

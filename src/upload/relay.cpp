@@ -27,7 +27,7 @@ QString HoursMinutes(const wall_clock::TimeOfDay& time) {
 }  // namespace
 
 Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* parent)
-    : QObject(parent), places_(std::move(places)), clock_(clock), sendCycle_(places_.baseName) {
+    : QObject(parent), places_(std::move(places)), clock_(clock), sendCycle_(places_.baseName, places_.replyFolder) {
     settings_.TInterval = "60";
     schedule_.setCounter(scheduler::kStartCounter);
 

@@ -19,13 +19,13 @@ QString FirstCharacters(const QString& text) {
 
 }  // namespace
 
-QString ReplyFilePath(const std::string& baseName) {
-    return QDir::currentPath() + u'/' + QString::fromStdString(baseName) +
-           QStringLiteral("log.txt");
+QString ReplyFilePath(const std::string& baseName, const std::string& folder) {
+    const QString in = folder.empty() ? QDir::currentPath() : QString::fromStdString(folder);
+    return in + u'/' + QString::fromStdString(baseName) + QStringLiteral("log.txt");
 }
 
-SendCycle::SendCycle(std::string baseName, QObject* parent)
-    : QObject(parent), baseName_(std::move(baseName)) {
+SendCycle::SendCycle(std::string baseName, std::string folder, QObject* parent)
+    : QObject(parent), baseName_(std::move(baseName)), folder_(std::move(folder)) {
     connect(&request_, &http_request::HttpRequest::ended, this, &SendCycle::onEnded);
 }
 
@@ -34,7 +34,9 @@ bool SendCycle::Envoi(const std::string& sendingString) {
     emit replyShown(kBlankReply, kBlankReply);
     // Taken once, so delete, write and read address the same file even if the current
     // directory changes while the request runs.
-    replyPath_ = ReplyFilePath(baseName_);
+    replyPath_ = ReplyFilePath(baseName_, folder_);
+    // A state folder of the user's that a first run has not made yet.
+    if (!folder_.empty()) QDir().mkpath(QString::fromStdString(folder_));
     QFile::remove(replyPath_);  // a missing or undeletable file is not an error here
     request_.OpenUrl(QString::fromStdString(sendingString), replyPath_);
     return true;

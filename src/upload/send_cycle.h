@@ -14,13 +14,15 @@ namespace send_cycle {
 inline constexpr int kShortReplyLength = 7;
 inline const QString kBlankReply = QStringLiteral("-------");
 
-// The reply file's name: base name + "log.txt", in the current directory.
-QString ReplyFilePath(const std::string& baseName);
+// The reply file's name: base name + "log.txt", in folder, or in the current directory
+// when folder is "".
+QString ReplyFilePath(const std::string& baseName, const std::string& folder = {});
 
 class SendCycle : public QObject {
     Q_OBJECT
   public:
-    SendCycle(std::string baseName, QObject* parent = nullptr);
+    // folder: where the reply file goes ("" = the current directory); made when missing.
+    SendCycle(std::string baseName, std::string folder = {}, QObject* parent = nullptr);
 
     http_request::HttpRequest& request() { return request_; }
 
@@ -38,6 +40,7 @@ class SendCycle : public QObject {
     void onEnded(const http_request::RequestOutcome& outcome);
 
     std::string baseName_;
+    std::string folder_;
     QString replyPath_;
     http_request::HttpRequest request_;
 };

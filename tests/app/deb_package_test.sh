@@ -96,11 +96,28 @@ UploadHost=127.0.0.1:$port
 UploadScheme=http
 CFG
 status=0
-(cd "$work/run" && HOME="$work" XDG_DATA_HOME="$work/data" "${no_display[@]}" \
-    /usr/bin/morvent --once --headless --config "$work/morvent.cfg") >"$work/out" 2>&1 || status=$?
+(cd "$work/run" && HOME="$work" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
+    "${no_display[@]}" /usr/bin/morvent --once --headless --config "$work/morvent.cfg") \
+    >"$work/out" 2>&1 || status=$?
 cat "$work/out"
 [ "$status" -eq 0 ] || die "morvent --once exited $status"
 grep -q "Z result: accepted$" "$work/out" || die "no accepted result line"
+# An installed program keeps its reply file in the user's state folder, not where it ran.
+[ "$(cat "$work/state/morvent/morventlog.txt" 2>/dev/null)" = "success" ] ||
+    die "no reply file in \$XDG_STATE_HOME/morvent"
+[ -z "$(ls -A "$work/run")" ] || die "files left in the current directory: $(ls -A "$work/run")"
+
+# As root, --configure of the installed program writes under $XDG_CONFIG_HOME, never
+# beside /usr/bin/morvent (which root could write).
+mkdir -p "$work/station"
+cp "$MORVENT_FIXTURES_DIR/currdat.lst" "$work/station/"
+printf 'IROOT1\nroot-pw\n10\n%s\ny\n' "$work/station" |
+    HOME="$work/roothome" XDG_CONFIG_HOME="$work/rootcfg" XDG_DATA_HOME="$work/data" \
+    "${no_display[@]}" /usr/bin/morvent --configure >"$work/configure.out" 2>&1 ||
+    { cat "$work/configure.out"; die "morvent --configure as root failed"; }
+[ ! -e /usr/bin/morvent.cfg ] || { rm -f /usr/bin/morvent.cfg; die "--configure wrote /usr/bin/morvent.cfg"; }
+grep -qx "ID=IROOT1" "$work/rootcfg/morvent/morvent.cfg" 2>/dev/null ||
+    die "--configure as root did not write \$XDG_CONFIG_HOME/morvent/morvent.cfg: $(cat "$work/configure.out")"
 grep -q "deb-plain-pw" "$work/out" && die "the password was printed"
 grep -q "^/weatherstation/updateweatherstation.php?ID=IDEBTEST1&PASSWORD=deb-plain-pw&" \
     "$work/requests" || die "the server got no upload request: $(cat "$work/requests")"
