@@ -27,4 +27,22 @@ constexpr int ForVerdict(answer_judge::Verdict verdict) {
     return kRefused;
 }
 
+// The worse of two results of one run (several services): a refusal, which needs the
+// settings mended, over a passing failure, over an acceptance; any other status over all.
+constexpr int Worse(int a, int b) {
+    const auto rank = [](int status) {
+        switch (status) {
+            case kAccepted:
+                return 0;
+            case kPassingFailure:
+                return 1;
+            case kRefused:
+                return 2;
+            default:
+                return 3;
+        }
+    };
+    return rank(b) > rank(a) ? b : a;
+}
+
 }  // namespace exit_status

@@ -1,10 +1,13 @@
 #include "headless_run.h"
 
 #include <QEventLoop>
+#include <algorithm>
 #include <csignal>
+#include <vector>
 
 #include "answer_judge.h"
 #include "exit_status.h"
+#include "service_judges.h"
 #include "ini_file.h"
 #include "log_text.h"
 #include "profile_files.h"
@@ -87,6 +90,33 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
         });
 }
 
+// Each line of a service beside Weather Underground starts with its name.
+void ConnectOtherServicesLog(relay::Relay& relay, console_log::ConsoleLog& events,
+                             QObject* context) {
+    for (const auto& other : relay.otherServices()) {
+        if (!other->enabled()) continue;
+        const upload_services::Description& service = other->service();
+        const QString name = QLatin1String(service.name) + QStringLiteral(": ");
+        QObject::connect(other.get(), &service_runner::ServiceRunner::status, context,
+                         [&events, name](const QString& text) {
+                             const bool request = text.startsWith(QLatin1String("request "));
+                             events.Write(request ? console_log::Priority::Detail
+                                                  : StatusPriority(text),
+                                          name + text);
+                         });
+        QObject::connect(
+            other.get(), &service_runner::ServiceRunner::cycleFinished, context,
+            [&events, name, &service](const RequestOutcome& outcome, answer_judge::Verdict) {
+                if (outcome.kind != RequestOutcome::Kind::NoAnswer)
+                    events.Info(name + QStringLiteral("answer: ") +
+                                log_text::ForLog(
+                                    service_judges::AnswerWords(service.service, outcome.body)));
+                else if (!outcome.errorText.isEmpty())
+                    events.Warning(name + QStringLiteral("no answer: ") + outcome.errorText);
+            });
+    }
+}
+
 // A PASSWORD value that is in the file but came back empty: another user's key.
 bool PasswordStoredButUnreadable(const relay::Relay& relay) {
     const std::string file = profile_files::SettingsFilePath(relay.places());
@@ -119,11 +149,12 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     QEventLoop loop;
     int exitStatus = mode == Mode::Service ? exit_status::kAccepted : exit_status::kRefused;
     ConnectLog(relay, events, &loop);
+    ConnectOtherServicesLog(relay, events, &loop);
     QObject::connect(&stops, &StopSignals::stopRequested, &loop, [&](int signalNumber) {
         // Abandoned requests write nothing: the reply file stays as the last whole answer
         // left it, or absent when this cycle had already deleted it.
         relay.timerEnvoi().stop();
-        relay.sendCycle().request().abort();
+        relay.AbandonRequests();
         events.Info(QStringLiteral("stopped by ") + SignalName(signalNumber));
         loop.exit();
     });
@@ -138,15 +169,35 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                              sending ? QStringLiteral("on") : QStringLiteral("off (read only)")));
         relay.Arm();
     } else {
-        QObject::connect(
-            &relay, &relay::Relay::cycleFinished, &loop, [&](const RequestOutcome& outcome) {
-                // A passing failure is tried again as in the window; the last try decides.
-                if (relay.retryPending()) return;
-                const answer_judge::Verdict verdict = answer_judge::JudgeAnswer(outcome);
-                events.Write(VerdictPriority(verdict), QStringLiteral("result: ") + VerdictWords(verdict));
-                exitStatus = exit_status::ForVerdict(verdict);
+        // Every enabled service is sent to; each one's last try is its result, and the
+        // worst of them is the exit status.
+        int waiting = 0;
+        int worst = exit_status::kAccepted;
+        const auto oneResult = [&](const QString& name, answer_judge::Verdict verdict) {
+            events.Write(VerdictPriority(verdict),
+                         name + QStringLiteral("result: ") + VerdictWords(verdict));
+            worst = exit_status::Worse(worst, exit_status::ForVerdict(verdict));
+            if (--waiting == 0) {
+                exitStatus = worst;
                 loop.exit();
-            });
+            }
+        };
+        QObject::connect(&relay, &relay::Relay::cycleFinished, &loop,
+                         [&](const RequestOutcome& outcome) {
+                             // A passing failure is tried again as in the window.
+                             if (relay.retryPending()) return;
+                             oneResult(QString(), answer_judge::JudgeAnswer(outcome));
+                         });
+        for (const auto& other : relay.otherServices()) {
+            if (!other->enabled()) continue;
+            const QString name = QLatin1String(other->service().name) + QStringLiteral(": ");
+            service_runner::ServiceRunner* runner = other.get();
+            QObject::connect(runner, &service_runner::ServiceRunner::cycleFinished, &loop,
+                             [&oneResult, name, runner](const RequestOutcome&,
+                                                        answer_judge::Verdict verdict) {
+                                 if (!runner->retryPending()) oneResult(name, verdict);
+                             });
+        }
         relay.Lire();
         const relay::Relay::OnceStart start = relay.EnvoiOnce();
         if (start == relay::Relay::OnceStart::NoStationData ||
@@ -154,6 +205,17 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
             events.Error(QStringLiteral("result: nothing sent (no current station data)"));
             return exit_status::kNoStationData;
         }
+        if (relay.sendCycle().busy()) ++waiting;
+        for (const auto& other : relay.otherServices()) {
+            if (!other->enabled()) continue;
+            if (other->busy()) {
+                ++waiting;
+                continue;
+            }
+            events.Error(QLatin1String(other->service().name) + QStringLiteral(": result: not sent"));
+            worst = exit_status::Worse(worst, exit_status::kRefused);
+        }
+        if (waiting == 0) return worst;
     }
     loop.exec();
     return exitStatus;

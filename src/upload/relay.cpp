@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "answer_judge.h"
+#include "service_schedule.h"
 #include "settings_keys.h"
 #include "stale_guard.h"
+#include "upload_services.h"
 
 namespace relay {
 
@@ -52,6 +54,17 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
     retryTimer_.setInterval(kRetryMilliseconds);
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &Relay::Retry);
+
+    for (const upload_services::Description& service : upload_services::kServices) {
+        if (service.service == upload_services::Service::WUnderground) continue;
+        auto runner = std::make_unique<service_runner::ServiceRunner>(service, places_, clock_);
+        connect(runner.get(), &service_runner::ServiceRunner::healthChanged, this, [this] {
+            UpdateTipLines();
+            emit healthChanged(tipLines_, healthAlert());
+        });
+        connect(runner.get(), &service_runner::ServiceRunner::notify, this, &Relay::notify);
+        others_.push_back(std::move(runner));
+    }
 }
 
 InitResult Relay::LoadSettings() {
@@ -71,6 +84,11 @@ InitResult Relay::LoadSettings() {
     settings_.Pathcurrdat = profile_files::ReadCfg(places_, settings_keys::Pathcurrdat);
     result.complete =
         !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
+    for (const auto& other : others_) other->LoadSettings();
+    // Notices name the service once there is more than one.
+    health_.setServiceName(AnyOtherEnabled() ? QString::fromLatin1(upload_services::kServices[0].name)
+                                             : QString());
+    UpdateTipLines();
     return result;
 }
 
@@ -88,7 +106,9 @@ Relay::TickSettings Relay::ReadTickSettings() const {
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
     return TickSettings{file.Value(settings_keys::UploadScheme),
                         file.Value(settings_keys::UploadHost),
-                        file.Value(settings_keys::MaxAgeMinutes)};
+                        file.Value(settings_keys::MaxAgeMinutes),
+                        file.Value(settings_keys::RapidFire),
+                        file.Value(settings_keys::RapidFireHost)};
 }
 
 snapshot::UploadTarget Relay::Target(const TickSettings& read) const {
@@ -100,10 +120,26 @@ snapshot::UploadTarget Relay::Target(const TickSettings& read) const {
     return target;
 }
 
+void Relay::ApplyRapidFire(snapshot::Snapshot& taken, const TickSettings& read) const {
+    const double minutes =
+        scheduler::ParseInterval(settings_.TInterval).value_or(kDefaultIntervalMinutes);
+    const std::optional<int> seconds = service_schedule::RapidFireSeconds(read.rapidFire, minutes);
+    if (!seconds || !taken.requestComposed) return;
+    snapshot::UploadTarget target = Target(read);
+    target.host = read.rapidFireHost;
+    const upload_services::Description& wu = upload_services::kServices[0];
+    taken.sendingString =
+        upload_services::ComposeServiceRequest(wu, target, taken.values, false, seconds);
+    taken.displayRequest =
+        upload_services::ComposeServiceRequest(wu, target, taken.values, true, seconds);
+}
+
 void Relay::Lire() { TakeSnapshot(ReadTickSettings()); }
 
 void Relay::TakeSnapshot(const TickSettings& read) {
-    const snapshot::Snapshot taken = snapshot::Lire(settings_.Pathcurrdat, Target(read), clock_);
+    snapshot::Snapshot taken = snapshot::Lire(settings_.Pathcurrdat, Target(read), clock_);
+    ApplyRapidFire(taken, read);
+    for (const auto& other : others_) other->TakeValues(taken.values, taken.noStationData);
     if (taken.requestComposed) {
         sendingString_ = taken.sendingString;
         sendingStationTime_ = taken.values.stationTime;
@@ -119,7 +155,8 @@ void Relay::ReportNoStationData() {
     emit stationDataMissing(reason);
     const std::optional<station_health::Notice> notice =
         health_.RecordFailure(reason, true, HoursMinutes(clock_.LocalTimeOfDay()));
-    emit healthChanged(health_.line(), health_.alert());
+    UpdateTipLines();
+    emit healthChanged(tipLines_, healthAlert());
     Announce(notice);
 }
 
@@ -134,9 +171,11 @@ Relay::OnceStart Relay::EnvoiOnce() {
 
 void Relay::setRetryDelay(std::chrono::milliseconds delay) {
     retryTimer_.setInterval(static_cast<int>(delay.count()));
+    for (const auto& other : others_) other->setRetryDelay(delay);
 }
 
 bool Relay::Envoi() {
+    for (const auto& other : others_) other->SendNow();
     if (sendCycle_.busy()) return false;
     // The user's send takes over from the retries: no "failing" notice for the cut.
     retryTimer_.stop();
@@ -162,6 +201,7 @@ void Relay::Retry() {
 }
 
 void Relay::CutRetriesShort() {
+    for (const auto& other : others_) other->CutRetriesShort();
     // A cycle still under way ends this send's tries as well.
     retriesLeft_ = 0;
     if (!retryTimer_.isActive()) return;
@@ -205,7 +245,8 @@ void Relay::OnCycleFinished(const http_request::RequestOutcome& outcome) {
         lastAcceptedStationSeconds_ = stale_guard::StationEpochSeconds(sentStationTime_);
     const std::optional<station_health::Notice> notice =
         health_.Record(verdict, outcome, !retry, HoursMinutes(clock_.LocalTimeOfDay()));
-    emit healthChanged(health_.line(), health_.alert());
+    UpdateTipLines();
+    emit healthChanged(tipLines_, healthAlert());
     Announce(notice);
     emit cycleFinished(outcome);
     if (dueSendWaiting_ && !sendCycle_.busy()) {
@@ -220,6 +261,40 @@ void Relay::Announce(const std::optional<station_health::Notice>& notice) {
     if (notice) emit notify(notice->title, notice->message);
 }
 
+bool Relay::AnyOtherEnabled() const {
+    for (const auto& other : others_) {
+        if (other->enabled()) return true;
+    }
+    return false;
+}
+
+bool Relay::healthAlert() const {
+    bool alert = health_.alert();
+    for (const auto& other : others_) alert |= other->enabled() && other->healthAlert();
+    return alert;
+}
+
+void Relay::UpdateTipLines() {
+    if (!AnyOtherEnabled()) {
+        tipLines_ = health_.line();
+        return;
+    }
+    tipLines_ = QLatin1String(upload_services::kServices[0].name) + QStringLiteral(": ") +
+                health_.line();
+    for (const auto& other : others_) {
+        if (!other->enabled()) continue;
+        tipLines_ += u'\n' + QLatin1String(other->service().name) + QStringLiteral(": ") +
+                     other->healthLine();
+    }
+}
+
+void Relay::AbandonRequests() {
+    retryTimer_.stop();
+    retriesLeft_ = 0;
+    sendCycle_.request().abort();
+    for (const auto& other : others_) other->Stop();
+}
+
 void Relay::Tick() {
     heartbeat_ = scheduler::NextHeartbeatColour(heartbeat_);
     emit heartbeat(heartbeat_);
@@ -229,7 +304,12 @@ void Relay::Tick() {
     CutRetriesShort();
     const TickSettings read = ReadTickSettings();
     TakeSnapshot(read);
-    if (scheduler::AutoSendingOn(autoSendingText_)) SendDue();
+    if (scheduler::AutoSendingOn(autoSendingText_)) {
+        // Each service from the same snapshot, judged and guarded on its own.
+        const std::int32_t maxAge = stale_guard::ParseMaxAgeMinutes(read.maxAgeMinutes);
+        for (const auto& other : others_) other->SendDue(maxAge);
+        SendDue();
+    }
     schedule_.Reset();
 }
 

@@ -8,14 +8,17 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "http_request.h"
 #include "profile_files.h"
 #include "scheduler.h"
 #include "send_cycle.h"
+#include "service_runner.h"
 #include "snapshot.h"
 #include "station_health.h"
 
@@ -69,12 +72,21 @@ class Relay : public QObject {
     // retries of the previous send, takes a snapshot and, with AutoSending on, sends.
     void Tick();
 
-    // Delay between a passing failure and its retry (10 s; tests shorten it).
+    // Delay between a passing failure and its retry, for every service (10 s; tests
+    // shorten it).
     void setRetryDelay(std::chrono::milliseconds delay);
     bool retryPending() const { return retryTimer_.isActive(); }
-    // The health line for the tray tip and whether the alert mark shows.
-    const QString& healthLine() const { return health_.line(); }
-    bool healthAlert() const { return health_.alert(); }
+    // The health for the tray tip: Weather Underground's line alone, or one line per
+    // enabled service ("WU: ...", "WOW: ..."); the alert mark shows while any is failing.
+    const QString& healthLine() const { return tipLines_; }
+    bool healthAlert() const;
+
+    // The services beside Weather Underground, enabled or not, in the order they are sent.
+    const std::vector<std::unique_ptr<service_runner::ServiceRunner>>& otherServices() const {
+        return others_;
+    }
+    // Abandons every request under way and every retry (a console run being stopped).
+    void AbandonRequests();
 
     const std::string& sendingString() const { return sendingString_; }
     scheduler::TickSchedule& schedule() { return schedule_; }
@@ -105,7 +117,7 @@ class Relay : public QObject {
     // The settings a snapshot and a due send need beyond the record, from one read of the
     // settings file.
     struct TickSettings {
-        std::string scheme, host, maxAgeMinutes;
+        std::string scheme, host, maxAgeMinutes, rapidFire, rapidFireHost;
     };
     TickSettings ReadTickSettings() const;
     snapshot::UploadTarget Target(const TickSettings& read) const;
@@ -124,6 +136,10 @@ class Relay : public QObject {
     void CutRetriesShort();
     void OnCycleFinished(const http_request::RequestOutcome& outcome);
     void Announce(const std::optional<station_health::Notice>& notice);
+    bool AnyOtherEnabled() const;
+    void UpdateTipLines();
+    // Weather Underground's rapid form for this snapshot, when it applies.
+    void ApplyRapidFire(snapshot::Snapshot& taken, const TickSettings& read) const;
 
     profile_files::Places places_;
     wall_clock::Clock& clock_;
@@ -144,6 +160,8 @@ class Relay : public QObject {
     int retriesLeft_ = 0;
     bool dueSendWaiting_ = false;  // a due send met a running cycle
     station_health::StationHealth health_;
+    std::vector<std::unique_ptr<service_runner::ServiceRunner>> others_;
+    QString tipLines_ = station_health::kNothingSent;
 };
 
 }  // namespace relay

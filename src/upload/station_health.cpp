@@ -15,7 +15,8 @@ QString Shortened(const QString& text) {
 
 std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
                                             const http_request::RequestOutcome& outcome,
-                                            bool lastTry, const QString& hhmm) {
+                                            bool lastTry, const QString& hhmm,
+                                            const QString& serviceWords) {
     using answer_judge::Verdict;
     switch (verdict) {
         case Verdict::Accepted: {
@@ -24,10 +25,11 @@ std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
             failing_ = false;
             if (!failureAnnounced_) return std::nullopt;
             failureAnnounced_ = false;
-            return Notice{QStringLiteral("Morvent: uploads accepted again"), line_};
+            return Notice{Title("uploads accepted again"), line_};
         }
         case Verdict::Refused: {
-            QString words = answer_judge::FirstLine(outcome.body);
+            QString words =
+                serviceWords.isEmpty() ? answer_judge::FirstLine(outcome.body) : serviceWords;
             // A refusal by status alone still says which one.
             if (words.isEmpty()) words = answer_judge::FailureReason(outcome);
             line_ = QStringLiteral("Refused at ") + hhmm + QStringLiteral(": ") + Shortened(words);
@@ -61,7 +63,12 @@ std::optional<Notice> StationHealth::TriesCutShort() {
 std::optional<Notice> StationHealth::UploadsFailing() {
     if (failureAnnounced_) return std::nullopt;
     failureAnnounced_ = true;
-    return Notice{QStringLiteral("Morvent: uploads failing"), line_};
+    return Notice{Title("uploads failing"), line_};
+}
+
+QString StationHealth::Title(const char* what) const {
+    const QString service = serviceName_.isEmpty() ? QString() : serviceName_ + u' ';
+    return QStringLiteral("Morvent: ") + service + QLatin1String(what);
 }
 
 }  // namespace station_health

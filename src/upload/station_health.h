@@ -21,6 +21,9 @@ struct Notice {
 
 class StationHealth {
   public:
+    // Notices name the service ("Morvent: WOW uploads failing") when serviceName is set.
+    void setServiceName(const QString& serviceName) { serviceName_ = serviceName; }
+
     // "Nothing sent yet", "Last upload accepted at HH:MM", "Refused at HH:MM: <first line
     // of the answer>" or "Failing since HH:MM: <reason>".
     const QString& line() const { return line_; }
@@ -28,10 +31,11 @@ class StationHealth {
     bool alert() const { return alert_; }
 
     // Records one judged cycle that ended at local time hhmm ("HH:MM"). lastTry is true
-    // when no retry follows it. Returns the notice to show, if any.
+    // when no retry follows it; words are the service's words in a refusal (empty: the
+    // answer's first line). Returns the notice to show, if any.
     std::optional<Notice> Record(answer_judge::Verdict verdict,
                                  const http_request::RequestOutcome& outcome, bool lastTry,
-                                 const QString& hhmm);
+                                 const QString& hhmm, const QString& words = {});
     // A send that failed before any request, for reason (no station data...).
     std::optional<Notice> RecordFailure(const QString& reason, bool lastTry, const QString& hhmm);
     // The tries of one send were cut short (by the next due tick) after a failure: they
@@ -40,7 +44,9 @@ class StationHealth {
 
   private:
     std::optional<Notice> UploadsFailing();
+    QString Title(const char* what) const;
 
+    QString serviceName_;
     QString line_ = kNothingSent;
     bool alert_ = false;
     bool failing_ = false;           // the line is a "Failing since" one

@@ -1,6 +1,7 @@
 // The command line as a table: which action each argument list asks for, and the usage
 // errors with what they say.
 #include "command_line.h"
+#include "exit_status.h"
 
 #include <gtest/gtest.h>
 
@@ -116,3 +117,18 @@ TEST(HelpText, ListsEveryExitStatusInOrder) {
 }
 
 }  // namespace
+
+// Several services in one run: the exit status is the worst of their results.
+TEST(ExitStatus, WorseOfTwoResults) {
+    using namespace exit_status;
+    const struct {
+        int a, b, worse;
+    } cases[] = {{kAccepted, kAccepted, kAccepted},
+                 {kAccepted, kPassingFailure, kPassingFailure},
+                 {kPassingFailure, kAccepted, kPassingFailure},
+                 {kPassingFailure, kRefused, kRefused},
+                 {kRefused, kPassingFailure, kRefused},
+                 {kAccepted, kRefused, kRefused},
+                 {kRefused, kNoStationData, kNoStationData}};
+    for (const auto& c : cases) EXPECT_EQ(Worse(c.a, c.b), c.worse) << c.a << " " << c.b;
+}

@@ -1,0 +1,167 @@
+// --once and --headless with PWSweather and WOW beside Weather Underground, each against
+// its own real server on 127.0.0.1: every enabled service is sent to, the exit status is the
+// worst result, and each line of the other services starts with the service's name.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "morvent_process.h"
+#include "settings_keys.h"
+#include "test_http_server.h"
+
+namespace {
+
+using app_test::MorventRun;
+using app_test::WaitUntil;
+using test_support::Answer;
+using test_support::TestHttpServer;
+
+std::string Local(const TestHttpServer& server) {
+    return "127.0.0.1:" + std::to_string(server.port());
+}
+
+Answer With(int status, QByteArray body) {
+    Answer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    return answer;
+}
+
+class ServicesRunTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (TestHttpServer* server : {&wu_, &pws_, &wow_}) ASSERT_TRUE(server->listen());
+        wu_.setAnswer(With(200, "success\n"));
+        pws_.setAnswer(With(200, "<html>Data Logged and posted</html>\n"));
+        wow_.setAnswer(With(200, "{}"));
+        run_.WriteSettings({
+            {&settings_keys::ID, "IGARDEN12"},
+            {&settings_keys::PASSWORD, "Hunter2-Garden"},
+            {&settings_keys::TInterval, "10"},
+            {&settings_keys::Pathcurrdat, APP_FIXTURES_DIR},
+            {&settings_keys::AutoSending, "1"},
+            {&settings_keys::UploadHost, Local(wu_)},
+            {&settings_keys::UploadScheme, "http"},
+            {&settings_keys::PwsweatherID, "PWS7"},
+            {&settings_keys::PwsweatherPASSWORD, "Pws-Secret9"},
+            {&settings_keys::PwsweatherHost, Local(pws_)},
+            {&settings_keys::PwsweatherScheme, "http"},
+            {&settings_keys::WowSiteId, "wow-site"},
+            {&settings_keys::WowAuthenticationKey, "731946"},
+            {&settings_keys::WowHost, Local(wow_)},
+            {&settings_keys::WowScheme, "http"},
+        });
+    }
+    // With --verbose, so the requests are logged as well.
+    bool Run(const char* option) {
+        return run_.Start({QString::fromLatin1(option), QStringLiteral("--verbose"),
+                           QStringLiteral("--config"), run_.settingsFile()});
+    }
+    // Both streams: failures go to stderr.
+    QString Output() const { return QString::fromUtf8(run_.output() + run_.errors()); }
+    void ExpectNoSecretPrinted() const {
+        for (const char* secret : {"Hunter2", "Pws-Secret9", "731946"}) {
+            EXPECT_FALSE(run_.output().contains(secret)) << secret;
+            EXPECT_FALSE(run_.errors().contains(secret)) << secret;
+        }
+    }
+
+    TestHttpServer wu_, pws_, wow_;
+    MorventRun run_;
+};
+
+struct OnceCase {
+    const char* name;
+    Answer wu, pws, wow;
+    int exitCode;
+    QStringList results;  // "Z <name>: result: ..." lines that must be there
+};
+
+void PrintTo(const OnceCase& c, std::ostream* os) { *os << c.name; }
+
+class OnceToEveryService : public ServicesRunTest, public testing::WithParamInterface<OnceCase> {};
+
+TEST_P(OnceToEveryService, ExitsWithTheWorstResult) {
+    const OnceCase& c = GetParam();
+    wu_.setAnswer(c.wu);
+    pws_.setAnswer(c.pws);
+    wow_.setAnswer(c.wow);
+    ASSERT_TRUE(Run("--once"));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), c.exitCode) << run_.output().constData();
+    EXPECT_EQ(wu_.requests().size(), 1);
+    EXPECT_EQ(pws_.requests().size(), c.pws.status == 502 ? 3 : 1);  // a passing failure tried thrice
+    EXPECT_EQ(wow_.requests().size(), 1);
+    for (const QString& result : c.results)
+        EXPECT_TRUE(Output().contains(QStringLiteral("Z ") + result + u'\n')) << result.toStdString()
+                                                                               << "\n"
+                                                                               << run_.output().constData();
+    EXPECT_TRUE(Output().contains(QStringLiteral("Z PWSweather: request http://%1/api/v1/submitwx"
+                                                 "?ID=PWS7&PASSWORD=***********&dateutc=")
+                                      .arg(QString::fromStdString(Local(pws_)))))
+        << run_.output().constData();
+    EXPECT_TRUE(Output().contains(QStringLiteral("Z WOW: request http://%1/automaticreading"
+                                                 "?siteid=wow-site&siteAuthenticationKey=******&")
+                                      .arg(QString::fromStdString(Local(wow_)))))
+        << run_.output().constData();
+    ExpectNoSecretPrinted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, OnceToEveryService,
+    testing::Values(
+        OnceCase{"all_accepted",
+                 With(200, "success\n"),
+                 With(200, "Data Logged and posted"),
+                 With(200, "{}"),
+                 0,
+                 {"result: accepted", "PWSweather: result: accepted", "WOW: result: accepted",
+                  "PWSweather: answer: Data Logged and posted", "WOW: answer: {}"}},
+        OnceCase{"wow_refused",
+                 With(200, "success\n"),
+                 With(200, "Data Logged and posted"),
+                 With(403, "forbidden"),
+                 1,
+                 {"result: accepted", "PWSweather: result: accepted", "WOW: result: refused"}},
+        OnceCase{"only_wu_refused",
+                 With(401, "unauthorized"),
+                 With(200, "Data Logged and posted"),
+                 With(200, "{}"),
+                 1,
+                 {"result: refused", "PWSweather: result: accepted", "WOW: result: accepted"}},
+        // Too soon for WOW: a passing failure, and WOW is not tried again within the run.
+        OnceCase{"pwsweather_failing_three_times",
+                 With(200, "success\n"),
+                 With(502, "bad gateway"),
+                 With(200, "{}"),
+                 3,
+                 {"result: accepted", "PWSweather: result: not accepted (may pass on a later try)",
+                  "WOW: result: accepted"}},
+        OnceCase{"wow_too_soon",
+                 With(200, "success\n"),
+                 With(200, "Data Logged and posted"),
+                 With(429, "Too Many Requests"),
+                 3,
+                 {"result: accepted", "PWSweather: result: accepted",
+                  "WOW: result: not accepted (may pass on a later try)"}}),
+    [](const testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ServicesRunTest, HeadlessLinesOfTheOtherServicesCarryTheirNames) {
+    ASSERT_TRUE(Run("--headless"));
+    ASSERT_TRUE(WaitUntil([this] {
+        return run_.output().contains("Z WOW: answer: {}") &&
+               run_.output().contains("Z PWSweather: answer: Data Logged and posted") &&
+               run_.output().contains("Z answer: success");
+    })) << run_.output().constData();
+    run_.Signal(SIGTERM);
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 0);
+    // The same observation everywhere.
+    const QByteArray wuTarget = wu_.requests().value(0).target;
+    const QByteArray values = wuTarget.mid(wuTarget.indexOf("&dateutc="));
+    EXPECT_TRUE(pws_.requests().value(0).target.endsWith(values)) << values.constData();
+    EXPECT_TRUE(wow_.requests().value(0).target.endsWith(values.left(values.indexOf("&action="))));
+    EXPECT_TRUE(values.startsWith("&dateutc=2013-02-27%2008%3A12%3A37")) << values.constData();
+    ExpectNoSecretPrinted();
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// Weather Underground, PWSweather and WOW from the same snapshot, each against a real local
+// server standing in for it: what each receives, how each answer is judged, one service down
+// while the others are accepted, WOW's own interval, Weather Underground's rapid form, and
+// today's single request when none of the new keys is set. Only the clock is fake.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QUrlQuery>
+
+#include "relay.h"
+#include "relay_fixture.h"
+#include "service_runner.h"
+
+using relay::Relay;
+using service_runner::ServiceRunner;
+using test_support::Answer;
+using test_support::TestHttpServer;
+using upload_test::WaitForCount;
+
+namespace {
+
+Answer With(int status, QByteArray body) {
+    Answer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    return answer;
+}
+
+const QByteArray kPwsLogged = "<html><body>Data Logged and posted</body></html>\n";
+
+// The request with today's settings: the snapshot of the fixture's currdat.lst.
+const QByteArray kTodaysRequest =
+    "/weatherstation/updateweatherstation.php?ID=KTEST1&PASSWORD=p%26ss%20w"
+    "&dateutc=2010-05-10%2010%3A40%3A00&winddir=225&windspeedmph=4.5&humidity=81&tempf=70.7"
+    "&rainin=0.01&dailyrainin=0.12&baromin=29.92&dewptf=64.6&softwaretype=Morvent_1.02"
+    "&action=updateraw";
+
+std::string Local(const TestHttpServer& server) {
+    return "127.0.0.1:" + std::to_string(server.port());
+}
+
+class Services : public upload_test::RelayFixture {
+  protected:
+    void SetUp() override {
+        RelayFixture::SetUp();
+        CompleteSettings("0", "1");
+        ASSERT_TRUE(pws.listen());
+        ASSERT_TRUE(wow.listen());
+        pws.setAnswer(With(200, kPwsLogged));
+        wow.setAnswer(With(200, "{}"));
+    }
+    void EnablePwsweather() {
+        Set(settings_keys::PwsweatherID, "PWS7");
+        Set(settings_keys::PwsweatherPASSWORD, "pw s");
+        Set(settings_keys::PwsweatherScheme, "http");
+        Set(settings_keys::PwsweatherHost, Local(pws));
+    }
+    void EnableWow() {
+        Set(settings_keys::WowSiteId, "wow-site");
+        Set(settings_keys::WowAuthenticationKey, "123456");
+        Set(settings_keys::WowScheme, "http");
+        Set(settings_keys::WowHost, Local(wow));
+    }
+    Relay& Start() {
+        relay.emplace(places, clock);
+        EXPECT_TRUE(relay->LoadSettings().complete);
+        relay->setRetryDelay(std::chrono::milliseconds(50));
+        finished.emplace(&*relay, &Relay::cycleFinished);
+        for (const auto& other : relay->otherServices())
+            other->request().setTimeout(std::chrono::milliseconds(500));
+        pwsFinished.emplace(&Pws(), &ServiceRunner::cycleFinished);
+        wowFinished.emplace(&Wow(), &ServiceRunner::cycleFinished);
+        QObject::connect(&*relay, &Relay::notify, &*relay,
+                         [this](const QString& title, const QString&) { notices << title; });
+        return *relay;
+    }
+    ServiceRunner& Pws() { return *relay->otherServices()[0]; }
+    ServiceRunner& Wow() { return *relay->otherServices()[1]; }
+    void DueTick() {
+        relay->schedule().Reset();  // interval 0: the next tick is due
+        relay->Tick();
+    }
+    // Waits until every runner and the relay have ended the given numbers of cycles and
+    // no retry is pending.
+    bool WaitForCycles(int wu, int pwsCycles, int wowCycles) {
+        return WaitForCount(*finished, wu) && WaitForCount(*pwsFinished, pwsCycles) &&
+               WaitForCount(*wowFinished, wowCycles) && !relay->retryPending() &&
+               !Pws().retryPending() && !Wow().retryPending();
+    }
+    static QString ReplyFileOf(const char* tag) {
+        return QDir::current().filePath(QStringLiteral("morventlog%1.txt").arg(tag));
+    }
+
+    TestHttpServer pws;
+    TestHttpServer wow;
+    std::optional<Relay> relay;
+    std::optional<QSignalSpy> finished;
+    std::optional<QSignalSpy> pwsFinished;
+    std::optional<QSignalSpy> wowFinished;
+    QStringList notices;
+};
+
+QUrlQuery QueryOf(const test_support::RecordedRequest& request) {
+    const QByteArray target = request.target;
+    return QUrlQuery(QString::fromLatin1(target.mid(target.indexOf('?') + 1)));
+}
+
+TEST_F(Services, NoNewKeysSendExactlyTodaysSingleRequest) {
+    Start();
+    for (const auto& other : relay->otherServices()) EXPECT_FALSE(other->enabled());
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(1, 0, 0));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].target, kTodaysRequest);
+    EXPECT_EQ(relay->sendingString(), server.url(QString::fromLatin1(kTodaysRequest)).toStdString());
+    EXPECT_TRUE(pws.requests().isEmpty());
+    EXPECT_TRUE(wow.requests().isEmpty());
+    EXPECT_EQ(relay->healthLine(), "Last upload accepted at 12:00");
+    EXPECT_FALSE(QFile::exists(ReplyFileOf("-pwsweather")));
+    EXPECT_FALSE(QFile::exists(ReplyFileOf("-wow")));
+    // A send by hand as well.
+    ASSERT_TRUE(relay->Envoi());
+    ASSERT_TRUE(WaitForCycles(2, 0, 0));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[1].target, kTodaysRequest);
+    EXPECT_TRUE(pws.requests().isEmpty());
+    EXPECT_TRUE(wow.requests().isEmpty());
+}
+
+TEST_F(Services, OneDueTickReachesAllThreeWithTheSameObservation) {
+    EnablePwsweather();
+    EnableWow();
+    Start();
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(1, 1, 1));
+    ASSERT_EQ(server.requests().size(), 1);
+    ASSERT_EQ(pws.requests().size(), 1);
+    ASSERT_EQ(wow.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].target, kTodaysRequest);
+    EXPECT_EQ(pws.requests()[0].target,
+              "/api/v1/submitwx?ID=PWS7&PASSWORD=pw%20s" +
+                  kTodaysRequest.mid(kTodaysRequest.indexOf("&dateutc=")));
+    const QByteArray wowTail = kTodaysRequest.mid(kTodaysRequest.indexOf("&dateutc="));
+    EXPECT_EQ(wow.requests()[0].target,
+              "/automaticreading?siteid=wow-site&siteAuthenticationKey=123456" +
+                  wowTail.left(wowTail.indexOf("&action=")));
+    const QUrlQuery wu = QueryOf(server.requests()[0]);
+    for (const TestHttpServer* other : {&pws, &wow}) {
+        const QUrlQuery query = QueryOf(other->requests()[0]);
+        for (const char* field : upload_services::kFieldNames)
+            EXPECT_EQ(query.queryItemValue(field), wu.queryItemValue(field)) << field;
+        EXPECT_EQ(query.queryItemValue("dateutc", QUrl::FullyDecoded), "2010-05-10 10:40:00");
+        EXPECT_EQ(query.queryItemValue("softwaretype"), "Morvent_1.02");
+        EXPECT_EQ(query.queryItemValue("dateutc"), wu.queryItemValue("dateutc"));
+    }
+    // Each answer in its own reply file.
+    QByteArray written;
+    ASSERT_TRUE(upload_test::ReadWhole(ReplyFile(), &written));
+    EXPECT_EQ(written, "success\n");
+    ASSERT_TRUE(upload_test::ReadWhole(ReplyFileOf("-pwsweather"), &written));
+    EXPECT_EQ(written, kPwsLogged);
+    ASSERT_TRUE(upload_test::ReadWhole(ReplyFileOf("-wow"), &written));
+    EXPECT_EQ(written, "{}");
+    EXPECT_EQ(relay->healthLine(),
+              "WU: Last upload accepted at 12:00\n"
+              "PWSweather: Last upload accepted at 12:00\n"
+              "WOW: Last upload accepted at 12:00");
+    EXPECT_FALSE(relay->healthAlert());
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(Services, OneServiceDownWhileTheOthersAreAccepted) {
+    EnablePwsweather();
+    EnableWow();
+    pws.setAnswer(With(503, "down for maintenance"));
+    Start();
+    QSignalSpy health(&*relay, &Relay::healthChanged);
+    DueTick();
+    // PWSweather's tries all fail; the others are accepted at the first.
+    ASSERT_TRUE(WaitForCycles(1, 3, 1));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(pws.requests().size(), 3);
+    EXPECT_EQ(wow.requests().size(), 1);
+    EXPECT_EQ(relay->healthLine(),
+              "WU: Last upload accepted at 12:00\n"
+              "PWSweather: Failing since 12:00: HTTP 503\n"
+              "WOW: Last upload accepted at 12:00");
+    EXPECT_TRUE(relay->healthAlert());
+    EXPECT_FALSE(Wow().healthAlert());
+    EXPECT_EQ(notices, QStringList{"Morvent: PWSweather uploads failing"});
+    ASSERT_FALSE(health.isEmpty());
+    EXPECT_EQ(health.last().at(0).toString(), relay->healthLine());
+    EXPECT_TRUE(health.last().at(1).toBool());
+
+    // Back again at the next due tick.
+    pws.setAnswer(With(200, kPwsLogged));
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(2, 4, 1));  // WOW waits for its own interval
+    EXPECT_EQ(notices, (QStringList{"Morvent: PWSweather uploads failing",
+                                    "Morvent: PWSweather uploads accepted again"}));
+    EXPECT_FALSE(relay->healthAlert());
+}
+
+TEST_F(Services, WeatherUndergroundDownWhileTheOthersAreAccepted) {
+    EnablePwsweather();
+    EnableWow();
+    server.setAnswer(With(500, "oops"));
+    Start();
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(3, 1, 1));
+    EXPECT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(pws.requests().size(), 1);
+    EXPECT_EQ(wow.requests().size(), 1);
+    EXPECT_EQ(relay->healthLine(),
+              "WU: Failing since 12:00: HTTP 500\n"
+              "PWSweather: Last upload accepted at 12:00\n"
+              "WOW: Last upload accepted at 12:00");
+    EXPECT_EQ(notices, QStringList{"Morvent: WU uploads failing"});
+}
+
+struct AnswerCase {
+    const char* name;
+    bool wow;  // WOW's server answers, otherwise PWSweather's
+    Answer answer;
+    int requests;  // tries of that one due tick
+    const char* line;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class EachAnswer : public Services, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(EachAnswer, JudgedAndShown) {
+    const AnswerCase& c = GetParam();
+    EnablePwsweather();
+    EnableWow();
+    (c.wow ? wow : pws).setAnswer(c.answer);
+    Start();
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(1, c.wow ? 1 : c.requests, c.wow ? c.requests : 1));
+    EXPECT_EQ((c.wow ? wow : pws).requests().size(), c.requests);
+    const QString line = (c.wow ? Wow() : Pws()).healthLine();
+    EXPECT_EQ(line.toStdString(), c.line);
+    EXPECT_EQ(relay->healthLine().split(u'\n').at(c.wow ? 2 : 1),
+              QLatin1String(c.wow ? "WOW: " : "PWSweather: ") + line);
+    EXPECT_EQ((c.wow ? Wow() : Pws()).healthAlert(), !line.startsWith("Last upload accepted"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EachAnswer,
+    ::testing::Values(
+        AnswerCase{"PwsLogged", false, With(200, kPwsLogged), 1, "Last upload accepted at 12:00"},
+        AnswerCase{"PwsBadId", false,
+                   With(200, "<html><body>ERROR: Not a vailid Station ID</body></html>"), 1,
+                   "Refused at 12:00: ERROR: Not a vailid Station ID"},
+        AnswerCase{"PwsBadPassword", false,
+                   With(200, "<html><body>ERROR: Not a vailid Station ID/Password</body></html>"),
+                   1, "Refused at 12:00: ERROR: Not a vailid Station ID/Password"},
+        AnswerCase{"PwsBadField", false, With(200, "Data parameters invalid, NOT logged.\n"), 1,
+                   "Refused at 12:00: Data parameters invalid, NOT logged."},
+        AnswerCase{"WowAccepted", true, With(200, "{}"), 1, "Last upload accepted at 12:00"},
+        AnswerCase{"WowBadKey", true, With(403, ""), 1, "Refused at 12:00: HTTP 403"},
+        AnswerCase{"WowBadRequest", true, With(400, "Bad Request"), 1,
+                   "Refused at 12:00: Bad Request"},
+        // Too soon: a passing failure, not tried again before the next due tick.
+        AnswerCase{"WowTooSoon", true, With(429, "Too Many Requests"), 1,
+                   "Failing since 12:00: HTTP 429"},
+        AnswerCase{"WowServerError", true, With(502, ""), 3, "Failing since 12:00: HTTP 502"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Services, WowKeepsItsOwnInterval) {
+    EnableWow();
+    Start();
+    // A due tick every minute; WOW's default interval is 15 minutes.
+    QList<int> wowAt;
+    int wowCycles = 0;  // cycles of the earlier rounds
+    const auto tickAt = [&](int minute) {
+        clock.nowUtcSeconds = 1700000000 + minute * 60;
+        DueTick();
+        if (Wow().busy()) wowAt << minute;
+        // Every WOW cycle ends before the next tick, so each tick finds WOW idle.
+        return WaitForCount(*finished, minute + 1) &&
+               WaitForCount(*wowFinished, wowCycles + static_cast<int>(wowAt.size()));
+    };
+    for (int minute = 0; minute <= 31; ++minute) ASSERT_TRUE(tickAt(minute));
+    EXPECT_EQ(wowAt, (QList<int>{0, 15, 30}));
+    EXPECT_EQ(wow.requests().size(), 3);
+    EXPECT_EQ(server.requests().size(), 32);
+
+    // Below five minutes counts as five.
+    Set(settings_keys::WowInterval, "1");
+    wowCycles = static_cast<int>(wowAt.size());
+    wowAt.clear();
+    for (int minute = 32; minute <= 42; ++minute) ASSERT_TRUE(tickAt(minute));
+    EXPECT_EQ(wowAt, (QList<int>{35, 40}));
+    EXPECT_EQ(wow.requests().size(), 5);
+    EXPECT_EQ(Wow().healthLine(), "Last upload accepted at 12:00");
+}
+
+struct RapidCase {
+    const char* name;
+    const char* rapidFire;  // nullptr: key absent
+    const char* interval;
+    bool rapid;
+    const char* tail;  // what follows "&action=updateraw"
+};
+
+void PrintTo(const RapidCase& c, std::ostream* os) { *os << c.name; }
+
+class RapidUpdates : public Services, public ::testing::WithParamInterface<RapidCase> {};
+
+TEST_P(RapidUpdates, ExactRequest) {
+    const RapidCase& c = GetParam();
+    TestHttpServer rapidServer;
+    ASSERT_TRUE(rapidServer.listen());
+    Set(settings_keys::TInterval, c.interval);
+    Set(settings_keys::RapidFireHost, Local(rapidServer));
+    if (c.rapidFire) Set(settings_keys::RapidFire, c.rapidFire);
+    EnablePwsweather();
+    Start();
+    relay->Lire();
+    ASSERT_TRUE(relay->Envoi());
+    ASSERT_TRUE(WaitForCount(*finished, 1));
+    ASSERT_TRUE(WaitForCount(*pwsFinished, 1));
+    const TestHttpServer& reached = c.rapid ? rapidServer : server;
+    const TestHttpServer& untouched = c.rapid ? server : rapidServer;
+    ASSERT_EQ(reached.requests().size(), 1);
+    EXPECT_TRUE(untouched.requests().isEmpty());
+    EXPECT_EQ(reached.requests().last().target, kTodaysRequest + c.tail);
+    EXPECT_EQ(reached.requests().last().header("Host"), QByteArray::fromStdString(Local(reached)));
+    // The other services keep their ordinary request.
+    ASSERT_EQ(pws.requests().size(), 1);
+    EXPECT_TRUE(pws.requests()[0].target.endsWith("&action=updateraw"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RapidUpdates,
+    ::testing::Values(RapidCase{"OnHalfMinute", "1", "0.5", true, "&realtime=1&rtfreq=30"},
+                      RapidCase{"OnTenSeconds", "1", "0.16", true, "&realtime=1&rtfreq=10"},
+                      RapidCase{"OffHalfMinute", nullptr, "0.5", false, ""},
+                      RapidCase{"ZeroHalfMinute", "0", "0.5", false, ""},
+                      RapidCase{"OnButAMinute", "1", "1", false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST_F(Services, NoStationDataSendsNothingAnywhere) {
+    EnablePwsweather();
+    EnableWow();
+    ASSERT_TRUE(QFile::remove(stationFolder.filePath("currdat.lst")));
+    Start();
+    QSignalSpy health(&*relay, &Relay::healthChanged);
+    DueTick();
+    relay->Envoi();  // a send by hand as well
+    EXPECT_FALSE(relay->sendCycle().busy());
+    EXPECT_FALSE(Pws().busy());
+    EXPECT_FALSE(Wow().busy());
+    for (const TestHttpServer* s : {&server, &pws, &wow}) EXPECT_TRUE(s->requests().isEmpty());
+    const QStringList lines = relay->healthLine().split(u'\n');
+    ASSERT_EQ(lines.size(), 3);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains(": Failing since 12:00: currdat.lst")) << line.toStdString();
+    EXPECT_TRUE(relay->healthAlert());
+    EXPECT_TRUE(notices.contains("Morvent: PWSweather uploads failing"));
+    EXPECT_TRUE(notices.contains("Morvent: WOW uploads failing"));
+}
+
+}  // namespace
