@@ -21,15 +21,6 @@ wait_for 20 window_shown '^Setting$' || fail "the settings dialog did not open o
 dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
 grep -q '^Pos_Top=' "$SETTINGS" || fail "first start did not store the position"
 
-# click_in WINDOW X Y: a click at a point of the window's client area.
-click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.2; }
-# type_into WINDOW X Y TEXT: replaces the text of the box at that point.
-type_into() {
-    click_in "$1" "$2" "$3"
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 20 "$4"
-}
-
 # Control centres in pixels (twips / 15), from the dialog's layout.
 type_into "$dialog" 132 41 "E2EFIRST"
 type_into "$dialog" 132 73 "pa ss&1"
@@ -42,8 +33,10 @@ xdotool type --delay 20 "$E2E_TMP/station"
 xdotool key Return
 wait_for 20 window_gone '^Selection$' || fail "the folder chooser did not close"
 
-click_in "$dialog" 152 180  # "OK"
-wait_for 20 window_shown '^Morvent 1.02$' || fail "OK did not ask whether to restart the timer"
+# OK is enabled once the chooser's folder is in its box, which a loaded machine may do only
+# after the chooser's window is gone.
+click_until "$dialog" 152 180 window_shown '^Morvent 1.02$' ||
+    fail "OK did not ask whether to restart the timer"
 focus_window '^Morvent 1.02$' >/dev/null
 xdotool key Return  # Yes is the default button
 

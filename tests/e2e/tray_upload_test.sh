@@ -34,13 +34,15 @@ wait_for 10 grep -q success "$E2E_TMP/cwd/morventlog.txt" || fail "reply file no
 # The tray icon is the first slot of the tray host at the top left corner.
 xdotool mousemove 12 12 click 1
 wait_for 10 window_gone '^ Morvent$' || fail "a click on the tray icon did not hide the window"
-sleep 0.6  # let the click pass the double-click interval
+# A gap in the input, not a wait for the program: two clicks closer than the double-click
+# interval would be one double click.
+sleep 0.6
 xdotool mousemove 12 12 click 1
 wait_for 10 main_window_visible || fail "a second click did not show the window"
 
 sleep 0.6
 xdotool mousemove 12 12 click 3
-sleep 1
+wait_for 10 popup_menu_shown || fail "a right click on the tray icon did not open its menu"
 xdotool key e
 wait_for 15 sh -c "! kill -0 $app" || fail "&Exit did not end the program"
 grep -q '^Pos_Top=' "$SETTINGS" && grep -q '^Pos_Left=' "$SETTINGS" || fail "position not stored"

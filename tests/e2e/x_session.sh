@@ -108,6 +108,37 @@ focus_window() {
     echo "$id"
 }
 
+# A popup menu of the program is open (the tray icon's menu).
+popup_menu_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --class '^morvent$'); do
+        xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q -e POPUP_MENU -e OVERRIDE && return 0
+    done
+    return 1
+}
+
+# click_in WINDOW X Y: a click at a point of the window's client area. X delivers the
+# events in order, so what is typed afterwards reaches the box clicked here.
+click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# type_into WINDOW X Y TEXT: replaces the text of the box at that point.
+type_into() {
+    click_in "$1" "$2" "$3"
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 20 "$4"
+}
+# click_until WINDOW X Y COMMAND...: clicks until the command succeeds (10 tries, 3 s each).
+# For a button that a busy program may enable only after the click arrived: a click on it
+# while disabled does nothing, and once it has acted its window is blocked by what it opened.
+click_until() {
+    local window="$1" x="$2" y="$3" try
+    shift 3
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        click_in "$window" "$x" "$y"
+        if wait_for 3 "$@"; then return 0; fi
+    done
+    return 1
+}
+
 # The usual start of a test: X with a tray host, the local server, the program in its own
 # folder and a station file.
 start_session() {
