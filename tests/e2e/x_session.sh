@@ -36,18 +36,26 @@ wait_for() {
 
 # Starts Xvfb on a free display number and a tray host docked at the top left corner.
 start_x_with_tray() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_TMP/display" \
+    # Xvfb servers started at the same moment can pick the same display number and one of
+    # them dies; the lock lets one start at a time on this machine (not inherited by Xvfb).
+    exec 8>/tmp/morvent-e2e-xvfb.lock
+    flock -w 60 8 || fail "could not take the Xvfb start lock"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_TMP/display" 8>&- \
         >"$E2E_TMP/xvfb.log" 2>&1 &
-    E2E_PIDS+=($!)
+    local xvfb=$!
+    E2E_PIDS+=($xvfb)
     wait_for 20 test -s "$E2E_TMP/display" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$E2E_TMP/display")"
+    wait_for 20 xprop -root || fail "Xvfb does not answer on $DISPLAY"
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended: $(tail -n 3 "$E2E_TMP/xvfb.log")"
+    exec 8>&-
     if [ -n "${E2E_WINDOW_MANAGER:-}" ]; then start_window_manager; fi
     trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel \
         --height 24 --SetDockType true --expand false --transparent false \
         >"$E2E_TMP/trayer.log" 2>&1 &
     E2E_PIDS+=($!)
-    wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK || true
-    wait_for 20 sh -c 'xdotool search --class trayer | grep -q .' || fail "trayer did not start"
+    wait_for 20 sh -c 'xdotool search --class trayer | grep -q .' ||
+        fail "trayer did not start: $(tail -n 3 "$E2E_TMP/trayer.log")"
 }
 
 # Starts the window manager named in E2E_WINDOW_MANAGER (openbox) and waits until it
