@@ -1,6 +1,7 @@
-# Installation as a Linux program (binary, desktop entry, hicolor icons, systemd user
-# unit) and the Debian package made from it with `cpack -G DEB`. Included from
-# src/app/CMakeLists.txt, after the morvent target.
+# Installation as a Linux program (binary, window module, desktop entry, hicolor icons,
+# AppStream metadata, manual page, systemd user unit, copyright and changelog) and the
+# Debian package made from it with `cpack -G DEB`. Included from src/app/CMakeLists.txt,
+# after the morvent target.
 include(GNUInstallDirs)
 set(MORVENT_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
@@ -11,6 +12,35 @@ install(FILES ${MORVENT_PACKAGING_DIR}/morvent.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${MORVENT_PACKAGING_DIR}/morvent.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# AppStream wants a reverse-DNS id: the site's host name turned round
+# (https://morvent.example.org/ gives org.example.morvent).
+string(REGEX REPLACE "^[a-z]+://([^/:]+).*$" "\\1" MORVENT_SITE_HOST "${MORVENT_SITE_URL}")
+string(REPLACE "." ";" morvent_host_parts "${MORVENT_SITE_HOST}")
+list(REVERSE morvent_host_parts)
+list(JOIN morvent_host_parts "." morvent_reversed_host)
+set(MORVENT_APPSTREAM_ID "${morvent_reversed_host}" CACHE STRING "AppStream component id")
+set(MORVENT_DOC_FILES_DIR ${CMAKE_CURRENT_BINARY_DIR}/doc-files)
+configure_file(${MORVENT_PACKAGING_DIR}/morvent.metainfo.xml.in
+               ${MORVENT_DOC_FILES_DIR}/${MORVENT_APPSTREAM_ID}.metainfo.xml @ONLY)
+configure_file(${MORVENT_PACKAGING_DIR}/copyright.in ${MORVENT_DOC_FILES_DIR}/copyright @ONLY)
+configure_file(${MORVENT_PACKAGING_DIR}/changelog.in ${MORVENT_DOC_FILES_DIR}/changelog @ONLY)
+install(FILES ${MORVENT_DOC_FILES_DIR}/${MORVENT_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${MORVENT_DOC_FILES_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvent)
+
+# The manual page and the changelog go compressed, as Debian wants them: gzip -9 without
+# name or time stamp, so the bytes are the same at every build.
+find_program(MORVENT_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${MORVENT_DOC_FILES_DIR}/morvent.1.gz ${MORVENT_DOC_FILES_DIR}/changelog.gz
+  COMMAND ${MORVENT_GZIP} -9nc ${MORVENT_PACKAGING_DIR}/morvent.1 > ${MORVENT_DOC_FILES_DIR}/morvent.1.gz
+  COMMAND ${MORVENT_GZIP} -9nc ${MORVENT_DOC_FILES_DIR}/changelog > ${MORVENT_DOC_FILES_DIR}/changelog.gz
+  DEPENDS ${MORVENT_PACKAGING_DIR}/morvent.1 ${MORVENT_DOC_FILES_DIR}/changelog
+  COMMENT "Compressing the manual page and the changelog")
+add_custom_target(morvent_doc_files ALL
+  DEPENDS ${MORVENT_DOC_FILES_DIR}/morvent.1.gz ${MORVENT_DOC_FILES_DIR}/changelog.gz)
+install(FILES ${MORVENT_DOC_FILES_DIR}/morvent.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${MORVENT_DOC_FILES_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvent)
 
 # The PNG sizes are drawn at build time by the window's own icon code, on the offscreen
 # platform, so the pictures never drift apart and the build needs no display.
@@ -59,15 +89,17 @@ set(CPACK_PACKAGE_CONTACT "${MORVENT_CONTACT_MAIL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Relays a weather station's readings to Weather Underground")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Reads the current readings from a weather station's currdat.lst and uploads them to
-the Weather Underground personal-weather-station service on a fixed interval. Runs
-with a small window and a tray icon, or without a display as a systemd user service
-(morvent --headless), or once from cron (morvent --once).")
+    "Reads the current readings from a weather station's currdat.lst and uploads
+them to the Weather Underground personal-weather-station service on a fixed
+interval. Runs with a small window and a tray icon, or without a display as a
+systemd user service (morvent --headless), or once from cron (morvent --once).")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Morvent <${MORVENT_CONTACT_MAIL}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MORVENT_SITE_URL}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6core6 (>= 6.4), libqt6network6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libsodium23 (>= 1.0.18), libc6 (>= 2.34), libstdc++6 (>= 12)")
+# The README promises Wayland desktops; Qt's Wayland platform comes with this package.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

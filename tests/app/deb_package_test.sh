@@ -62,6 +62,37 @@ for f in ./usr/bin/morvent ./usr/share/applications/morvent.desktop \
 done
 echo "$contents" | grep -Eq " ./usr/lib/([^/]+/)?morvent/morvent-window.so\$" ||
     die "package lacks the window module"
+for f in ./usr/share/man/man1/morvent.1.gz ./usr/share/doc/morvent/copyright \
+         ./usr/share/doc/morvent/changelog.gz; do
+    echo "$contents" | grep -q " $f\$" || die "package lacks $f"
+done
+echo "$contents" | grep -Eq " ./usr/share/metainfo/[a-z0-9.]+\.metainfo\.xml\$" ||
+    die "package lacks its AppStream metadata"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-wayland" ] ||
+    die "Recommends is '$(dpkg-deb -f "$deb" Recommends)', not qt6-wayland"
+
+# Debian's own checks: lintian without errors or warnings, the manual page as man reads
+# it, the AppStream metadata as appstreamcli validates it.
+for tool in lintian man appstreamcli; do
+    command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh --test installs it)"
+done
+lintian_status=0
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>"$work/lintian.err" || lintian_status=$?
+cat "$work/lintian.out"
+[ "$lintian_status" -le 1 ] || die "lintian did not run (status $lintian_status): $(cat "$work/lintian.err")"
+! grep -Eq '^[EW]: ' "$work/lintian.out" || die "lintian reports errors or warnings"
+mkdir "$work/unpacked"
+dpkg-deb -x "$deb" "$work/unpacked"
+man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+    man --warnings -E UTF-8 -l -Tutf8 -Z "$work/unpacked/usr/share/man/man1/morvent.1.gz" 2>&1 >/dev/null) ||
+    die "man -l failed: $man_warnings"
+[ -z "$man_warnings" ] || die "man -l warns: $man_warnings"
+page=$(MANWIDTH=80 man -l "$work/unpacked/usr/share/man/man1/morvent.1.gz" 2>/dev/null)
+for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" FILES SETTINGS EXAMPLES; do
+    echo "$page" | grep -q "^$section\$" || die "the manual page lacks $section"
+done
+appstreamcli validate --no-net "$work"/unpacked/usr/share/metainfo/*.metainfo.xml \
+    >"$work/appstream.out" 2>&1 || { cat "$work/appstream.out"; die "appstreamcli validate"; }
 
 # Offline: this apt-get knows no package source, so it has nowhere to download from (its
 # --no-download would refuse the local file itself); a missing dependency fails here.
@@ -71,6 +102,7 @@ apt-get install -y -qq --no-install-recommends \
     "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; installed=1; die "apt-get install"; }
 installed=1
 dpkg-query -W -f='${Status}' morvent | grep -q "install ok installed" || die "morvent not installed"
+[ "$(man -w morvent)" = /usr/share/man/man1/morvent.1.gz ] || die "man morvent finds '$(man -w morvent)'"
 grep -qx "ExecStart=/usr/bin/morvent --headless --config %h/.config/morvent/morvent.cfg" \
     /usr/share/systemd/user/morvent.service || die "installed unit names another binary"
 

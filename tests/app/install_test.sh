@@ -4,7 +4,7 @@
 # installed binary headless; and the settings file of an installed program goes to the
 # user's config folder when the program folder cannot be written.
 set -euo pipefail
-: "${MORVENT_BUILD_DIR:?}" "${CMAKE_COMMAND:?}" "${MORVENT_INSTALL_LIBDIR:?}"
+: "${MORVENT_BUILD_DIR:?}" "${CMAKE_COMMAND:?}" "${MORVENT_INSTALL_LIBDIR:?}" "${MORVENT_APPSTREAM_ID:?}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,6 +18,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expected="bin/morvent
 $MORVENT_INSTALL_LIBDIR/morvent/morvent-window.so
 share/applications/morvent.desktop
+share/doc/morvent/changelog.gz
+share/doc/morvent/copyright
+share/man/man1/morvent.1.gz
+share/metainfo/$MORVENT_APPSTREAM_ID.metainfo.xml
 share/icons/hicolor/128x128/apps/morvent.png
 share/icons/hicolor/16x16/apps/morvent.png
 share/icons/hicolor/32x32/apps/morvent.png
