@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "password_protection.h"
 #include "scheduler.h"
@@ -112,8 +114,16 @@ bool MakeSettingsFolder(const std::string& settingsFile, std::string* error) {
     return !code;
 }
 
+// The credentials of one more service, when the user chose to set it up.
+struct ServiceAnswers {
+    const settings_keys::Key* idKey;
+    const settings_keys::Key* secretKey;
+    std::string id, secret;
+};
+
 struct Answers {
     std::string id, password, interval, folder, autoSending;
+    std::vector<ServiceAnswers> services;
 };
 
 // Written as the dialog writes them, the password tried first so that an unusable key
@@ -134,7 +144,37 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
         ini::WriteStatus status = profile_files::WriteCfg(places, key, value);
         if (!status) return status;
     }
+    for (const ServiceAnswers& service : answers.services) {
+        for (const auto& [key, value] : {std::pair{service.idKey, &service.id},
+                                         std::pair{service.secretKey, &service.secret}}) {
+            ini::WriteStatus status = profile_files::WriteCfg(places, *key, *value);
+            if (!status) return status;
+        }
+    }
     return {};
+}
+
+// Whether to send to one more service, and its two credentials. The default is no; an
+// input that ends at the first question means no as well, so what was answered before is
+// still saved. False when the input ended in the middle of the credentials.
+bool AskService(Conversation& talk, const profile_files::Places& places, const char* service,
+                const char* idWords, const char* secretWords, const settings_keys::Key& idKey,
+                const settings_keys::Key& secretKey, std::vector<ServiceAnswers>& chosen) {
+    const std::optional<std::string> wanted =
+        talk.Ask({std::string("Also send to ") + service + " (y/n)", "n"}, CheckYesNo);
+    if (!wanted || *wanted != "1") return true;
+    const std::optional<std::string> id =
+        talk.Ask({idWords, profile_files::ReadCfg(places, idKey)},
+                 [idWords](std::string& a) { return NotEmpty(a, idWords); });
+    if (!id) return false;
+    const std::string stored = profile_files::ReadCfg(places, secretKey);
+    const std::string prompt = std::string(secretWords) +
+                               (stored.empty() ? " (not shown)" : " (not shown; Enter keeps the stored one)");
+    const std::optional<std::string> secret = talk.Ask(
+        {prompt, stored, true, false}, [secretWords](std::string& a) { return NotEmpty(a, secretWords); });
+    if (!secret) return false;
+    chosen.push_back({&idKey, &secretKey, *id, *secret});
+    return true;
 }
 
 }  // namespace
@@ -169,11 +209,19 @@ int RunConfigure(const profile_files::Places& places, int input, std::FILE* outp
         sending =
             talk.Ask({"Send automatically on the interval (y/n)", storedSending == "0" ? "n" : "y"},
                      CheckYesNo);
-    if (!sending) {
+    std::vector<ServiceAnswers> services;
+    const bool complete =
+        sending &&
+        AskService(talk, places, "PWSweather", "PWSweather station ID", "PWSweather password",
+                   settings_keys::PwsweatherID, settings_keys::PwsweatherPASSWORD, services) &&
+        AskService(talk, places, "the Met Office WOW", "WOW site ID", "WOW authentication key",
+                   settings_keys::WowSiteId, settings_keys::WowAuthenticationKey, services);
+    if (!complete) {
         std::fprintf(errors, "morvent: the input ended; nothing written to %s\n", file.c_str());
         return 1;
     }
-    const ini::WriteStatus status = Save(places, {*id, *password, *interval, *folder, *sending});
+    const ini::WriteStatus status =
+        Save(places, {*id, *password, *interval, *folder, *sending, std::move(services)});
     if (!status) {
         std::fprintf(errors, "morvent: settings not saved to %s: %s\n", file.c_str(),
                      status.error.c_str());

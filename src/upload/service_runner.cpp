@@ -22,8 +22,10 @@ QString HoursMinutes(const wall_clock::TimeOfDay& time) {
 
 }  // namespace
 
-QString ReplyFilePath(const std::string& baseName, const upload_services::Description& service) {
-    return QDir::currentPath() + u'/' + QString::fromStdString(baseName) + QStringLiteral("log") +
+QString ReplyFilePath(const std::string& baseName, const std::string& folder,
+                      const upload_services::Description& service) {
+    const QString in = folder.empty() ? QDir::currentPath() : QString::fromStdString(folder);
+    return in + u'/' + QString::fromStdString(baseName) + QStringLiteral("log") +
            QLatin1String(service.replyTag) + QStringLiteral(".txt");
 }
 
@@ -120,7 +122,7 @@ bool ServiceRunner::StartCycle() {
                 QString::fromStdString(
                     upload_services::ComposeServiceRequest(service_, target, values_, true)));
     sentStationTime_ = values_.stationTime;
-    replyPath_ = ReplyFilePath(places_.baseName, service_);
+    replyPath_ = ReplyFilePath(places_.baseName, places_.replyFolder, service_);
     QFile::remove(replyPath_);  // so the file only ever holds this cycle's answer
     request_.OpenUrl(QString::fromStdString(url), replyPath_);
     return true;

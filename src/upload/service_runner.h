@@ -20,9 +20,10 @@
 
 namespace service_runner {
 
-// The reply file of a service: base name + "log" + the service's tag + ".txt", in the
-// current directory ("morventlog-wow.txt").
-QString ReplyFilePath(const std::string& baseName, const upload_services::Description& service);
+// The reply file of a service: base name + "log" + the service's tag + ".txt", beside
+// Weather Underground's (folder, or the current directory when "": "morventlog-wow.txt").
+QString ReplyFilePath(const std::string& baseName, const std::string& folder,
+                      const upload_services::Description& service);
 
 class ServiceRunner : public QObject {
     Q_OBJECT

@@ -154,6 +154,11 @@ TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
     session.Type("maybe\n");
     ASSERT_TRUE(session.WaitFor("Please answer y or n."));
     session.Type("y\n");
+    // The other services: Enter keeps the default, no.
+    ASSERT_TRUE(session.WaitFor("Also send to PWSweather (y/n) [n]: "));
+    session.Type("\n");
+    ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
+    session.Type("\n");
     ASSERT_TRUE(session.WaitFor("Saved to " + SettingsFile() + " (password protected)."));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
 
@@ -173,6 +178,41 @@ TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
     EXPECT_EQ(Value(settings_keys::TInterval), "0.5");
     EXPECT_EQ(Value(settings_keys::Pathcurrdat), fixtures_);
     EXPECT_EQ(Value(settings_keys::AutoSending), "1");
+    EXPECT_EQ(file.find("[PWSweather]"), std::string::npos) << file;
+    EXPECT_EQ(file.find("[WOW]"), std::string::npos) << file;
+}
+
+TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
+    const profile_files::Places places = Places(SettingsFile());
+    ASSERT_TRUE(profile_files::WriteCfg(places, settings_keys::WowSiteId, "old-site"));
+    TerminalSession session(Arguments(SettingsFile()), Environment());
+    ASSERT_TRUE(session.started());
+    for (const auto& [prompt, answer] : std::vector<std::pair<std::string, std::string>>{
+             {"Station ID: ", "IPTY7"},
+             {"Password (not shown): ", "pw-xyz-1"},
+             {"0 to 9999: ", "10"},
+             {"Folder of currdat.lst: ", fixtures_},
+             {"(y/n) [y]: ", "y"},
+             {"Also send to PWSweather (y/n) [n]: ", "yes"},
+             {"PWSweather station ID: ", ""},
+             {"PWSweather station ID cannot be empty.", "PWSNEW"},
+             {"PWSweather password (not shown): ", "pws-secret-5"},
+             {"Also send to the Met Office WOW (y/n) [n]: ", "Y"},
+             {"WOW site ID [old-site]: ", ""},
+             {"WOW authentication key (not shown): ", "864209"}}) {
+        ASSERT_TRUE(session.WaitFor(prompt)) << session.transcript();
+        session.Type(answer + "\n");
+    }
+    EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+    for (const char* secret : {"pws-secret", "864209"}) {
+        EXPECT_EQ(session.transcript().find(secret), std::string::npos) << session.transcript();
+        EXPECT_EQ(ReadBytes(SettingsFile()).find(secret), std::string::npos);
+    }
+    EXPECT_EQ(Value(settings_keys::PwsweatherID), "PWSNEW");
+    EXPECT_EQ(Value(settings_keys::PwsweatherPASSWORD), "pws-secret-5");
+    EXPECT_EQ(Value(settings_keys::WowSiteId), "old-site");
+    EXPECT_EQ(Value(settings_keys::WowAuthenticationKey), "864209");
+    EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
 }
 
 TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
@@ -197,6 +237,10 @@ TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
     session.Type("\n");
     ASSERT_TRUE(session.WaitFor("(y/n) [y]: "));
     session.Type("N\n");
+    ASSERT_TRUE(session.WaitFor("Also send to PWSweather (y/n) [n]: "));
+    session.Type("\n");
+    ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
+    session.Type("\n");
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     EXPECT_EQ(session.transcript().find("old-pass"), std::string::npos) << session.transcript();
 
@@ -219,7 +263,9 @@ TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
                                                           {"Password (not shown): ", "pw-xyz-1"},
                                                           {"0 to 9999: ", "10"},
                                                           {"Folder of currdat.lst: ", fixtures_},
-                                                          {"(y/n) [y]: ", "y"}}) {
+                                                          {"(y/n) [y]: ", "y"},
+                                                          {"PWSweather (y/n) [n]: ", "n"},
+                                                          {"WOW (y/n) [n]: ", "n"}}) {
         ASSERT_TRUE(session.WaitFor(prompt)) << session.transcript();
         session.Type(answer + "\n");
     }
