@@ -45,9 +45,10 @@ if ldd "$prefix/bin/morvent" | grep -Eq 'libQt6(Gui|Widgets)'; then
     fail "bin/morvent links Qt Gui or Widgets: $(ldd "$prefix/bin/morvent" | grep libQt6)"
 fi
 mkdir -p "$work/window-run"
-env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen HOME="$work/window-run" \
+# Qt's own -platform option reaches the window.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/window-run" \
     XDG_RUNTIME_DIR="$work/window-run" XDG_DATA_HOME="$work/window-run/data" \
-    "$prefix/bin/morvent" --config "$work/window-run/morvent.cfg" \
+    "$prefix/bin/morvent" -platform offscreen --config "$work/window-run/morvent.cfg" \
     >"$work/window-run/out" 2>&1 &
 window_pid=$!
 for _ in $(seq 300); do
@@ -90,6 +91,11 @@ grep -qx "ExecStart=$prefix/bin/morvent --headless --config %h/.config/morvent/m
     fail "unit ExecStart: $(grep ExecStart "$unit" || true)"
 grep -qx "Restart=on-failure" "$unit" || fail "unit lacks Restart=on-failure"
 grep -qx "WantedBy=default.target" "$unit" || fail "unit lacks WantedBy=default.target"
+grep -qx "RestartPreventExitStatus=2 5" "$unit" || fail "unit restarts after status 2 or 5"
+if command -v systemd-analyze >/dev/null; then
+    out=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify: $out"
+    [ -z "$out" ] || fail "systemd-analyze verify: $out"
+fi
 # Where the installed program keeps its settings, as an ordinary user would start it:
 # the incomplete-settings line names the file it uses.
 settings_file_of() { # $1 = program, $2 = home; runs as the user given by $as_user
