@@ -1,25 +1,33 @@
-// One send cycle (request, reply file written and read back) against a bare
-// QNetworkAccessManager GET of the same local URL; then 10,000 cycles in one process with
-// the growth of resident memory and the count of open file descriptors.
-//   send_cycle_bench [--soak-cycles=N] [Google Benchmark flags]
-#include <benchmark/benchmark.h>
-
+// The send cycle's cost and its memory over time, with morvent_test_server as the local
+// server (a process of its own, so neither its work nor its memory counts here):
+//   1. one send cycle (request, reply file written, answer shown) against a bare
+//      QNetworkAccessManager GET of the same keep-alive URL: runs of both interleaved,
+//      the median of the per-run ratios (goal: within 1.2);
+//   2. 10,000 cycles against the keep-alive server: growth of resident memory (goal
+//      < 1 MB) and open descriptors (goal: unchanged);
+//   3. 3,000 HTTPS cycles against a server that closes each connection after its answer,
+//      so every cycle opens a new TLS connection: growth of resident memory (goal < 1 MB).
+//   send_cycle_bench [--runs=N] [--per-run=N] [--soak-cycles=N] [--tls-cycles=N]
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "send_cycle.h"
 
@@ -29,18 +37,14 @@ constexpr int kWaitLimitMs = 10000;
 const char kTarget[] =
     "/weatherstation/updateweatherstation.php?ID=BENCH&PASSWORD=x&action=updateraw";
 
-QString serverUrl;
-
-// The local server is a process of its own, so neither its work nor its memory counts
-// in the figures of the cycle.
 class ServerProcess {
   public:
-    ServerProcess() {
+    explicit ServerProcess(QStringList options) {
         const QString portFile = folder_.filePath(QStringLiteral("port"));
-        process_.start(QStringLiteral(MORVENT_TEST_SERVER),
-                       {QStringLiteral("--port-file"), portFile, QStringLiteral("--log"),
-                        folder_.filePath(QStringLiteral("requests.log")),
-                        QStringLiteral("--max-seconds"), QStringLiteral("900")});
+        options << QStringLiteral("--port-file") << portFile << QStringLiteral("--log")
+                << QStringLiteral("/dev/null") << QStringLiteral("--max-seconds")
+                << QStringLiteral("900");
+        process_.start(QStringLiteral(MORVENT_TEST_SERVER), options);
         QDeadlineTimer deadline(kWaitLimitMs);
         QFile file(portFile);
         while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
@@ -57,8 +61,8 @@ class ServerProcess {
         process_.waitForFinished(5000);
     }
     bool listening() const { return port_ != 0; }
-    QString url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    QString url(const QString& scheme) const {
+        return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(port_).arg(kTarget);
     }
 
   private:
@@ -81,35 +85,6 @@ bool RunUntil(Sender* sender, Signal signal) {
     return fired;
 }
 
-bool OneCycle(send_cycle::SendCycle& cycle) {
-    if (!cycle.Envoi(serverUrl.toStdString())) return false;
-    return RunUntil(&cycle, &send_cycle::SendCycle::finished);
-}
-
-void BM_SendCycle(benchmark::State& state) {
-    QTemporaryDir cwd;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(cwd.path());
-    send_cycle::SendCycle cycle("bench");
-    for (auto _ : state)
-        if (!OneCycle(cycle)) state.SkipWithError("a cycle did not finish");
-    QDir::setCurrent(previous);
-}
-
-void BM_BareGet(benchmark::State& state) {
-    QNetworkAccessManager manager;
-    const QNetworkRequest request{QUrl(serverUrl)};
-    for (auto _ : state) {
-        QNetworkReply* reply = manager.get(request);
-        if (!RunUntil(reply, &QNetworkReply::finished)) state.SkipWithError("a GET did not finish");
-        benchmark::DoNotOptimize(reply->readAll());
-        reply->deleteLater();
-    }
-}
-
-BENCHMARK(BM_SendCycle)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_BareGet)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -125,25 +100,94 @@ long OpenDescriptors() {
     return count;
 }
 
-// The long run, driven from the application's own event loop as the timer drives the
-// program: each finished cycle queues the next. Memory and descriptors are taken after a
-// warm-up and after all cycles.
-int Soak(int cycles) {
-    constexpr int kWarmUp = 200;
-    QTemporaryDir cwd;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(cwd.path());
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The current directory moved to a temporary folder, where the reply file goes.
+struct InTemporaryFolder {
+    InTemporaryFolder() : previous(QDir::currentPath()) { QDir::setCurrent(folder.path()); }
+    ~InTemporaryFolder() { QDir::setCurrent(previous); }
+    QTemporaryDir folder;
+    QString previous;
+};
+
+// Microseconds per cycle over n cycles; negative when one failed.
+double TimeCycles(send_cycle::SendCycle& cycle, const std::string& url, int n) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < n; ++i) {
+        if (!cycle.Envoi(url) || !RunUntil(&cycle, &send_cycle::SendCycle::finished)) return -1;
+    }
+    return timer.nsecsElapsed() / 1e3 / n;
+}
+
+double TimeBareGets(QNetworkAccessManager& manager, const QNetworkRequest& request, int n) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < n; ++i) {
+        QNetworkReply* reply = manager.get(request);
+        if (!RunUntil(reply, &QNetworkReply::finished)) return -1;
+        reply->readAll();
+        reply->deleteLater();
+    }
+    return timer.nsecsElapsed() / 1e3 / n;
+}
+
+int CompareWithBareGet(const QString& url, int runs, int perRun) {
+    InTemporaryFolder cwd;
     send_cycle::SendCycle cycle("bench");
-    const std::string url = serverUrl.toStdString();
+    QNetworkAccessManager manager;
+    const QNetworkRequest request{QUrl(url)};
+    const std::string target = url.toStdString();
+    // Warm both up: connections open, code paged in.
+    if (TimeCycles(cycle, target, 50) < 0 || TimeBareGets(manager, request, 50) < 0) return 1;
+    std::vector<double> cycles, gets, ratios;
+    for (int run = 0; run < runs; ++run) {
+        // Alternating which goes first, so neither always meets a warmer machine.
+        double c = 0, g = 0;
+        if (run % 2 == 0) {
+            c = TimeCycles(cycle, target, perRun);
+            g = TimeBareGets(manager, request, perRun);
+        } else {
+            g = TimeBareGets(manager, request, perRun);
+            c = TimeCycles(cycle, target, perRun);
+        }
+        if (c < 0 || g < 0) return 1;
+        cycles.push_back(c);
+        gets.push_back(g);
+        ratios.push_back(c / g);
+    }
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf(
+        "send cycle vs bare GET (keep-alive HTTP, %d interleaved runs of %d each): cycle %.0f us, "
+        "bare GET %.0f us (medians); ratio median %.2f (runs %.2f-%.2f), goal <= 1.20\n",
+        runs, perRun, Median(cycles), Median(gets), Median(ratios), *low, *high);
+    return Median(ratios) <= 1.2 ? 0 : 3;
+}
+
+// Cycles driven from the application's own event loop as the timer drives the program:
+// each finished cycle queues the next. Memory and descriptors are taken after a warm-up
+// and after all cycles.
+int Soak(const char* what, const QString& url, int cycles, bool checkDescriptors) {
+    constexpr int kWarmUp = 200;
+    InTemporaryFolder cwd;
+    send_cycle::SendCycle cycle("bench");
+    const std::string target = url.toStdString();
     int done = 0;
     bool failed = false;
     long rssBefore = 0;
     long fdsBefore = 0;
+    QEventLoop loop;
     QObject::connect(&cycle, &send_cycle::SendCycle::finished, &cycle,
                      [&](const http_request::RequestOutcome& outcome) {
                          if (outcome.kind != http_request::RequestOutcome::Kind::Answered) {
+                             std::fprintf(stderr, "cycle %d: %s\n", done + 1,
+                                          qPrintable(outcome.errorText));
                              failed = true;
-                             QCoreApplication::quit();
+                             loop.quit();
                              return;
                          }
                          if (++done == kWarmUp) {
@@ -151,43 +195,67 @@ int Soak(int cycles) {
                              fdsBefore = OpenDescriptors();
                          }
                          if (done == kWarmUp + cycles) {
-                             QCoreApplication::quit();
+                             loop.quit();
                              return;
                          }
-                         QTimer::singleShot(0, &cycle, [&] { cycle.Envoi(url); });
+                         QTimer::singleShot(0, &cycle, [&] { cycle.Envoi(target); });
                      });
-    QTimer::singleShot(0, &cycle, [&] { cycle.Envoi(url); });
-    QCoreApplication::exec();
-    QDir::setCurrent(previous);
-    if (failed) {
-        std::fprintf(stderr, "cycle %d got no answer\n", done + 1);
-        return 1;
-    }
+    QTimer::singleShot(0, &cycle, [&] { cycle.Envoi(target); });
+    loop.exec();
+    if (failed) return 1;
     QCoreApplication::processEvents();
     const long rssAfter = ResidentKiB();
     const long fdsAfter = OpenDescriptors();
-    std::printf(
-        "soak: %d cycles, resident memory %ld KiB -> %ld KiB (growth %ld KiB, goal < 1024), "
-        "open descriptors %ld -> %ld (goal: unchanged)\n",
-        cycles, rssBefore, rssAfter, rssAfter - rssBefore, fdsBefore, fdsAfter);
-    return (rssAfter - rssBefore < 1024 && fdsAfter == fdsBefore) ? 0 : 3;
+    std::printf("%s: %d cycles, resident memory %ld KiB -> %ld KiB (growth %ld KiB, goal < 1024)",
+                what, cycles, rssBefore, rssAfter, rssAfter - rssBefore);
+    if (checkDescriptors)
+        std::printf(", open descriptors %ld -> %ld (goal: unchanged)", fdsBefore, fdsAfter);
+    std::printf("\n");
+    const bool met = rssAfter - rssBefore < 1024 && (!checkDescriptors || fdsAfter == fdsBefore);
+    return met ? 0 : 3;
+}
+
+int Option(int argc, char** argv, const char* name, int fallback) {
+    const size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, length) == 0) return std::atoi(argv[i] + length);
+    return fallback;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int soakCycles = 10000;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--soak-cycles=", 14) == 0) soakCycles = std::atoi(argv[i] + 14);
+    const int runs = Option(argc, argv, "--runs=", 25);
+    const int perRun = Option(argc, argv, "--per-run=", 200);
+    const int soakCycles = Option(argc, argv, "--soak-cycles=", 10000);
+    const int tlsCycles = Option(argc, argv, "--tls-cycles=", 3000);
     QCoreApplication app(argc, argv);
-    ServerProcess server;
-    if (!server.listening()) {
-        std::fputs("cannot listen on 127.0.0.1\n", stderr);
-        return 1;
+    int result = 0;
+    {
+        ServerProcess server({});
+        if (!server.listening()) {
+            std::fputs("cannot listen on 127.0.0.1\n", stderr);
+            return 1;
+        }
+        const QString url = server.url(QStringLiteral("http"));
+        if (runs > 0) result = std::max(result, CompareWithBareGet(url, runs, perRun));
+        if (soakCycles > 0) result = std::max(result, Soak("keep-alive soak", url, soakCycles, true));
     }
-    serverUrl = server.url(QString::fromLatin1(kTarget));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return soakCycles > 0 ? Soak(soakCycles) : 0;
+    if (tlsCycles > 0) {
+        QTemporaryDir certificateFolder;
+        const QString certificate = certificateFolder.filePath(QStringLiteral("cert.pem"));
+        ServerProcess server(
+            {QStringLiteral("--close-each"), QStringLiteral("--tls-certificate"), certificate});
+        if (!server.listening()) {
+            std::fputs("cannot listen on 127.0.0.1 (HTTPS)\n", stderr);
+            return 1;
+        }
+        // The server's certificate trusted as the system's would be: no per-request setting.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(certificate));
+        QSslConfiguration::setDefaultConfiguration(tls);
+        result = std::max(result, Soak("new-connection HTTPS soak", server.url(QStringLiteral("https")),
+                                       tlsCycles, false));
+    }
+    return result;
 }

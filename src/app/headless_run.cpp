@@ -151,8 +151,7 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     ConnectLog(relay, events, &loop);
     ConnectOtherServicesLog(relay, events, &loop);
     QObject::connect(&stops, &StopSignals::stopRequested, &loop, [&](int signalNumber) {
-        // Abandoned requests write nothing: the reply file stays as the last whole answer
-        // left it, or absent when this cycle had already deleted it.
+        // An abandoned request has no answer: no reply file, and never half of one.
         relay.timerEnvoi().stop();
         relay.AbandonRequests();
         events.Info(QStringLiteral("stopped by ") + SignalName(signalNumber));

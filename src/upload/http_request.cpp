@@ -84,12 +84,33 @@ bool ShorterThanDeclared(const QNetworkReply& reply, qint64 received) {
     return received < declared.toLongLong();
 }
 
-// Replaces the file at path with exactly body: written beside it and renamed over it, so
-// the old content never shows through. Plain system calls, created with 0666 for the
-// umask to trim, no fsync: a reply log rewritten at every send needs atomicity, not
-// durability, and must cost little next to the request. Empty on success, else the reason.
-QString WriteWhole(const QString& path, const QByteArray& body) {
+// True when the file at path holds exactly body (read without blocking on odd files).
+bool HoldsExactly(const QByteArray& path, const QByteArray& body) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    QByteArray held(body.size() + 1, Qt::Uninitialized);
+    qsizetype at = 0;
+    while (at < held.size()) {
+        const ssize_t n = ::read(fd, held.data() + at, static_cast<size_t>(held.size() - at));
+        if (n > 0)
+            at += n;
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    return at == body.size() && std::memcmp(held.constData(), body.constData(), at) == 0;
+}
+
+// Makes the file at path hold exactly body. The service's answer rarely changes, so a file
+// that already holds it is left as it is. Otherwise the body is written beside it and
+// renamed into place, so no half-written answer ever shows; the old file is unlinked
+// first, because on ext4 a rename over an existing file forces the new data to disk
+// (1.6 ms here, against 50 us). Plain system calls and no fsync: a reply log needs
+// atomicity, not durability, and must cost little next to the request. Created 0666 for
+// the umask to trim. Empty on success, else the reason.
+QString ReplaceReplyFile(const QString& path, const QByteArray& body) {
     const QByteArray target = QFile::encodeName(path);
+    if (HoldsExactly(target, body)) return {};
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = target.left(slash + 1);
     const QByteArray name = target.mid(slash + 1);
@@ -111,7 +132,10 @@ QString WriteWhole(const QString& path, const QByteArray& body) {
             failure = errno;
     }
     if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(temp.constData(), target.constData()) != 0) failure = errno;
+    if (failure == 0) {
+        ::unlink(target.constData());  // a failure here shows in the rename's
+        if (::rename(temp.constData(), target.constData()) != 0) failure = errno;
+    }
     if (failure == 0) return {};
     ::unlink(temp.constData());
     return QString::fromLocal8Bit(std::strerror(failure));
@@ -213,6 +237,8 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
 
 void HttpRequest::abort() {
     ++generation_;
+    // An abandoned request has no answer, so no reply file either.
+    if (busy_ && !filePath_.isEmpty()) ::unlink(QFile::encodeName(filePath_).constData());
     if (reply_) {
         QNetworkReply* reply = reply_;
         reply_ = nullptr;
@@ -224,8 +250,14 @@ void HttpRequest::abort() {
 
 void HttpRequest::release(QNetworkReply* reply) {
     deadline_.stop();
+    // Qt keeps the state of a connection that will not be used again for two minutes;
+    // with one new connection per cycle (retries, short intervals) that adds up to
+    // megabytes a day. A connection the server keeps open is left for the next cycle.
+    const bool closing = reply->error() != QNetworkReply::NoError ||
+                         reply->rawHeader("Connection").toLower().contains("close");
     reply->disconnect(this);
     reply->deleteLater();
+    if (closing) manager_.clearConnectionCache();
 }
 
 void HttpRequest::onSent() {
@@ -330,7 +362,7 @@ void HttpRequest::onFinished() {
 void HttpRequest::endWithBody(RequestOutcome outcome) {
     outcome.body = std::move(body_);
     body_ = QByteArray();
-    outcome.fileError = WriteWhole(filePath_, outcome.body);
+    outcome.fileError = ReplaceReplyFile(filePath_, outcome.body);
     outcome.fileWritten = outcome.fileError.isEmpty();
     if (!outcome.fileWritten) {
         // Said on the status line too: the reply boxes show this answer, the file does not.
@@ -345,6 +377,8 @@ void HttpRequest::endWithBody(RequestOutcome outcome) {
 
 void HttpRequest::endWithoutAnswer(RequestOutcome outcome) {
     deadline_.stop();
+    // No answer came: no reply file either (an earlier answer must not pass for this one).
+    if (!filePath_.isEmpty()) ::unlink(QFile::encodeName(filePath_).constData());
     outcome.kind = RequestOutcome::Kind::NoAnswer;
     outcome.httpStatus = 0;
     outcome.statusText = QStringLiteral("Erreur URL at ") + StatusDateTime();

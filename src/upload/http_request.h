@@ -62,12 +62,13 @@ class HttpRequest : public QObject {
     // Certificates trusted in addition to the system's (tests use their own).
     void addTrustedCertificates(const QList<QSslCertificate>& certificates);
 
-    // Starts the GET of url; the body goes to filePath, replacing the file whole.
+    // Starts the GET of url; the body goes to filePath, replacing the file whole, and
+    // the file is deleted when no answer comes.
     // Emits ended() exactly once, later on the event loop, also for a URL that cannot be
     // sent. Does nothing while busy().
     void OpenUrl(const QString& url, const QString& filePath);
     bool busy() const;
-    // Abandons a running request without writing the file; emits nothing further.
+    // Abandons a running request: no answer, so the file is deleted; emits nothing further.
     void abort();
 
   signals:

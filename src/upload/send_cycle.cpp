@@ -32,12 +32,12 @@ SendCycle::SendCycle(std::string baseName, std::string folder, QObject* parent)
 bool SendCycle::Envoi(const std::string& sendingString) {
     if (busy()) return false;
     emit replyShown(kBlankReply, kBlankReply);
-    // Taken once, so delete, write and read address the same file even if the current
-    // directory changes while the request runs.
+    // Taken once, so the request's end addresses this cycle's file even if the current
+    // directory changes while it runs. The request replaces the file with the answer, or
+    // deletes it when none comes.
     replyPath_ = ReplyFilePath(baseName_, folder_);
     // A state folder of the user's that a first run has not made yet.
     if (!folder_.empty()) QDir().mkpath(QString::fromStdString(folder_));
-    QFile::remove(replyPath_);  // a missing or undeletable file is not an error here
     request_.OpenUrl(QString::fromStdString(sendingString), replyPath_);
     return true;
 }

@@ -2,6 +2,7 @@
 // body, logs each request target as a line, and stops by itself.
 //   morvent_test_server --port-file F --log F [--body TEXT] [--status N] [--max-seconds N]
 //                       [--tls-certificate F]  (HTTPS; F receives the self-signed certificate)
+//                       [--close-each]  (every connection closed after its answer)
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -51,7 +52,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("tls-certificate"),
         QStringLiteral("Serve HTTPS; the file receives the certificate (PEM) to trust."),
         QStringLiteral("file"));
-    parser.addOptions({portFile, log, body, status, maxSeconds, tlsCertificate});
+    const QCommandLineOption closeEach(QStringLiteral("close-each"),
+                                       QStringLiteral("Close every connection after its answer."));
+    parser.addOptions({portFile, log, body, status, maxSeconds, tlsCertificate, closeEach});
     parser.process(app);
     if (!parser.isSet(portFile) || !parser.isSet(log)) {
         std::fputs("morvent_test_server: --port-file and --log are required\n", stderr);
@@ -69,6 +72,7 @@ int main(int argc, char* argv[]) {
     test_support::Answer answer;
     answer.status = parser.value(status).toInt();
     answer.body = parser.value(body).toUtf8();
+    answer.closeAfterAnswer = parser.isSet(closeEach);
     server.setAnswer(answer);
     QObject::connect(&server, &test_support::TestHttpServer::requestReceived, &logFile,
                      [&logFile](const test_support::RecordedRequest& request) {

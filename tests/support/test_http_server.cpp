@@ -82,6 +82,7 @@ class Connection : public QObject {
     }
 
     void answer(const Answer& answer, bool closeAfter) {
+        closeAfter = closeAfter || answer.closeAfterAnswer;
         if (answer.neverAnswer) {
             silent_ = true;
             return;

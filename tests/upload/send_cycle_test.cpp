@@ -113,6 +113,30 @@ TEST_F(Cycle, StaleLongerReplyIsReplacedExactly) {
     EXPECT_EQ(shown.last(), Shown("success\n", "success"));
 }
 
+// The service says the same few bytes nearly every time: a file that already holds them
+// is left alone, a different answer replaces it whole.
+TEST_F(Cycle, AnUnchangedAnswerLeavesTheFileAlone) {
+    auto inode = [this] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(ReplyFile()).constData(), &info) == 0 ? info.st_ino : 0;
+    };
+    Answering(200, "success\n");
+    ASSERT_TRUE(Send(Url()));
+    const auto first = inode();
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(Send(Url()));
+    EXPECT_EQ(inode(), first);
+    for (const QByteArray& body : {QByteArray("success"), QByteArray("success\n\n"), QByteArray("")}) {
+        Answering(200, body);
+        ASSERT_TRUE(Send(Url()));
+        QByteArray written;
+        ASSERT_TRUE(upload_test::ReadWhole(ReplyFile(), &written));
+        EXPECT_EQ(written, body);
+    }
+    EXPECT_EQ(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"stationlog.txt"});
+}
+
 struct FailedCase {
     const char* name;
     const char* url;  // "" = nothing composed yet
