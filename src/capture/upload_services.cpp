@@ -24,7 +24,9 @@ const Description& Describe(Service service) {
     return kServices.front();
 }
 
-bool Enabled(std::string_view id, std::string_view secret) { return !id.empty() && !secret.empty(); }
+bool Enabled(std::string_view id, std::string_view secret) {
+    return !id.empty() && !secret.empty();
+}
 
 std::string ComposeServiceRequest(const Description& service, const snapshot::UploadTarget& target,
                                   const snapshot::Values& values, bool masked,

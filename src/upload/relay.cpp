@@ -88,7 +88,10 @@ InitResult Relay::LoadSettings() {
     // Notices name the service once there is more than one.
     health_.setServiceName(AnyOtherEnabled() ? QString::fromLatin1(upload_services::kServices[0].name)
                                              : QString());
+    const QString before = tipLines_;
     UpdateTipLines();
+    // A service set up or left out changes the tip at once.
+    if (tipLines_ != before) emit healthChanged(tipLines_, healthAlert());
     return result;
 }
 

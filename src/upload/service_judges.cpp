@@ -16,7 +16,9 @@ constexpr std::array<const char*, 2> kPwsweatherRefusals{"ERROR: Not a vailid St
 
 bool TwoHundreds(int status) { return status >= 200 && status < 300; }
 
-bool Passing(int status) { return (status >= 500 && status < 600) || status == 408 || status == 429; }
+bool Passing(int status) {
+    return (status >= 500 && status < 600) || status == 408 || status == 429;
+}
 
 // Every whitespace byte left out, so "{ }" and "{}\n" read as the empty object.
 QByteArray WithoutBlanks(const QByteArray& body) {
@@ -29,7 +31,9 @@ QByteArray WithoutBlanks(const QByteArray& body) {
 
 }  // namespace
 
-Verdict JudgeWunderground(const RequestOutcome& outcome) { return answer_judge::JudgeAnswer(outcome); }
+Verdict JudgeWunderground(const RequestOutcome& outcome) {
+    return answer_judge::JudgeAnswer(outcome);
+}
 
 Verdict JudgePwsweather(const RequestOutcome& outcome) {
     // Nothing or half an answer came: the network rules are the same for every service.
@@ -47,7 +51,8 @@ Verdict JudgePwsweather(const RequestOutcome& outcome) {
 Verdict JudgeWow(const RequestOutcome& outcome) {
     if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeAnswer(outcome);
     const int status = outcome.httpStatus;
-    if (TwoHundreds(status)) return WithoutBlanks(outcome.body) == "{}" ? Verdict::Accepted : Verdict::Refused;
+    if (TwoHundreds(status))
+        return WithoutBlanks(outcome.body) == "{}" ? Verdict::Accepted : Verdict::Refused;
     if (status == 400 || status == 401 || status == 403) return Verdict::Refused;
     return Passing(status) ? Verdict::PassingFailure : Verdict::Other;
 }
@@ -66,7 +71,8 @@ Verdict Judge(Service service, const RequestOutcome& outcome) {
 
 bool MayRetry(Service service, const RequestOutcome& outcome) {
     if (Judge(service, outcome) != Verdict::PassingFailure) return false;
-    const bool tooSoon = outcome.kind == RequestOutcome::Kind::Answered && outcome.httpStatus == 429;
+    const bool tooSoon =
+        outcome.kind == RequestOutcome::Kind::Answered && outcome.httpStatus == 429;
     return !(service == Service::WOW && tooSoon);
 }
 

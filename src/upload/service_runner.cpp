@@ -90,10 +90,11 @@ bool ServiceRunner::SendNow() {
     retryTimer_.stop();
     retriesLeft_ = 0;
     const std::int64_t now = clock_.NowUtcSeconds();
-    if (const std::optional<double> minutes = OwnIntervalMinutes(profile_files::ReadCfgText(places_));
+    if (const std::optional<double> minutes =
+            OwnIntervalMinutes(profile_files::ReadCfgText(places_));
         minutes && !service_schedule::OwnIntervalPassed(lastSendUtcSeconds_, now, *minutes)) {
-        emit status(QStringLiteral("Not sent: the service takes one reading every %1 min")
-                        .arg(*minutes));
+        emit status(
+            QStringLiteral("Not sent: the service takes one reading every %1 min").arg(*minutes));
         return false;
     }
     if (!StartCycle()) return false;
@@ -117,7 +118,8 @@ bool ServiceRunner::StartCycle() {
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
     const snapshot::UploadTarget target{file.Value(service_.scheme), file.Value(service_.host), id_,
                                         secret_};
-    const std::string url = upload_services::ComposeServiceRequest(service_, target, values_, false);
+    const std::string url =
+        upload_services::ComposeServiceRequest(service_, target, values_, false);
     emit status(QStringLiteral("request ") +
                 QString::fromStdString(
                     upload_services::ComposeServiceRequest(service_, target, values_, true)));
@@ -144,8 +146,8 @@ void ServiceRunner::Stop() {
 
 void ServiceRunner::OnEnded(const http_request::RequestOutcome& outcome) {
     const answer_judge::Verdict verdict = service_judges::Judge(service_.service, outcome);
-    const bool retry = retriesLeft_ > 0 && !dueWaiting_ &&
-                       service_judges::MayRetry(service_.service, outcome);
+    const bool retry =
+        retriesLeft_ > 0 && !dueWaiting_ && service_judges::MayRetry(service_.service, outcome);
     if (retry) {
         --retriesLeft_;
         retryTimer_.start();

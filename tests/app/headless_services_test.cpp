@@ -89,12 +89,13 @@ TEST_P(OnceToEveryService, ExitsWithTheWorstResult) {
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.exitCode(), c.exitCode) << run_.output().constData();
     EXPECT_EQ(wu_.requests().size(), 1);
-    EXPECT_EQ(pws_.requests().size(), c.pws.status == 502 ? 3 : 1);  // a passing failure tried thrice
+    EXPECT_EQ(pws_.requests().size(),
+              c.pws.status == 502 ? 3 : 1);  // a passing failure tried thrice
     EXPECT_EQ(wow_.requests().size(), 1);
     for (const QString& result : c.results)
-        EXPECT_TRUE(Output().contains(QStringLiteral("Z ") + result + u'\n')) << result.toStdString()
-                                                                               << "\n"
-                                                                               << run_.output().constData();
+        EXPECT_TRUE(Output().contains(QStringLiteral("Z ") + result + u'\n'))
+            << result.toStdString() << "\n"
+            << run_.output().constData();
     EXPECT_TRUE(Output().contains(QStringLiteral("Z PWSweather: request http://%1/api/v1/submitwx"
                                                  "?ID=PWS7&PASSWORD=***********&dateutc=")
                                       .arg(QString::fromStdString(Local(pws_)))))

@@ -48,13 +48,14 @@ TEST_P(ExactRequest, Composed) {
 INSTANTIATE_TEST_SUITE_P(
     Services, ExactRequest,
     ::testing::Values(
-        RequestCase{"Pwsweather",
-                    Service::PWSweather,
-                    {"https", "pwsupdate.pwsweather.com", "MYPWS1", "pa ss&1"},
-                    false,
-                    std::nullopt,
-                    "https://pwsupdate.pwsweather.com/api/v1/submitwx?ID=MYPWS1&PASSWORD=pa%20ss%261" +
-                        kValues + "&action=updateraw"},
+        RequestCase{
+            "Pwsweather",
+            Service::PWSweather,
+            {"https", "pwsupdate.pwsweather.com", "MYPWS1", "pa ss&1"},
+            false,
+            std::nullopt,
+            "https://pwsupdate.pwsweather.com/api/v1/submitwx?ID=MYPWS1&PASSWORD=pa%20ss%261" +
+                kValues + "&action=updateraw"},
         RequestCase{"PwsweatherMasked",
                     Service::PWSweather,
                     {"https", "pwsupdate.pwsweather.com", "MYPWS1", "pa ss&1"},
@@ -106,9 +107,9 @@ TEST(ServiceRequest, WundergroundIsTheSnapshotRequest) {
             for (const snapshot::UploadTarget& target :
                  {snapshot::UploadTarget{"https", "weatherstation.wunderground.com", "IX", "p w"},
                   snapshot::UploadTarget{"http", "127.0.0.1:9", "I&D", ""}}) {
-                EXPECT_EQ(ComposeServiceRequest(Describe(Service::WUnderground), target, values,
-                                                masked),
-                          snapshot::ComposeRequest(target, values, masked));
+                EXPECT_EQ(
+                    ComposeServiceRequest(Describe(Service::WUnderground), target, values, masked),
+                    snapshot::ComposeRequest(target, values, masked));
             }
         }
     }

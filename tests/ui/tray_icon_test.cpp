@@ -70,6 +70,7 @@ private slots:
     void healthInTipAndIcons_data();
     void healthInTipAndIcons();
     void alertMarkGoesOnAcceptance();
+    void oneTipLinePerService();
 };
 
 void TrayIconTest::iconAndMenu() {
@@ -421,6 +422,49 @@ void TrayIconTest::alertMarkGoesOnAcceptance() {
     QVERIFY(SamePicture(form.windowIcon(), MorventIcon()));
     QCOMPARE(notices.size(), 2);
     QCOMPARE(notices[1].at(0).toString(), QStringLiteral("Morvent: uploads accepted again"));
+}
+
+void TrayIconTest::oneTipLinePerService() {
+    test_support::TestHttpServer wu, pws, wow;
+    QVERIFY(wu.listen() && pws.listen() && wow.listen());
+    test_support::Answer logged;
+    logged.body = "<html>Data Logged and posted</html>";
+    pws.setAnswer(logged);
+    test_support::Answer badKey;
+    badKey.status = 403;
+    badKey.body = "";
+    wow.setAnswer(badKey);
+
+    Harness harness;
+    SendTo(harness, wu);
+    SettingsContent settings = CompleteSettings(harness.stationFolder());
+    settings["Morvent"]["UploadScheme"] = "http";
+    settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(wu.port());
+    settings["PWSweather"] = {{"ID", "PWS7"}, {"PASSWORD", "pw"}, {"UploadScheme", "http"},
+                              {"UploadHost", "127.0.0.1:" + std::to_string(pws.port())}};
+    settings["WOW"] = {{"siteid", "site"}, {"siteAuthenticationKey", "123456"},
+                       {"UploadScheme", "http"},
+                       {"UploadHost", "127.0.0.1:" + std::to_string(wow.port())}};
+    harness.WriteSettings(settings);
+    Form1& form = harness.form();
+    form.Load();
+    QSignalSpy notices(&harness.relay(), &relay::Relay::notify);
+    QSystemTrayIcon& icon = form.tray().icon();
+    QCOMPARE(icon.toolTip(), QStringLiteral("Morvent\nWU: Nothing sent yet\n"
+                                            "PWSweather: Nothing sent yet\nWOW: Nothing sent yet"));
+    harness.relay().Lire();
+    harness.Find<QPushButton>("CommandEnvoi")->click();
+    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nWU: Last upload accepted at 12:00\n"
+                                                "PWSweather: Last upload accepted at 12:00\n"
+                                                "WOW: Refused at 12:00: HTTP 403"));
+    QVERIFY(SamePicture(icon.icon(), MorventAlertIcon()));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices[0].at(0).toString(), QStringLiteral("Morvent: WOW uploads failing"));
+    // The window's boxes and status line stay Weather Underground's.
+    QCOMPARE(harness.Find<QLineEdit>("Text22")->text(), QStringLiteral("success"));
+    QCOMPARE(wu.requests().size(), 1);
+    QCOMPARE(pws.requests().size(), 1);
+    QCOMPARE(wow.requests().size(), 1);
 }
 
 int RunTrayIconTests(int argc, char** argv) {

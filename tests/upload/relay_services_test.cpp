@@ -113,7 +113,8 @@ TEST_F(Services, NoNewKeysSendExactlyTodaysSingleRequest) {
     ASSERT_TRUE(WaitForCycles(1, 0, 0));
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests()[0].target, kTodaysRequest);
-    EXPECT_EQ(relay->sendingString(), server.url(QString::fromLatin1(kTodaysRequest)).toStdString());
+    EXPECT_EQ(relay->sendingString(),
+              server.url(QString::fromLatin1(kTodaysRequest)).toStdString());
     EXPECT_TRUE(pws.requests().isEmpty());
     EXPECT_TRUE(wow.requests().isEmpty());
     EXPECT_EQ(relay->healthLine(), "Last upload accepted at 12:00");
@@ -366,6 +367,52 @@ TEST_F(Services, NoStationDataSendsNothingAnywhere) {
     EXPECT_TRUE(relay->healthAlert());
     EXPECT_TRUE(notices.contains("Morvent: PWSweather uploads failing"));
     EXPECT_TRUE(notices.contains("Morvent: WOW uploads failing"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Services, ADueSendMeetingARunningCycleWaitsForItsEnd) {
+    EnablePwsweather();
+    Answer silent;
+    silent.neverAnswer = true;
+    pws.queueAnswer(silent);  // then "Data Logged and posted"
+    Start();
+    QStringList statuses;
+    QObject::connect(&Pws(), &ServiceRunner::status, &Pws(),
+                     [&statuses](const QString& text) { statuses << text; });
+    DueTick();
+    ASSERT_TRUE(WaitForCount(*finished, 1));
+    ASSERT_TRUE(Pws().busy());
+    WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 60, "71.6"));
+    DueTick();
+    EXPECT_TRUE(statuses.last().startsWith("Previous request still running at "))
+        << statuses.last().toStdString();
+    // The silent one ends by its time-out; the waiting send goes with the latest values and
+    // takes the place of that one's retries.
+    ASSERT_TRUE(WaitForCycles(2, 2, 0));
+    ASSERT_EQ(pws.requests().size(), 2);
+    EXPECT_TRUE(pws.requests()[1].target.contains("&tempf=71.6&"))
+        << pws.requests()[1].target.constData();
+    EXPECT_EQ(Pws().healthLine(), "Last upload accepted at 12:00");
+}
+
+TEST_F(Services, SendingByHandReachesEveryService) {
+    EnablePwsweather();
+    EnableWow();
+    Start();
+    relay->Lire();
+    ASSERT_TRUE(relay->Envoi());
+    ASSERT_TRUE(WaitForCycles(1, 1, 1));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(pws.requests().size(), 1);
+    EXPECT_EQ(wow.requests().size(), 1);
+    // WOW's interval holds for a send by hand too; the others go again.
+    ASSERT_TRUE(relay->Envoi());
+    ASSERT_TRUE(WaitForCycles(2, 2, 1));
+    EXPECT_EQ(wow.requests().size(), 1);
+    EXPECT_FALSE(Wow().busy());
 }
 
 }  // namespace

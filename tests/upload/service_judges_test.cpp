@@ -46,7 +46,8 @@ constexpr E kOk = E::NoError;
 const QByteArray kPwsLogged =
     "<html><body>\n<p>Data Logged and posted in METAR mirror.</p>\n</body></html>\n";
 const QByteArray kPwsBadId = "<html><body>ERROR: Not a vailid Station ID</body></html>";
-const QByteArray kPwsBadPassword = "<html><body>ERROR: Not a vailid Station ID/Password</body></html>";
+const QByteArray kPwsBadPassword =
+    "<html><body>ERROR: Not a vailid Station ID/Password</body></html>";
 const QByteArray kPwsBadData = "Data parameters invalid, NOT logged.\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,41 +86,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Wow, ServiceAnswer,
-    ::testing::Values(
-        ServiceCase{"EmptyObject", Service::WOW, Kind::Answered, 200, "{}", kOk, Verdict::Accepted,
-                    false, "{}"},
-        ServiceCase{"EmptyObjectWithBlanks", Service::WOW, Kind::Answered, 200, "{ }\r\n", kOk,
-                    Verdict::Accepted, false, ""},
-        ServiceCase{"OtherBodyOn200", Service::WOW, Kind::Answered, 200, "success\n", kOk,
-                    Verdict::Refused, false, ""},
-        ServiceCase{"BadKey", Service::WOW, Kind::Answered, 403,
-                    "{\"message\":\"Authentication failed\"}", kOk, Verdict::Refused, false,
-                    "{\"message\":\"Authentication failed\"}"},
-        ServiceCase{"BadRequest", Service::WOW, Kind::Answered, 400, "Bad Request", kOk,
-                    Verdict::Refused, false, ""},
-        // Too soon: passing, but not before the next due tick.
-        ServiceCase{"TooSoon", Service::WOW, Kind::Answered, 429, "Too Many Requests", kOk,
-                    Verdict::PassingFailure, false, ""},
-        ServiceCase{"ServerError", Service::WOW, Kind::Answered, 503, "", kOk,
-                    Verdict::PassingFailure, true, ""},
-        ServiceCase{"NotFound", Service::WOW, Kind::Answered, 404, "", kOk, Verdict::Other, false,
-                    ""},
-        ServiceCase{"TimeOut", Service::WOW, Kind::NoAnswer, 0, "", E::TimeoutError,
-                    Verdict::PassingFailure, true, ""},
-        ServiceCase{"BrokenOff", Service::WOW, Kind::BrokenBody, 200, "{", kOk,
-                    Verdict::PassingFailure, true, ""}),
+    ::testing::Values(ServiceCase{"EmptyObject", Service::WOW, Kind::Answered, 200, "{}", kOk,
+                                  Verdict::Accepted, false, "{}"},
+                      ServiceCase{"EmptyObjectWithBlanks", Service::WOW, Kind::Answered, 200,
+                                  "{ }\r\n", kOk, Verdict::Accepted, false, ""},
+                      ServiceCase{"OtherBodyOn200", Service::WOW, Kind::Answered, 200, "success\n",
+                                  kOk, Verdict::Refused, false, ""},
+                      ServiceCase{"BadKey", Service::WOW, Kind::Answered, 403,
+                                  "{\"message\":\"Authentication failed\"}", kOk, Verdict::Refused,
+                                  false, "{\"message\":\"Authentication failed\"}"},
+                      ServiceCase{"BadRequest", Service::WOW, Kind::Answered, 400, "Bad Request",
+                                  kOk, Verdict::Refused, false, ""},
+                      // Too soon: passing, but not before the next due tick.
+                      ServiceCase{"TooSoon", Service::WOW, Kind::Answered, 429, "Too Many Requests",
+                                  kOk, Verdict::PassingFailure, false, ""},
+                      ServiceCase{"ServerError", Service::WOW, Kind::Answered, 503, "", kOk,
+                                  Verdict::PassingFailure, true, ""},
+                      ServiceCase{"NotFound", Service::WOW, Kind::Answered, 404, "", kOk,
+                                  Verdict::Other, false, ""},
+                      ServiceCase{"TimeOut", Service::WOW, Kind::NoAnswer, 0, "", E::TimeoutError,
+                                  Verdict::PassingFailure, true, ""},
+                      ServiceCase{"BrokenOff", Service::WOW, Kind::BrokenBody, 200, "{", kOk,
+                                  Verdict::PassingFailure, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Weather Underground keeps its one judge; a few rows show it is the one used.
 INSTANTIATE_TEST_SUITE_P(
     Wunderground, ServiceAnswer,
-    ::testing::Values(
-        ServiceCase{"Success", Service::WUnderground, Kind::Answered, 200, "success\n", kOk,
-                    Verdict::Accepted, false, "success"},
-        ServiceCase{"EmptyObjectIsNotItsWord", Service::WUnderground, Kind::Answered, 200, "{}",
-                    kOk, Verdict::Refused, false, ""},
-        ServiceCase{"TooSoonIsRetried", Service::WUnderground, Kind::Answered, 429, "", kOk,
-                    Verdict::PassingFailure, true, ""}),
+    ::testing::Values(ServiceCase{"Success", Service::WUnderground, Kind::Answered, 200,
+                                  "success\n", kOk, Verdict::Accepted, false, "success"},
+                      ServiceCase{"EmptyObjectIsNotItsWord", Service::WUnderground, Kind::Answered,
+                                  200, "{}", kOk, Verdict::Refused, false, ""},
+                      ServiceCase{"TooSoonIsRetried", Service::WUnderground, Kind::Answered, 429,
+                                  "", kOk, Verdict::PassingFailure, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

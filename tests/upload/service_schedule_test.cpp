@@ -9,9 +9,9 @@ TEST(WowInterval, DefaultFifteenNeverBelowFive) {
     const struct {
         const char* text;
         double minutes;
-    } cases[] = {{"", 15},    {"abc", 15}, {"-3", 15}, {"15", 15}, {"30", 30}, {" 10 ", 10},
-                 {"5", 5},    {"4.9", 5},  {"1", 5},   {"0", 5},   {"0.5", 5}, {"7,5", 7.5},
-                 {"9999", 9999}, {"10000", 15}};
+    } cases[] = {{"", 15},     {"abc", 15},  {"-3", 15},     {"15", 15},   {"30", 30},
+                 {" 10 ", 10}, {"5", 5},     {"4.9", 5},     {"1", 5},     {"0", 5},
+                 {"0.5", 5},   {"7,5", 7.5}, {"9999", 9999}, {"10000", 15}};
     for (const auto& c : cases) {
         EXPECT_EQ(service_schedule::WowIntervalMinutes(c.text), c.minutes) << "'" << c.text << "'";
     }
@@ -25,15 +25,15 @@ TEST(OwnInterval, PassesWithTheDueTestsSlack) {
         double minutes;
         bool passed;
     } cases[] = {
-        {std::nullopt, t, 15, true},   // nothing sent yet
-        {t, t, 15, false},             // the same tick
-        {t, t + 60, 15, false},        // one minute later
-        {t, t + 897, 15, false},       // one second short of the slack
-        {t, t + 898, 15, true},        // a due tick of a 15-minute interval
-        {t, t + 900, 15, true},        // a whole interval
-        {t, t + 298, 5, true},         // the shortest interval
+        {std::nullopt, t, 15, true},  // nothing sent yet
+        {t, t, 15, false},            // the same tick
+        {t, t + 60, 15, false},       // one minute later
+        {t, t + 897, 15, false},      // one second short of the slack
+        {t, t + 898, 15, true},       // a due tick of a 15-minute interval
+        {t, t + 900, 15, true},       // a whole interval
+        {t, t + 298, 5, true},        // the shortest interval
         {t, t + 297, 5, false},
-        {t, t - 3600, 15, true},       // clock set back an hour: no hour-long wait
+        {t, t - 3600, 15, true},  // clock set back an hour: no hour-long wait
     };
     for (const auto& c : cases) {
         EXPECT_EQ(service_schedule::OwnIntervalPassed(c.last, c.now, c.minutes), c.passed)
@@ -47,9 +47,17 @@ TEST(RapidFire, OnlyWhenAskedForAndUnderAMinute) {
         double minutes;
         std::optional<int> seconds;
     } cases[] = {
-        {"1", 0.5, 30},  {" 1 ", 0.25, 15},       {"1", 0.1, 6},           {"1", 0, 1},
-        {"1", 0.99, 59}, {"1", 1, std::nullopt},   {"1", 10, std::nullopt}, {"", 0.5, std::nullopt},
-        {"0", 0.5, std::nullopt}, {"yes", 0.5, std::nullopt}, {"11", 0.5, std::nullopt},
+        {"1", 0.5, 30},
+        {" 1 ", 0.25, 15},
+        {"1", 0.1, 6},
+        {"1", 0, 1},
+        {"1", 0.99, 59},
+        {"1", 1, std::nullopt},
+        {"1", 10, std::nullopt},
+        {"", 0.5, std::nullopt},
+        {"0", 0.5, std::nullopt},
+        {"yes", 0.5, std::nullopt},
+        {"11", 0.5, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(service_schedule::RapidFireSeconds(c.rapidFire, c.minutes), c.seconds)
