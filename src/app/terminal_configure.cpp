@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "password_protection.h"
+#include "private_folders.h"
+#include "profile_files.h"
 #include "scheduler.h"
 #include "settings_check.h"
 #include "settings_keys.h"
@@ -72,6 +73,13 @@ std::string NotEmpty(const std::string& answer, const char* what) {
     return answer.empty() ? std::string(what) + " cannot be empty." : std::string();
 }
 
+// Not empty, and short enough to be read back whole.
+std::string Storable(const std::string& answer, const char* what, const settings_keys::Key& key) {
+    if (std::string problem = NotEmpty(answer, what); !problem.empty()) return problem;
+    const std::string why = profile_files::ValueTooLong(key.section, key.name, answer);
+    return why.empty() ? std::string() : "Not stored: " + why + ".";
+}
+
 std::string CheckInterval(std::string& answer) {
     if (scheduler::IsAcceptedInterval(answer)) return {};
     return "The interval must be a number of minutes from 0 to 9999, at most 4 characters; "
@@ -86,6 +94,10 @@ std::string CheckFolder(std::string& answer, std::FILE* output) {
     if (error || !std::filesystem::is_directory(folder, error)) return "Not a folder: " + answer;
     answer = folder.lexically_normal().string();
     if (answer.size() > 1 && answer.back() == '/') answer.pop_back();
+    if (std::string why = profile_files::ValueTooLong(settings_keys::Pathcurrdat.section,
+                                                      settings_keys::Pathcurrdat.name, answer);
+        !why.empty())
+        return "Not stored: " + why + ".";
     if (!std::filesystem::exists(profile_files::CurrdatFilePath(answer), error))
         std::fprintf(output, "Note: %s holds no currdat.lst yet.\n", answer.c_str());
     return {};
@@ -103,17 +115,6 @@ std::string CheckYesNo(std::string& answer) {
     return {};
 }
 
-// The folder of the settings file, made when missing (the user's config folder on a
-// first start of an installed program).
-bool MakeSettingsFolder(const std::string& settingsFile, std::string* error) {
-    const std::filesystem::path folder = std::filesystem::path(settingsFile).parent_path();
-    if (folder.empty()) return true;
-    std::error_code code;
-    std::filesystem::create_directories(folder, code);
-    if (code) *error = "cannot create " + folder.string() + ": " + code.message();
-    return !code;
-}
-
 // The credentials of one more service, when the user chose to set it up.
 struct ServiceAnswers {
     const settings_keys::Key* idKey;
@@ -126,32 +127,28 @@ struct Answers {
     std::vector<ServiceAnswers> services;
 };
 
-// Written as the dialog writes them, the password tried first so that an unusable key
-// folder cannot leave the ID written without it.
+// All answers in one replacement of the file: a kill or a failure in the middle leaves
+// the old file whole, never a new ID beside the old password. The folder of the settings
+// file is made when missing (the user's config folder on a first start of an installed
+// program), private to the user.
 ini::WriteStatus Save(const profile_files::Places& places, const Answers& answers) {
     std::string error;
-    if (!MakeSettingsFolder(profile_files::SettingsFilePath(places), &error)) return {false, error};
-    if (!password_protection::Protect(places.keyFolder, answers.password, &error))
-        return {false, "cannot protect the password: " + error};
-    const std::pair<const settings_keys::Key&, const std::string&> writes[] = {
+    const std::string folder =
+        std::filesystem::path(profile_files::SettingsFilePath(places)).parent_path().string();
+    if (!folder.empty() && !private_folders::MakePrivateFolders(folder, &error)) return {false, error};
+    const profile_files::CfgEntry writes[] = {
         {settings_keys::ID, answers.id},
         {settings_keys::PASSWORD, answers.password},
         {settings_keys::TInterval, answers.interval},
         {settings_keys::Pathcurrdat, answers.folder},
         {settings_keys::AutoSending, answers.autoSending},
     };
-    for (const auto& [key, value] : writes) {
-        ini::WriteStatus status = profile_files::WriteCfg(places, key, value);
-        if (!status) return status;
-    }
+    std::vector<profile_files::CfgEntry> all(std::begin(writes), std::end(writes));
     for (const ServiceAnswers& service : answers.services) {
-        for (const auto& [key, value] : {std::pair{service.idKey, &service.id},
-                                         std::pair{service.secretKey, &service.secret}}) {
-            ini::WriteStatus status = profile_files::WriteCfg(places, *key, *value);
-            if (!status) return status;
-        }
+        all.emplace_back(*service.idKey, service.id);
+        all.emplace_back(*service.secretKey, service.secret);
     }
-    return {};
+    return profile_files::WriteCfgAll(places, all);
 }
 
 // Whether to send to one more service, and its two credentials. The default is no; an
@@ -190,14 +187,16 @@ int RunConfigure(const profile_files::Places& places, int input, std::FILE* outp
     const std::string storedSending = ReadCfg(places, settings_keys::AutoSending);
     const std::optional<std::string> id =
         talk.Ask({"Station ID", ReadCfg(places, settings_keys::ID)},
-                 [](std::string& a) { return NotEmpty(a, "The station ID"); });
+                 [](std::string& a) { return Storable(a, "The station ID", settings_keys::ID); });
     std::optional<std::string> password, interval, folder, sending;
     if (id)
         password =
             talk.Ask({storedPassword.empty() ? "Password (not shown)"
                                              : "Password (not shown; Enter keeps the stored one)",
                       storedPassword, true, false},
-                     [](std::string& a) { return NotEmpty(a, "The password"); });
+                     [](std::string& a) {
+                         return Storable(a, "The password", settings_keys::PASSWORD);
+                     });
     if (password)
         interval =
             talk.Ask({"Interval in minutes, 0 to 9999", ReadCfg(places, settings_keys::TInterval)},

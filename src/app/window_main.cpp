@@ -10,6 +10,7 @@
 
 #include "clock.h"
 #include "form1.h"
+#include "private_folders.h"
 #include "relay.h"
 #include "single_instance.h"
 #include "stop_signals.h"
@@ -20,12 +21,12 @@ namespace {
 constexpr const char* kName = "Morvent";
 
 // The user's config folder of an installed program may not exist yet; the window writes
-// its position there on a first start.
+// its position there on a first start. Private: the file will hold the password.
 void MakeSettingsFolder(const profile_files::Places& places) {
     if (places.settingsFileOverride.empty()) return;
-    std::error_code ignored;
-    std::filesystem::create_directories(
-        std::filesystem::path(places.settingsFileOverride).parent_path(), ignored);
+    const std::string folder =
+        std::filesystem::path(places.settingsFileOverride).parent_path().string();
+    if (!folder.empty()) private_folders::MakePrivateFolders(folder, nullptr);
 }
 
 // Qt ends the process (abort) when the display named cannot be opened or no platform

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,26 @@ bool SkipToHeader(std::string_view content, std::size_t& pos) {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
+// The file a path names after following symbolic links (the path itself when it is none
+// or does not exist); 0, or an errno-style code (ELOOP for a cycle).
+int LinkTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return n < 0 ? errno : ENAMETOOLONG;
+        link.resize(static_cast<std::size_t>(n));
+        if (link.front() != '/') {
+            const std::size_t slash = target.rfind('/');
+            if (slash != std::string::npos) link = target.substr(0, slash + 1) + link;
+        }
+        target = link;
+    }
+    return ELOOP;
+}
+
 WriteStatus Failure(const std::string& path, const std::string& why) {
     return WriteStatus{false, "cannot write " + path + ": " + why};
 }
@@ -232,24 +253,48 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A write killed between creating and renaming its temporary file leaves it behind.
-void RemoveStaleTempFiles(const std::string& path) {
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the temporary file name (after "<file>.tmp-") belongs to no running writer: a
+// name carries its writer's process id ("<pid>-XXXXXX"); one without (an older writer's,
+// "XXXXXX") has no owner to ask.
+bool Abandoned(std::string_view rest) {
+    if (rest.size() == 6) return true;
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || rest.size() - dash - 1 != 6) return false;
+    const std::string_view pidText = rest.substr(0, dash);
+    if (!AllDigits(pidText) || pidText.size() > 9) return false;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(pidText)));
+    if (pid == ::getpid()) return true;  // only one write at a time in here
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+std::string TempPattern(const std::string& path) {
+    return path + std::string(kTempInfix) + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+void RemoveAbandonedTempFiles(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string prefix =
         (slash == std::string::npos ? path : path.substr(slash + 1)) + std::string(kTempInfix);
-    const std::string folder = FolderOf(path);
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     std::vector<std::string> stale;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;
-        if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix) {
+        if (name.substr(0, prefix.size()) == prefix && Abandoned(name.substr(prefix.size())))
             stale.emplace_back(name);
-        }
     }
     ::closedir(dir);
     for (const std::string& name : stale) ::unlink((folder + "/" + name).c_str());
 }
+
+namespace {
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -265,12 +310,13 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 // Writes content to a temporary file beside path, flushes it and renames it over path.
-WriteStatus ReplaceFile(const std::string& path, std::string_view content, const struct stat* old) {
-    std::string temp = path + std::string(kTempInfix) + "XXXXXX";
+WriteStatus ReplaceFile(const std::string& path, std::string_view content, const struct stat* old,
+                        mode_t mode) {
+    std::string temp = TempPattern(path);
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created with mode 0600
     if (fd < 0) return Failure(path, ErrnoText(errno));
     bool ok = true;
-    if (old != nullptr && ::fchmod(fd, old->st_mode & 07777) != 0) ok = false;
+    if (old != nullptr && ::fchmod(fd, mode) != 0) ok = false;
     ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
@@ -391,15 +437,43 @@ std::string ReadProfileStringWhole(const std::string& path, std::string_view sec
 
 WriteStatus WriteProfileString(const std::string& path, std::string_view section,
                                std::string_view key, std::string_view value) {
-    if (!ValidNames(Trim(section), Trim(key), value)) {
-        return Failure(path, "section, key or value cannot stand in one line");
+    const Entry entry{section, key, value};
+    return WriteProfileStrings(path, std::span<const Entry>(&entry, 1));
+}
+
+WriteStatus WriteProfileStrings(const std::string& path, std::span<const Entry> entries,
+                                std::span<const Lookup> secrets) {
+    for (const Entry& e : entries) {
+        if (!ValidNames(Trim(e.section), Trim(e.key), e.value)) {
+            return Failure(path, "the value of " + std::string(e.section) + "/" +
+                                     std::string(e.key) + " cannot stand in one line");
+        }
     }
-    RemoveStaleTempFiles(path);
+    // Dotfiles kept under version control link here: the target is what is replaced.
+    std::string target;
+    if (const int err = LinkTarget(path, target); err != 0) return Failure(path, ErrnoText(err));
+    RemoveAbandonedTempFiles(target);
     std::string content;
     struct stat st {};
-    const int err = ReadRegularFile(path, content, &st);
+    const int err = ReadRegularFile(target, content, &st);
     if (err != 0 && err != ENOENT) return Failure(path, ErrnoText(err));
-    return ReplaceFile(path, WithValue(content, section, key, value), err == 0 ? &st : nullptr);
+    const bool exists = err == 0;
+    if (exists && (st.st_mode & S_IWUSR) == 0) {
+        return Failure(path, "the file is read-only (chmod u+w " + path + " to allow changes)");
+    }
+    for (const Entry& e : entries) content = WithValue(content, e.section, e.key, e.value);
+    for (const Entry& e : entries) {
+        if (FindValue(content, e.section, e.key) != e.value) {
+            return Failure(path, "the value of " + std::string(e.section) + "/" +
+                                     std::string(e.key) +
+                                     " would not read back as written (blanks or quotes around it)");
+        }
+    }
+    mode_t mode = exists ? (st.st_mode & 07777) : 0600;
+    for (const Lookup& secret : secrets) {
+        if (!FindValue(content, secret.section, secret.key).empty()) mode &= ~mode_t{077};
+    }
+    return ReplaceFile(target, content, exists ? &st : nullptr, mode);
 }
 
 }  // namespace ini

@@ -65,4 +65,27 @@ std::string ReadProfileStringWhole(const std::string& path, std::string_view sec
 WriteStatus WriteProfileString(const std::string& path, std::string_view section,
                                std::string_view key, std::string_view value);
 
+// "<path>.tmp-<pid>-XXXXXX": a pattern for mkostemp that names the writing process.
+std::string TempPattern(const std::string& path);
+
+// Removes the temporary files of path that no running writer owns (left by a write that
+// was killed); those of a writer still at work stay.
+void RemoveAbandonedTempFiles(const std::string& path);
+
+// One value to set.
+struct Entry {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+};
+
+// Sets every entry in one replacement of the file: afterwards all of them stand, or (on
+// any failure) the file is as it was. A symbolic link is written through to its target.
+// Refused, with the key named: a value that would not read back as written (a line
+// break, blanks or quotes around it). Refused: a file without write permission for its
+// owner. Mode: 0600 for a new file, else the file's own, with the group and other bits
+// cleared when one of the secrets holds a value afterwards.
+WriteStatus WriteProfileStrings(const std::string& path, std::span<const Entry> entries,
+                                std::span<const Lookup> secrets = {});
+
 }  // namespace ini

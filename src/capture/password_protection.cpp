@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "private_folders.h"
+
 namespace password_protection {
 namespace {
 
@@ -30,24 +32,6 @@ bool SodiumReady() {
 
 void SetError(std::string* error, const std::string& text) {
     if (error != nullptr) *error = text;
-}
-
-// Creates folder and its missing parents, each with mode 0700.
-bool MakeFolders(const std::string& folder, std::string* error) {
-    for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
-        if (pos != folder.size() && folder[pos] != '/') continue;
-        const std::string part = folder.substr(0, pos);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            SetError(error, "cannot create " + part + ": " + std::strerror(errno));
-            return false;
-        }
-    }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        SetError(error, "cannot create " + folder + ": " + std::strerror(ENOTDIR));
-        return false;
-    }
-    return true;
 }
 
 // 0 when the key file holds exactly one key, else an errno-style code.
@@ -140,7 +124,7 @@ std::optional<std::string> Protect(const std::string& keyFolder, std::string_vie
     SecretKey key;
     int err = ReadKey(keyPath, key.bytes);
     if (err == ENOENT) {
-        if (!MakeFolders(keyFolder, error) || !CreateKey(keyPath, error)) return std::nullopt;
+        if (!private_folders::MakePrivateFolders(keyFolder, error) || !CreateKey(keyPath, error)) return std::nullopt;
         err = ReadKey(keyPath, key.bytes);
     }
     if (err != 0) {

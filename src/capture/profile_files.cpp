@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -182,17 +183,44 @@ std::string ReadCfg(const Places& places, const settings_keys::Key& key) {
     return value.empty() ? std::string(key.defaultValue) : value;
 }
 
+std::string ValueTooLong(std::string_view section, std::string_view key, std::string_view value) {
+    if (value.size() <= ini::kMaxValueLength) return {};
+    return std::string(section) + "/" + std::string(key) + " is " + std::to_string(value.size()) +
+           " bytes long; at most " + std::to_string(ini::kMaxValueLength) +
+           " bytes can be stored and read back whole";
+}
+
+ini::WriteStatus WriteCfgAll(const Places& places, std::span<const CfgEntry> entries) {
+    const std::string path = SettingsFilePath(places);
+    std::vector<std::string> stored;
+    stored.reserve(entries.size());
+    for (const CfgEntry& e : entries) {
+        // Reading cuts every value at 254 bytes: a longer one would come back another value.
+        if (std::string why = ValueTooLong(e.section, e.key, e.value); !why.empty())
+            return {false, "cannot write " + path + ": " + why};
+        // An empty password has nothing to hide; it is written as it is and needs no key.
+        if (!IsPasswordEntry(e.section, e.key) || e.value.empty()) {
+            stored.emplace_back(e.value);
+            continue;
+        }
+        std::string error;
+        auto protectedText = password_protection::Protect(places.keyFolder, e.value, &error);
+        if (!protectedText) return {false, "cannot write " + path + ": " + error};
+        stored.push_back(std::move(*protectedText));
+    }
+    std::vector<ini::Entry> writes;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        writes.push_back({entries[i].section, entries[i].key, stored[i]});
+    std::vector<ini::Lookup> secrets;
+    for (const settings_keys::Key& secret : settings_keys::kProtectedKeys)
+        secrets.push_back({secret.section, secret.name});
+    return ini::WriteProfileStrings(path, writes, secrets);
+}
+
 ini::WriteStatus WriteCfg(const Places& places, std::string_view section, std::string_view key,
                           std::string_view value) {
-    const std::string path = SettingsFilePath(places);
-    // An empty password has nothing to hide; it is written as it is and needs no key.
-    if (!IsPasswordEntry(section, key) || value.empty()) {
-        return ini::WriteProfileString(path, section, key, value);
-    }
-    std::string error;
-    const auto protectedText = password_protection::Protect(places.keyFolder, value, &error);
-    if (!protectedText) return ini::WriteStatus{false, "cannot write " + path + ": " + error};
-    return ini::WriteProfileString(path, section, key, *protectedText);
+    const CfgEntry entry{section, key, value};
+    return WriteCfgAll(places, std::span<const CfgEntry>(&entry, 1));
 }
 
 ini::WriteStatus WriteCfg(const Places& places, const settings_keys::Key& key,

@@ -2,6 +2,7 @@
 // file beside the executable. Paths are worked out anew at every call.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -98,6 +99,26 @@ class CfgText {
     std::string text_;
 };
 CfgText ReadCfgText(const Places& places);
+
+// One settings value to write.
+struct CfgEntry {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+    CfgEntry(std::string_view s, std::string_view k, std::string_view v)
+        : section(s), key(k), value(v) {}
+    CfgEntry(const settings_keys::Key& k, std::string_view v)
+        : section(k.section), key(k.name), value(v) {}
+};
+
+// Why a value cannot be stored ("Morvent/Pathcurrdat is 320 bytes long; at most 254 ..."),
+// or "" when it can: reading cuts every value at 254 bytes.
+std::string ValueTooLong(std::string_view section, std::string_view key, std::string_view value);
+
+// Writes all the values in one replacement of the settings file (the protected ones
+// protected): all stand afterwards, or none and the file is as it was. Refuses a value
+// that would not read back whole, naming its key.
+ini::WriteStatus WriteCfgAll(const Places& places, std::span<const CfgEntry> entries);
 
 // Writes one value to the settings file; the protected keys are stored protected.
 ini::WriteStatus WriteCfg(const Places& places, std::string_view section, std::string_view key,

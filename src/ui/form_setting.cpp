@@ -251,26 +251,15 @@ ini::WriteStatus FormSetting::SaveSettings() {
     IDw = BoxBytes(TextID, loadedID_);
     Passwordw = BoxBytes(TextPass, loadedPassword_);
     Tintervalw = BoxBytes(Textinterval, loadedInterval_);
-    const profile_files::Places& places = relay_.places();
-
-    // The password is the one value that can fail apart from the file itself; trying it
-    // first keeps an unusable key folder from leaving the ID written without the password.
-    std::string error;
-    if (!Passwordw.empty() && !password_protection::Protect(places.keyFolder, Passwordw, &error))
-        return {false, "cannot protect the password: " + error};
-
-    // The folder chosen with Path, or typed and taken at OK.
-    const std::pair<const settings_keys::Key&, const std::string&> writes[] = {
+    // The folder chosen with Path, or typed and taken at OK. All four go in one
+    // replacement of the file: all stand, or the file is as it was.
+    const profile_files::CfgEntry writes[] = {
         {settings_keys::ID, IDw},
         {settings_keys::PASSWORD, Passwordw},
         {settings_keys::TInterval, Tintervalw},
         {settings_keys::Pathcurrdat, relay_.settings().Pathcurrdat},
     };
-    for (const auto& [key, value] : writes) {
-        ini::WriteStatus status = profile_files::WriteCfg(places, key, value);
-        if (!status) return status;
-    }
-    return {};
+    return profile_files::WriteCfgAll(relay_.places(), writes);
 }
 
 void FormSetting::showEvent(QShowEvent* event) {

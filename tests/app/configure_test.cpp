@@ -8,7 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -287,6 +290,61 @@ TEST_F(ConfigureTest, EndOfInputWritesNothing) {
     EXPECT_TRUE(session.WaitFor("morvent: the input ended; nothing written to " + SettingsFile()));
     EXPECT_TRUE(session.EchoOn());
     EXPECT_FALSE(capture_test::Exists(SettingsFile()));
+}
+
+// A folder that reading would cut is refused by name and asked again; nothing is half
+// written meanwhile.
+TEST_F(ConfigureTest, AFolderTooLongToReadBackIsAskedAgain) {
+    const std::string longFolder = home_.File(std::string(150, 'a') + "/" + std::string(150, 'b'));
+    std::filesystem::create_directories(longFolder);
+    TerminalSession session(Arguments(SettingsFile()), Environment());
+    ASSERT_TRUE(session.started());
+    for (const auto& [prompt, answer] :
+         std::vector<std::pair<std::string, std::string>>{{"Station ID: ", "IPTY7"},
+                                                          {"Password (not shown): ", "pw-xyz-1"},
+                                                          {"0 to 9999: ", "10"},
+                                                          {"Folder of currdat.lst: ", longFolder}}) {
+        ASSERT_TRUE(session.WaitFor(prompt)) << session.transcript();
+        session.Type(answer + "\n");
+    }
+    ASSERT_TRUE(session.WaitFor("Not stored: Morvent/Pathcurrdat is " +
+                                std::to_string(longFolder.size()) + " bytes long; at most 254"))
+        << session.transcript();
+    EXPECT_FALSE(capture_test::Exists(SettingsFile()));
+    ASSERT_TRUE(session.WaitFor("Folder of currdat.lst: "));
+    session.Type(fixtures_ + "\n");
+    ASSERT_TRUE(session.WaitFor("(y/n) [y]: "));
+    session.Type("y\n");
+    ASSERT_TRUE(session.WaitFor("Also send to PWSweather (y/n) [n]: "));
+    session.Type("\n");
+    ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
+    session.Type("\n");
+    EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+    EXPECT_EQ(Value(settings_keys::Pathcurrdat), fixtures_);
+    EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
+}
+
+// A settings file the user made read-only is left alone, and the user is told why.
+TEST_F(ConfigureTest, AReadOnlySettingsFileIsRefused) {
+    capture_test::WriteBytes(SettingsFile(), "[WUnderground]\nID=IOLD1\n");
+    ASSERT_EQ(::chmod(SettingsFile().c_str(), 0444), 0);
+    TerminalSession session(Arguments(SettingsFile()), Environment());
+    ASSERT_TRUE(session.started());
+    for (const auto& [prompt, answer] :
+         std::vector<std::pair<std::string, std::string>>{{"Station ID [IOLD1]: ", "INEW2"},
+                                                          {"Password (not shown): ", "pw-xyz-1"},
+                                                          {"0 to 9999: ", "10"},
+                                                          {"Folder of currdat.lst: ", fixtures_},
+                                                          {"(y/n) [y]: ", "y"},
+                                                          {"PWSweather (y/n) [n]: ", "n"},
+                                                          {"WOW (y/n) [n]: ", "n"}}) {
+        ASSERT_TRUE(session.WaitFor(prompt)) << session.transcript();
+        session.Type(answer + "\n");
+    }
+    EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
+    EXPECT_TRUE(session.WaitFor("the file is read-only (chmod u+w " + SettingsFile()))
+        << session.transcript();
+    EXPECT_EQ(ReadBytes(SettingsFile()), "[WUnderground]\nID=IOLD1\n");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "test_files.h"
 
@@ -276,6 +278,107 @@ TEST(WriteProfileString, LineBreakInValueRefused) {
     EXPECT_FALSE(ini::WriteProfileString(path, "a]", "k", "v"));
     EXPECT_FALSE(ini::WriteProfileString(path, "a", "k=", "v"));
     EXPECT_EQ(ReadBytes(path), "[a]\nk=1\n");
+}
+
+// A set of values is written in one replacement: all stand, or the file is as it was.
+TEST(WriteProfileStrings, AllOrNothing) {
+    TempFolder dir;
+    const std::string path = dir.File("morvent.cfg");
+    const std::string old = "[WUnderground]\nID=IOLD\nPASSWORD=old\n";
+    WriteBytes(path, old);
+    const ini::Entry good[] = {{"WUnderground", "ID", "INEW"}, {"WUnderground", "PASSWORD", "new"},
+                               {"Morvent", "TInterval", "10"}};
+    ASSERT_TRUE(ini::WriteProfileStrings(path, good));
+    EXPECT_EQ(ReadBytes(path), "[WUnderground]\nID=INEW\nPASSWORD=new\n[Morvent]\nTInterval=10\n");
+
+    WriteBytes(path, old);
+    struct Bad {
+        const char* value;
+        const char* says;
+    };
+    for (const Bad& bad : {Bad{"/data/a\nb", "the value of Morvent/Pathcurrdat cannot stand in one line"},
+                           Bad{"\"/data\"", "the value of Morvent/Pathcurrdat would not read back"},
+                           Bad{" /data", "the value of Morvent/Pathcurrdat would not read back"}}) {
+        const ini::Entry entries[] = {{"WUnderground", "ID", "INEW"},
+                                      {"WUnderground", "PASSWORD", "new"},
+                                      {"Morvent", "Pathcurrdat", bad.value}};
+        const ini::WriteStatus status = ini::WriteProfileStrings(path, entries);
+        EXPECT_FALSE(status);
+        EXPECT_NE(status.error.find(bad.says), std::string::npos) << status.error;
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(capture_test::Listing(dir.path()), "morvent.cfg\n");
+    }
+}
+
+// A settings folder that became read-only: nothing of the set is written.
+TEST(WriteProfileStrings, ReadOnlyFolderLeavesTheFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    TempFolder dir;
+    const std::string path = dir.File("morvent.cfg");
+    WriteBytes(path, "[WUnderground]\nID=IOLD\n");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
+    const ini::Entry entries[] = {{"WUnderground", "ID", "INEW"}, {"WUnderground", "PASSWORD", "p"}};
+    EXPECT_FALSE(ini::WriteProfileStrings(path, entries));
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(ReadBytes(path), "[WUnderground]\nID=IOLD\n");
+}
+
+TEST(WriteProfileStrings, WritesThroughASymlinkToItsTarget) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir.File("dotfiles"));
+    const std::string target = dir.File("dotfiles/morvent.cfg");
+    WriteBytes(target, "[Morvent]\nTInterval=10\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string link = dir.File("morvent.cfg");
+    std::filesystem::create_symlink("dotfiles/morvent.cfg", link);  // relative, as dotfiles do
+    ASSERT_TRUE(ini::WriteProfileString(link, "Morvent", "TInterval", "20"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target), "[Morvent]\nTInterval=20\n");
+    EXPECT_EQ(capture_test::ModeOf(target), 0640);
+    EXPECT_EQ(capture_test::Listing(dir.File("dotfiles")), "morvent.cfg\n");
+}
+
+TEST(WriteProfileStrings, ReadOnlyFileRefused) {
+    TempFolder dir;
+    const std::string path = dir.File("morvent.cfg");
+    WriteBytes(path, "[Morvent]\nTInterval=10\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const ini::WriteStatus status = ini::WriteProfileString(path, "Morvent", "TInterval", "20");
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error, "cannot write " + path + ": the file is read-only (chmod u+w " + path +
+                                " to allow changes)");
+    EXPECT_EQ(ReadBytes(path), "[Morvent]\nTInterval=10\n");
+    EXPECT_EQ(capture_test::ModeOf(path), 0444);
+}
+
+// A file others can read is tightened once it holds a secret, and only then.
+TEST(WriteProfileStrings, TooOpenFileTightenedWhenItHoldsASecret) {
+    TempFolder dir;
+    const std::string path = dir.File("morvent.cfg");
+    WriteBytes(path, "[Morvent]\nTInterval=10\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const ini::Lookup secrets[] = {{"WUnderground", "PASSWORD"}};
+    const ini::Entry interval[] = {{"Morvent", "TInterval", "20"}};
+    ASSERT_TRUE(ini::WriteProfileStrings(path, interval, secrets));
+    EXPECT_EQ(capture_test::ModeOf(path), 0644);
+    const ini::Entry password[] = {{"WUnderground", "PASSWORD", "morvent-sb1:xyz"}};
+    ASSERT_TRUE(ini::WriteProfileStrings(path, password, secrets));
+    EXPECT_EQ(capture_test::ModeOf(path), 0600);
+}
+
+// Two writers at once: only the temporary files of writers that are gone are removed.
+TEST(WriteProfileStrings, TemporaryFilesOfRunningWritersStay) {
+    TempFolder dir;
+    const std::string path = dir.File("morvent.cfg");
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string running = "morvent.cfg.tmp-1-Ab12Cd";  // pid 1 runs as long as we do
+    WriteBytes(dir.File(running), "[half");
+    WriteBytes(dir.File("morvent.cfg.tmp-" + std::to_string(gone) + "-Ab12Cd"), "[half");
+    ASSERT_TRUE(ini::WriteProfileString(path, "a", "k", "v"));
+    EXPECT_EQ(capture_test::Listing(dir.path()), "morvent.cfg\n" + running + "\n");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include "profile_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "password_protection.h"
 #include "test_files.h"
@@ -146,8 +149,19 @@ TEST_F(SettingsFileTest, ProtectedTextReadWholePasswordCut) {
     EXPECT_GT(ini::ReadProfileStringWhole(cfg(), "WUnderground", "PASSWORD").size(), 254u);
     EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), medium);
 
+    // A longer password would not read back whole: it is refused, the stored one stays.
     const std::string longer = std::string(254, 'a') + "tail";
-    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::PASSWORD, longer));
+    const ini::WriteStatus refused = profile_files::WriteCfg(places(), settings_keys::PASSWORD, longer);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error.find("WUnderground/PASSWORD is 258 bytes long; at most 254"),
+              std::string::npos)
+        << refused.error;
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), medium);
+
+    // One stored by other means is still cut where reading cuts.
+    const auto stored = password_protection::Protect(places().keyFolder, longer);
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_TRUE(ini::WriteProfileString(cfg(), "WUnderground", "PASSWORD", *stored));
     EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), std::string(254, 'a'));
 }
 
@@ -183,6 +197,53 @@ TEST_F(SettingsFileTest, UnwritableProgramFolderReported) {
     EXPECT_FALSE(status);
     EXPECT_EQ(status.error, "cannot write " + dir_.File("plain") + "/morvent.cfg: Not a directory");
     EXPECT_EQ(profile_files::ReadCfg(broken, settings_keys::PosTop), "");
+}
+
+// What reading would cut is refused when written, naming the key and the limit; nothing
+// of the set is written then.
+TEST_F(SettingsFileTest, SetWithAValueThatWouldNotReadBackWholeWritesNothing) {
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::ID, "IOLD"));
+    const std::string before = ReadBytes(cfg());
+    const std::string folder = "/data/" + std::string(300, 'f');
+    const profile_files::CfgEntry entries[] = {{settings_keys::ID, "INEW"},
+                                               {settings_keys::PASSWORD, "new"},
+                                               {settings_keys::Pathcurrdat, folder}};
+    const ini::WriteStatus status = profile_files::WriteCfgAll(places(), entries);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.error, "cannot write " + cfg() +
+                                ": Morvent/Pathcurrdat is 306 bytes long; at most 254 bytes can "
+                                "be stored and read back whole");
+    EXPECT_EQ(ReadBytes(cfg()), before);
+}
+
+// The disk filling up in the middle of saving a set: the old file stands whole.
+TEST_F(SettingsFileTest, SetCutShortByAFullDiskLeavesTheOldFile) {
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::ID, "IOLD"));
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::PASSWORD, "old"));
+    const std::string before = ReadBytes(cfg());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = before.size() + 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const profile_files::CfgEntry entries[] = {{settings_keys::ID, "INEW"},
+                                               {settings_keys::PASSWORD, "new"},
+                                               {settings_keys::TInterval, "10"},
+                                               {settings_keys::Pathcurrdat, "/data/station"}};
+    const ini::WriteStatus status = profile_files::WriteCfgAll(places(), entries);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(ReadBytes(cfg()), before);
+    EXPECT_EQ(profile_files::ReadCfg(places(), settings_keys::PASSWORD), "old");
+}
+
+TEST_F(SettingsFileTest, FileOthersCanReadIsTightenedWithThePassword) {
+    WriteBytes(cfg(), "[Morvent]\nTInterval=10\n");
+    ASSERT_EQ(::chmod(cfg().c_str(), 0644), 0);
+    ASSERT_TRUE(profile_files::WriteCfg(places(), settings_keys::PASSWORD, "s3cret"));
+    EXPECT_EQ(capture_test::ModeOf(cfg()), 0600);
 }
 
 }  // namespace

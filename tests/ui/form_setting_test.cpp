@@ -84,6 +84,7 @@ class FormSettingTest : public QObject {
     void intervalTakesFourCharacters();
     void failedWriteKeepsTheDialog_data();
     void failedWriteKeepsTheDialog();
+    void folderTooLongToReadBackIsRefused();
 
   private:
     void MakeRelay(const profile_files::Places& places);
@@ -661,6 +662,27 @@ void FormSettingTest::failedWriteKeepsTheDialog() {
     QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), Path());
     // Nothing half-written: no value reached a settings file anywhere.
     QVERIFY(!FileBytes());
+}
+
+// A 300-byte folder would read back cut: OK refuses it by name and writes nothing.
+void FormSettingTest::folderTooLongToReadBackIsRefused() {
+    const QString folder = Path() + u'/' + QString(150, u'a') + u'/' + QString(150, u'b');
+    QVERIFY(QDir().mkpath(folder));
+    OpenDialog();
+    QTest::keyClicks(Child<QLineEdit>("TextID"), "KTYPED");
+    QTest::keyClicks(Child<QLineEdit>("TextPass"), "typedpw");
+    QTest::keyClicks(Child<QPlainTextEdit>("TextChemin"), folder);
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
+
+    QMessageBox* warning = Box("WriteFailed");
+    QVERIFY(warning);
+    QVERIFY2(warning->text().contains(QStringLiteral("Morvent/Pathcurrdat is %1 bytes long; at most 254")
+                                          .arg(folder.toUtf8().size())),
+             qPrintable(warning->text()));
+    QVERIFY(Answer("WriteFailed", QMessageBox::Ok));
+    QCOMPARE(initSpy_->count(), 0);
+    QVERIFY(!FileBytes());  // neither the ID nor the password went in without the folder
 }
 
 QTEST_MAIN(FormSettingTest)
