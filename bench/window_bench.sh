@@ -1,69 +1,115 @@
 #!/usr/bin/env bash
-# Start-up to the first shown window and resident memory after start, Morvent against a
-# minimal Qt Widgets program, in the same run; then the CPU Morvent uses over 60 seconds of
-# idle ticking (timer running, nothing sent). Runs under its own Xvfb.
-#   bench/window_bench.sh [BUILD_DIR] [RUNS]
+# The window against a minimal Qt Widgets program (build/bench/minimal_window), in the same
+# run and interleaved, under its own Xvfb with a tray host:
+#   - start-up to the first shown window (median);
+#   - resident memory after the first HTTPS send to a local server, against the minimal
+#     program's after one GET of the same server (median);
+#   - the CPU the shown window uses over 60 s of idle ticking (IDLE_SECONDS to change).
+# The local HTTPS server's self-signed certificate is made trusted inside a private mount
+# namespace only (its folder bind-mounted over /etc/ssl/certs).
+#   bench/window_bench.sh [BUILD_DIR] [RUNS] [MEMORY_RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-10}"
+memory_runs="${3:-5}"
 idle_seconds="${IDLE_SECONDS:-60}"
+if [ -z "${MORVENT_BENCH_IN_NAMESPACE:-}" ]; then
+    namespace=(unshare -m)
+    [ "$(id -u)" -eq 0 ] || namespace=(unshare -r -m)
+    exec "${namespace[@]}" env MORVENT_BENCH_IN_NAMESPACE=1 IDLE_SECONDS="$idle_seconds" \
+        bash "$0" "$build" "$runs" "$memory_runs"
+fi
 export MORVENT_BIN="$build/src/app/morvent"
 export MORVENT_TEST_SERVER="$build/tests/support/morvent_test_server"
+minimal="$build/bench/minimal_window"
+for program in "$MORVENT_BIN" "$MORVENT_TEST_SERVER" "$minimal"; do
+    [ -x "$program" ] || { echo "missing $program (build with benchmarks and tests)" >&2; exit 1; }
+done
 source "$root/tests/e2e/x_session.sh"
 start_x_with_tray
 install_program
 write_currdat "$E2E_TMP/station"
-cat >"$SETTINGS" <<CFG
+mkdir -p "$E2E_TMP/certs" "$E2E_TMP/cwd"
+start_test_server --tls-certificate "$E2E_TMP/certs/cert.pem" --max-seconds 3600
+wait_for 20 test -s "$E2E_TMP/certs/cert.pem" || fail "no certificate"
+openssl rehash "$E2E_TMP/certs" >/dev/null
+mount --bind "$E2E_TMP/certs" /etc/ssl/certs
+url="https://127.0.0.1:$SERVER_PORT/weatherstation/updateweatherstation.php?ID=BENCH"
+
+# settings AUTOSENDING: the window sends to the local server on its first tick, or only reads.
+settings() {
+    cat >"$SETTINGS" <<CFG
 [WUnderground]
 ID=BENCH
 PASSWORD=bench
 [Morvent]
 TInterval=9999
-AutoSending=0
+AutoSending=$1
 Pathcurrdat=$E2E_TMP/station
+UploadScheme=https
+UploadHost=127.0.0.1:$SERVER_PORT
 Pos_Top=1500
 Pos_Left=1500
 CFG
+}
 
 now_ms() { date +%s%3N; }
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-# measure NAME TITLE CMD...: prints "ms kib" for one start until the titled window shows.
-measure() {
-    local title="$1"; shift
-    local start end pid
+# shown_ms TITLE CMD...: milliseconds from the start until the titled window shows.
+shown_ms() {
+    local title="$1" start end pid
+    shift
     start=$(now_ms)
-    "$@" >/dev/null 2>&1 &
+    (cd "$E2E_TMP/cwd" && exec "$@") >/dev/null 2>&1 &
     pid=$!
     # Poll tightly: xdotool's own --sync waits in half-second steps.
     until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do sleep 0.005; done
     end=$(now_ms)
-    sleep 1
-    local rss
-    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
     kill "$pid"; wait "$pid" 2>/dev/null || true
-    echo "$((end - start)) $rss"
+    echo "$((end - start))"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+# rss_after COMMAND_THAT_SUCCEEDS_WHEN_SENT -- CMD...: resident KiB once the send is done.
+rss_after() {
+    local sent=() pid kib
+    while [ "$1" != "--" ]; do sent+=("$1"); shift; done
+    shift
+    (cd "$E2E_TMP/cwd" && exec "$@") >"$E2E_TMP/run.out" 2>&1 &
+    pid=$!
+    wait_for 60 "${sent[@]}" || { cat "$E2E_TMP/run.out" >&2; kill "$pid"; return 1; }
+    kib=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    echo "$kib"
+}
+reply_says_success() { grep -q success "$E2E_TMP/cwd/morventlog.txt"; }
+minimal_says_success() { grep -q '^200 success' "$E2E_TMP/run.out"; }
 
-declare -a m_ms m_kib x_ms x_kib
+settings 0
+declare -a m_ms x_ms m_kib x_kib
 for ((i = 0; i < runs; i++)); do
-    read -r t k < <(measure '^ Morvent$' "$PROG_DIR/morvent"); m_ms+=("$t"); m_kib+=("$k")
-    read -r t k < <(measure '^Minimal window$' "$build/bench/minimal_window"); x_ms+=("$t"); x_kib+=("$k")
+    m_ms+=("$(shown_ms '^ Morvent$' "$PROG_DIR/morvent")")
+    x_ms+=("$(shown_ms '^Minimal window$' "$minimal")")
 done
-mt=$(printf '%s\n' "${m_ms[@]}" | median); mk=$(printf '%s\n' "${m_kib[@]}" | median)
-xt=$(printf '%s\n' "${x_ms[@]}" | median); xk=$(printf '%s\n' "${x_kib[@]}" | median)
-echo "start-up to shown window (median of $runs): morvent ${mt} ms, minimal ${xt} ms, ratio $(awk "BEGIN {printf \"%.2f\", $mt / $xt}") (goal <= 1.3)"
-echo "resident memory after start (median):      morvent ${mk} KiB, minimal ${xk} KiB, ratio $(awk "BEGIN {printf \"%.2f\", $mk / $xk}") (goal <= 1.2)"
+settings 1
+for ((i = 0; i < memory_runs; i++)); do
+    rm -f "$E2E_TMP/cwd/morventlog.txt"
+    m_kib+=("$(rss_after reply_says_success -- "$PROG_DIR/morvent")")
+    x_kib+=("$(rss_after minimal_says_success -- "$minimal" "$url")")
+done
+mt=$(printf '%s\n' "${m_ms[@]}" | median); xt=$(printf '%s\n' "${x_ms[@]}" | median)
+mk=$(printf '%s\n' "${m_kib[@]}" | median); xk=$(printf '%s\n' "${x_kib[@]}" | median)
+echo "start-up to shown window (median of $runs): morvent ${mt} ms, minimal ${xt} ms, ratio $(awk "BEGIN {printf \"%.2f\", $mt / $xt}") (goal <= 1.2)"
+echo "resident memory after one HTTPS send (median of $memory_runs): morvent $(awk "BEGIN {printf \"%.1f\", $mk / 1024}") MB, minimal $(awk "BEGIN {printf \"%.1f\", $xk / 1024}") MB, ratio $(awk "BEGIN {printf \"%.2f\", $mk / $xk}") (goal <= 1.1)"
 
-"$PROG_DIR/morvent" >/dev/null 2>&1 &
+settings 0
+(cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent") >/dev/null 2>&1 &
 pid=$!
 E2E_PIDS+=($pid)
-xdotool search --sync --onlyvisible --name '^ Morvent$' >/dev/null
-sleep 2
+wait_for 20 main_window_visible || fail "main window not shown"
 ticks=$(getconf CLK_TCK)
 before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-sleep "$idle_seconds"
+sleep "$idle_seconds"  # the measured span itself
 after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-echo "CPU over ${idle_seconds} s of idle ticking: $(awk "BEGIN {printf \"%.3f\", ($after - $before) / $ticks}") s (goal < 0.2 s)"
+echo "CPU over ${idle_seconds} s of idle ticking, window shown: $(awk "BEGIN {printf \"%.3f\", ($after - $before) / $ticks}") s (goal < 0.2 s)"
