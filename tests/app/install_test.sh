@@ -124,6 +124,13 @@ if [ "$as_user" != "skip" ]; then
 
     got=$(settings_file_of "$prefix/bin/morvent" "$home")
     [ "$got" = "$home/cfg/morvent/morvent.cfg" ] || fail "installed program uses '$got'"
+    # A copy without its window module says so for a window run; console runs still work.
+    status=0
+    message=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$home" \
+        "$portable/morvent" -platform offscreen --config "$work/no-module.cfg" 2>&1) || status=$?
+    [ "$status" -eq 1 ] || fail "a window run without its module ended with $status: $message"
+    echo "$message" | grep -q "its module morvent-window.so is missing" ||
+        fail "a window run without its module said: $message"
     got=$(settings_file_of "$portable/morvent" "$home")
     [ "$got" = "$portable/morvent.cfg" ] || fail "portable program uses '$got'"
     chmod 755 "$prefix/bin"; : >"$prefix/bin/morvent.cfg"; chmod 644 "$prefix/bin/morvent.cfg"
