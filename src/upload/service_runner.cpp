@@ -82,10 +82,12 @@ void ServiceRunner::SendDue(std::int32_t maxAgeMinutes) {
         emit status(QStringLiteral("Station data too old at ") + http_request::StatusDateTime());
         return;
     }
-    SendNow();
+    Send(false);
 }
 
-bool ServiceRunner::SendNow() {
+bool ServiceRunner::SendNow() { return Send(true); }
+
+bool ServiceRunner::Send(bool byHand) {
     if (!enabled_ || busy()) return false;
     retryTimer_.stop();
     retriesLeft_ = 0;
@@ -93,8 +95,10 @@ bool ServiceRunner::SendNow() {
     if (const std::optional<double> minutes =
             OwnIntervalMinutes(profile_files::ReadCfgText(places_));
         minutes && !service_schedule::OwnIntervalPassed(lastSendUtcSeconds_, now, *minutes)) {
-        emit status(
-            QStringLiteral("Not sent: the service takes one reading every %1 min").arg(*minutes));
+        // On due ticks this is the service's own pace, not worth a line; by hand it says why.
+        if (byHand)
+            emit status(QStringLiteral("Not sent: the service takes one reading every %1 min")
+                            .arg(*minutes));
         return false;
     }
     if (!StartCycle()) return false;

@@ -68,6 +68,7 @@ class ServiceRunner : public QObject {
 
   private:
     std::optional<double> OwnIntervalMinutes(const profile_files::CfgText& file) const;
+    bool Send(bool byHand);
     bool StartCycle();
     void OnEnded(const http_request::RequestOutcome& outcome);
     void Announce(const std::optional<station_health::Notice>& notice);

@@ -416,3 +416,38 @@ TEST_F(Services, SendingByHandReachesEveryService) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each service keeps its own stale-data guard: an unchanged station time is held back only
+// from the service that already accepted it.
+TEST_F(Services, EachServiceGuardsItsOwnLastAcceptedObservation) {
+    EnablePwsweather();
+    Set(settings_keys::MaxAgeMinutes, "10");
+    clock.nowUtcSeconds = upload_test::kStationTime - upload_test::kSeconds1900To1970 + 60;
+    pws.setAnswer(With(503, "busy"));
+    Start();
+    QStringList wuStatuses, pwsStatuses;
+    QObject::connect(&*relay, &Relay::status, &*relay,
+                     [&wuStatuses](const QString& text) { wuStatuses << text; });
+    QObject::connect(&Pws(), &ServiceRunner::status, &Pws(),
+                     [&pwsStatuses](const QString& text) { pwsStatuses << text; });
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(1, 3, 0));
+    // Same station time again: Weather Underground took it, PWSweather did not.
+    pws.setAnswer(With(200, kPwsLogged));
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(1, 4, 0));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(wuStatuses.last().startsWith("Station data too old at "));
+    EXPECT_EQ(pws.requests().size(), 4);
+    EXPECT_EQ(Pws().healthLine(), "Last upload accepted at 12:00");
+    // Now both have it: nothing goes.
+    DueTick();
+    EXPECT_FALSE(relay->sendCycle().busy());
+    EXPECT_FALSE(Pws().busy());
+    EXPECT_TRUE(pwsStatuses.last().startsWith("Station data too old at "));
+    EXPECT_EQ(pws.requests().size(), 4);
+}
+
+}  // namespace
