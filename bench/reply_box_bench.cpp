@@ -2,6 +2,7 @@
 // answer handed to the window as the relay hands it, the window painted at once after
 // each turn of the event loop until the whole answer is in. Worst cases of a 64 KiB
 // answer: one line without breaks, and 1-character lines. Goal: no turn over 100 ms.
+// BM_WholeTextAtOnce, run first, is the reference: the whole answer set at once.
 //   QT_QPA_PLATFORM=offscreen reply_box_bench [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -84,6 +85,42 @@ void BM_ShowAnswer(benchmark::State& state) {
     state.counters["turns"] = turns / static_cast<double>(state.iterations());
     state.counters["total_ms"] = total / static_cast<double>(state.iterations());
 }
+
+// The reference: the same box given the whole answer at once, as a plain setPlainText.
+void BM_WholeTextAtOnce(benchmark::State& state) {
+    QTemporaryDir folder;
+    profile_files::Places places;
+    places.programFolder = folder.path().toStdString();
+    places.baseName = "bench";
+    places.keyFolder = folder.path().toStdString();
+    FixedClock clock;
+    relay::Relay relay(places, clock);
+    Form1 window(relay);
+    window.ShowWide();
+    window.show();
+    QApplication::processEvents();
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("Text21"));
+    const QString answer = Answer(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        box->setPlainText(QStringLiteral("-------"));
+        window.repaint();
+        QApplication::processEvents();
+        QElapsedTimer turn;
+        turn.start();
+        box->setPlainText(answer);
+        window.repaint();
+        QApplication::processEvents();
+        state.SetIterationTime(turn.nsecsElapsed() / 1e9);
+    }
+}
+
+BENCHMARK(BM_WholeTextAtOnce)
+    ->ArgName("answer")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(1);
 
 BENCHMARK(BM_ShowAnswer)
     ->ArgName("answer")  // 0: 64 KiB one line, 1: 64 KiB of 1-character lines, 2: words, 3: success
