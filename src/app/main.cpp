@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +78,13 @@ int AnswerSecondStart(int argc, char** argv, const std::string& settingsFile, bo
     const single_instance::InstancePlaces instance = single_instance::PlacesFor(settingsFile);
     if (window) {
         QCoreApplication app(argc, argv);
-        if (single_instance::AskToComeToFront(instance)) return 0;
+        // A window that is still starting listens a moment later (a double click on the
+        // menu entry starts two); a console run never does.
+        const QDeadlineTimer patience(3000);
+        do {
+            if (single_instance::AskToComeToFront(instance, 1000)) return 0;
+            QThread::msleep(100);
+        } while (!patience.hasExpired());
     }
     std::fprintf(stderr, "%s\n",
                  single_instance::AlreadyRunningMessage(settingsFile, lock.holder())
