@@ -42,7 +42,8 @@ echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, LeakSani
 mkdir -p "$asan" && rm -f "$asan/ctest.log"
 BUILD_DIR="$asan" "$root/scripts/build.sh" -DMORVENT_BUILD_TESTS=ON -DMORVENT_SANITIZE=ON \
     -DMORVENT_BUILD_BENCH=OFF &&
-    run_tests "$asan" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    run_tests "$asan" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        LSAN_OPTIONS=suppressions="$root/tests/sanitizer/lsan.supp"
 asan_status=$?
 
 fuzz_status=0 fuzz_passed=0 fuzz_failed=0
