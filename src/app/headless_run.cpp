@@ -1,6 +1,7 @@
 #include "headless_run.h"
 
 #include <QEventLoop>
+#include <QStringList>
 #include <algorithm>
 #include <csignal>
 #include <vector>
@@ -176,9 +177,17 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
             events.Warning(QStringLiteral("TInterval missing or unusable in %1; 60 minutes used")
                             .arg(Text(file)));
         const bool sending = loaded.autoSendingState == 1;
-        events.Info(QStringLiteral("started with %1: interval %2 min, AutoSending %3")
+        // The services beside Weather Underground, so the log says where uploads go.
+        QStringList others;
+        for (const auto& other : relay.otherServices())
+            if (other->enabled()) others << QLatin1String(other->service().name);
+        const QString also = others.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("; also to ") + others.join(QStringLiteral(", "));
+        events.Info(QStringLiteral("started with %1: interval %2 min, AutoSending %3%4")
                         .arg(Text(file), Text(relay.settings().TInterval),
-                             sending ? QStringLiteral("on") : QStringLiteral("off (read only)")));
+                             sending ? QStringLiteral("on") : QStringLiteral("off (read only)"),
+                             also));
         relay.Arm();
     } else {
         // Every enabled service is sent to; each one's last try is its result, and the
