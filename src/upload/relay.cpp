@@ -179,7 +179,12 @@ void Relay::setRetryDelay(std::chrono::milliseconds delay) {
 
 bool Relay::Envoi() {
     for (const auto& other : others_) other->SendNow();
-    if (sendCycle_.busy()) return false;
+    if (sendCycle_.busy()) {
+        // Refused, but not without a word.
+        emit status(QStringLiteral("Previous request still running at ") +
+                    http_request::StatusDateTime());
+        return false;
+    }
     // The user's send takes over from the retries: no "failing" notice for the cut.
     retryTimer_.stop();
     if (!StartCycle()) return false;

@@ -65,7 +65,8 @@ class Relay : public QObject {
     OnceStart EnvoiOnce();
     // A send asked for by hand (the window's "Sending", the console's one-shot run): cancels
     // pending retries and starts a cycle at once with the last composed request; a passing
-    // failure is then retried. False (and nothing changed) while a cycle is under way.
+    // failure is then retried. False while a cycle is under way ("Previous request still
+    // running at ...").
     // Due ticks do not come through here: they also apply the stale-data guard.
     bool Envoi();
     // One tick of the scheduler (the timer calls it; tests may too). A due tick ends the

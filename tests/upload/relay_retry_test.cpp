@@ -275,7 +275,8 @@ TEST_F(Sending, ADueTickDuringARunningRetryIsSentAfterIt) {
         relay->schedule().Reset();
         relay->Tick();
     }
-    EXPECT_EQ(statuses.filter("Previous request still running at ").size(), 2);
+    EXPECT_FALSE(relay->Envoi());  // "Sending" meanwhile is refused, and says why
+    EXPECT_EQ(statuses.filter("Previous request still running at ").size(), 3);
     ASSERT_TRUE(WaitForCount(*finished, 3));
     QCoreApplication::processEvents();
     ASSERT_EQ(server.requests().size(), 3);
