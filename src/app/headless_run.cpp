@@ -226,6 +226,9 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
             worst = exit_status::Worse(worst, exit_status::kRefused);
         }
         if (waiting == 0) return worst;
+        // Here, while waiting, worst and oneResult still live: the slots above use them.
+        loop.exec();
+        return exitStatus;
     }
     loop.exec();
     return exitStatus;
