@@ -231,7 +231,7 @@ Answer EndlessChunked() {
 std::vector<HostileCase> HostileCases() {
     using Kind = RequestOutcome::Kind;
     constexpr qint64 kMax = http_request::kMaxBodyBytes;
-    // A byte every 1.5 s keeps Qt's 4 s no-progress time-out from ever firing.
+    // A byte every 1.5 s: the request would take minutes without its 3.5 s deadline.
     return {
         {"TrickleBeforeTheHeaders", Trickle("success\n", 1500), 3500, Kind::NoAnswer,
          kSentNoAnswer, 0, false, true},
@@ -262,7 +262,8 @@ TEST_P(HostileAnswer, EndsBoundedAsAPassingFailure) {
     QTemporaryDir folder;
     const QString path = folder.filePath("replylog.txt");
     HttpRequest request;
-    request.setTimeout(std::chrono::milliseconds(4000));
+    // Far beyond the trickle's pauses and the deadline: only the deadline can end it.
+    request.setTimeout(std::chrono::milliseconds(10000));
     request.setDeadline(std::chrono::milliseconds(c.deadlineMs));
     OneRequest run(request);
     request.OpenUrl(server.url("/weatherstation/updateweatherstation.php?ID=X"), path);
@@ -274,6 +275,14 @@ TEST_P(HostileAnswer, EndsBoundedAsAPassingFailure) {
     EXPECT_EQ(outcome.timedOut, c.timedOut);
     if (c.kind == RequestOutcome::Kind::BrokenBody) {
         EXPECT_EQ(answer_judge::JudgeAnswer(outcome), answer_judge::Verdict::PassingFailure);
+    }
+    if (c.timedOut) {
+        EXPECT_TRUE(outcome.errorText.endsWith(": no whole answer within 3.5 s"))
+            << outcome.errorText.toStdString();
+    }
+    if (c.tooLong) {
+        EXPECT_TRUE(outcome.errorText.endsWith(": answer longer than 65536 bytes"))
+            << outcome.errorText.toStdString();
     }
     if (c.kind == RequestOutcome::Kind::NoAnswer) {
         EXPECT_EQ(answer_judge::JudgeAnswer(outcome), answer_judge::Verdict::PassingFailure);
