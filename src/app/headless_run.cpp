@@ -11,6 +11,7 @@
 #include "service_judges.h"
 #include "ini_file.h"
 #include "log_text.h"
+#include "password_protection.h"
 #include "profile_files.h"
 #include "send_cycle.h"
 #include "settings_check.h"
@@ -144,6 +145,9 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
         events.Message(console_log::Priority::Error, Text(settings_check::IncompleteSettingsLine(
             file, settings_check::MissingKeys(relay.settings()),
             PasswordStoredButUnreadable(relay))));
+        if (const std::string why = password_protection::KeyProblem(relay.places().keyFolder);
+            !why.empty())
+            events.Message(console_log::Priority::Error, Text("morvent: " + why));
         return exit_status::kUsage;
     }
 

@@ -20,6 +20,7 @@
 #include "console_log.h"
 #include "exit_status.h"
 #include "headless_run.h"
+#include "process_guard.h"
 #include "profile_files.h"
 #include "relay.h"
 #include "single_instance.h"
@@ -96,6 +97,7 @@ int AnswerSecondStart(int argc, char** argv, const std::string& settingsFile, bo
 }  // namespace
 
 int main(int argc, char** argv) {
+    process_guard::MakeProcessUndumpable();
     const command_line::CommandLine line =
         command_line::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     using command_line::Action;

@@ -309,14 +309,15 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Writes content to a temporary file beside path, flushes it and renames it over path.
-WriteStatus ReplaceFile(const std::string& path, std::string_view content, const struct stat* old,
-                        mode_t mode) {
+// Writes content to a temporary file beside path with the given mode, flushes it and
+// renames it over path.
+WriteStatus ReplaceFile(const std::string& path, std::string_view content, mode_t mode) {
     std::string temp = TempPattern(path);
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created with mode 0600
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return Failure(path, ErrnoText(errno));
     bool ok = true;
-    if (old != nullptr && ::fchmod(fd, mode) != 0) ok = false;
+    // Set whatever the umask took away from the 0600 it was created with.
+    if (::fchmod(fd, mode) != 0) ok = false;
     ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
@@ -473,7 +474,7 @@ WriteStatus WriteProfileStrings(const std::string& path, std::span<const Entry> 
     for (const Lookup& secret : secrets) {
         if (!FindValue(content, secret.section, secret.key).empty()) mode &= ~mode_t{077};
     }
-    return ReplaceFile(target, content, exists ? &st : nullptr, mode);
+    return ReplaceFile(target, content, mode);
 }
 
 }  // namespace ini

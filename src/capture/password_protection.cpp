@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ini_file.h"
 #include "private_folders.h"
 
 namespace password_protection {
@@ -34,10 +35,24 @@ void SetError(std::string* error, const std::string& text) {
     if (error != nullptr) *error = text;
 }
 
-// 0 when the key file holds exactly one key, else an errno-style code.
+// A key others can read protects nothing: it is refused, with how to mend it.
+constexpr int kKeyTooOpen = -1;
+constexpr int kKeyNotOurs = -2;
+
+// 0 when the key file is the user's own, readable by no one else, and holds exactly one
+// key; kKeyTooOpen, kKeyNotOurs or an errno-style code otherwise.
 int ReadKey(const std::string& path, KeyBytes& key) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return st.st_uid != ::geteuid() ? kKeyNotOurs : kKeyTooOpen;
+    }
     std::size_t got = 0;
     int err = 0;
     unsigned char extra = 0;
@@ -60,7 +75,8 @@ int ReadKey(const std::string& path, KeyBytes& key) {
 bool CreateKey(const std::string& path, std::string* error) {
     SecretKey key;
     randombytes_buf(key.bytes.data(), key.bytes.size());
-    std::string temp = path + ".tmp-XXXXXX";
+    ini::RemoveAbandonedTempFiles(path);  // of a creation that was killed
+    std::string temp = ini::TempPattern(path);
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         SetError(error, "cannot create " + path + ": " + std::strerror(errno));
@@ -68,6 +84,7 @@ bool CreateKey(const std::string& path, std::string* error) {
     }
     errno = 0;
     const bool written =
+        ::fchmod(fd, 0600) == 0 &&  // whatever the umask took away
         ::write(fd, key.bytes.data(), key.bytes.size()) == static_cast<ssize_t>(key.bytes.size()) &&
         ::fsync(fd) == 0;
     int err = written ? 0 : (errno != 0 ? errno : EIO);
@@ -94,7 +111,21 @@ std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
     return bin;
 }
 
+std::string KeyError(const std::string& keyPath, int err) {
+    if (err == kKeyTooOpen)
+        return "the key file " + keyPath + " can be read by others and is not used; run chmod 600 " +
+               keyPath;
+    if (err == kKeyNotOurs) return "the key file " + keyPath + " belongs to another user and is not used";
+    return "cannot read key " + keyPath + ": " + std::strerror(err);
+}
+
 }  // namespace
+
+std::string KeyProblem(const std::string& keyFolder) {
+    SecretKey key;
+    const int err = ReadKey(KeyFilePath(keyFolder), key.bytes);
+    return err == 0 || err == ENOENT ? std::string() : KeyError(KeyFilePath(keyFolder), err);
+}
 
 std::string KeyFilePath(const std::string& keyFolder) { return keyFolder + "/key"; }
 
@@ -128,7 +159,7 @@ std::optional<std::string> Protect(const std::string& keyFolder, std::string_vie
         err = ReadKey(keyPath, key.bytes);
     }
     if (err != 0) {
-        SetError(error, "cannot read key " + keyPath + ": " + std::strerror(err));
+        SetError(error, KeyError(keyPath, err));
         return std::nullopt;
     }
 

@@ -17,6 +17,10 @@ std::string KeyFilePath(const std::string& keyFolder);
 // The default key folder: $XDG_DATA_HOME/morvent, or ~/.local/share/morvent.
 std::string DefaultKeyFolder();
 
+// Why the key file cannot be used ("... can be read by others and is not used; run
+// chmod 600 ..."), or "" when it can or does not exist yet.
+std::string KeyProblem(const std::string& keyFolder);
+
 // True when the stored text is in protected form.
 bool IsProtected(std::string_view stored);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "test_files.h"
 
@@ -49,6 +50,47 @@ TEST(Protect, CreatesPrivateKeyAndFolders) {
     EXPECT_EQ(capture_test::Listing(folder), "key\n");
 }
 
+// The umask cannot open the folders made for the key: 0700 whatever it is.
+TEST(Protect, FoldersPrivateWhateverTheUmask) {
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+        TempFolder dir;
+        const std::string folder = dir.File("data/morvent");
+        const mode_t previous = ::umask(mask);
+        MustProtect(folder, "x");
+        ::umask(previous);
+        EXPECT_EQ(capture_test::ModeOf(dir.File("data")), 0700) << mask;
+        EXPECT_EQ(capture_test::ModeOf(folder), 0700) << mask;
+        EXPECT_EQ(capture_test::ModeOf(pp::KeyFilePath(folder)), 0600) << mask;
+    }
+}
+
+// A key others can read is not used, neither to protect nor to unprotect, and the
+// user is told how to mend it.
+TEST(Protect, KeyReadableByOthersIsRefused) {
+    TempFolder dir;
+    const std::string stored = MustProtect(dir.path(), "secret");
+    const std::string key = pp::KeyFilePath(dir.path());
+    const std::string keyBytes = capture_test::ReadBytes(key);
+    ASSERT_EQ(::chmod(key.c_str(), 0644), 0);
+    std::string error;
+    EXPECT_FALSE(pp::Protect(dir.path(), "other", &error).has_value());
+    EXPECT_EQ(error, "the key file " + key + " can be read by others and is not used; run chmod 600 " + key);
+    EXPECT_EQ(pp::KeyProblem(dir.path()), error);
+    EXPECT_EQ(pp::Unprotect(dir.path(), stored), "");
+    EXPECT_EQ(capture_test::ReadBytes(key), keyBytes);  // not replaced either
+    ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+    EXPECT_EQ(pp::KeyProblem(dir.path()), "");
+    EXPECT_EQ(pp::Unprotect(dir.path(), stored), "secret");
+}
+
+// A key creation killed before its link leaves a temporary file; the next one removes it.
+TEST(Protect, LeftoverKeyTemporariesRemoved) {
+    TempFolder dir;
+    capture_test::WriteBytes(pp::KeyFilePath(dir.path()) + ".tmp-Ab12Cd", "half a key");
+    MustProtect(dir.path(), "x");
+    EXPECT_EQ(capture_test::Listing(dir.path()), "key\n");
+}
+
 TEST(Protect, SameKeyFreshNonceEachTime) {
     TempFolder dir;
     const std::string first = MustProtect(dir.path(), "same");
@@ -71,6 +113,7 @@ TEST(Protect, FailsWithContextWhenKeyCannotBeMade) {
 TEST(Protect, RefusesAKeyFileOfTheWrongSize) {
     TempFolder dir;
     capture_test::WriteBytes(pp::KeyFilePath(dir.path()), "short");
+    ASSERT_EQ(::chmod(pp::KeyFilePath(dir.path()).c_str(), 0600), 0);
     std::string error;
     EXPECT_FALSE(pp::Protect(dir.path(), "secret", &error).has_value());
     EXPECT_EQ(error.rfind("cannot read key " + pp::KeyFilePath(dir.path()), 0), 0u) << error;
