@@ -13,11 +13,13 @@ CommandLine Failure(std::string error) {
 constexpr std::string_view kConfigEquals = "--config=";
 
 // Qt's standard options of a window program (QGuiApplication, QApplication and the X11
-// platform); Qt also takes them with two dashes, and those with a value as -name=value.
+// platform), as Qt reads them: a value in the next argument, and for a few also joined
+// by "="; Qt also takes them with two dashes.
 constexpr std::string_view kQtOptionsWithValue[] = {
     "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
     "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style", "stylesheet",
-    "title", "name", "visual", "qmljsdebugger"};
+    "title", "name"};
+constexpr std::string_view kQtOptionsJoined[] = {"style", "stylesheet", "qmljsdebugger"};
 constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 enum class QtOption { None, Flag, WithValue, Joined };
@@ -25,14 +27,16 @@ enum class QtOption { None, Flag, WithValue, Joined };
 QtOption ClassifyQtOption(std::string_view argument) {
     if (!argument.starts_with("-")) return QtOption::None;
     argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    for (std::string_view known : kQtOptionsWithValue)
-        if (name == known) return equals == std::string_view::npos ? QtOption::WithValue
-                                                                   : QtOption::Joined;
-    if (equals == std::string_view::npos)
-        for (std::string_view known : kQtFlags)
-            if (name == known) return QtOption::Flag;
+    const auto among = [](std::string_view name, const auto& names) {
+        for (std::string_view known : names)
+            if (name == known) return true;
+        return false;
+    };
+    if (const std::size_t equals = argument.find('='); equals != std::string_view::npos)
+        return among(argument.substr(0, equals), kQtOptionsJoined) ? QtOption::Joined
+                                                                   : QtOption::None;
+    if (among(argument, kQtOptionsWithValue)) return QtOption::WithValue;
+    if (among(argument, kQtFlags)) return QtOption::Flag;
     return QtOption::None;
 }
 

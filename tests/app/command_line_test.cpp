@@ -69,6 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"--display", ":1", "-geometry", "300x200"}, Action::Window, "", ""},
         LineCase{{"-platform"}, Action::Error, "", "option '-platform' needs a value"},
         LineCase{{"-reverse=1"}, Action::Error, "", "unknown option '-reverse=1'"},
+        // Qt reads -platform's value only from the next argument.
+        LineCase{{"-platform=xcb"}, Action::Error, "", "unknown option '-platform=xcb'"},
+        LineCase{{"--stylesheet=a.qss", "-qmljsdebugger=port:1234"}, Action::Window, "", ""},
         LineCase{{"--once", "-platform", "xcb"}, Action::Error, "", "'-platform' is for the window only"},
         LineCase{{"-style=Fusion", "--headless"}, Action::Error, "", "'-style' is for the window only"},
         LineCase{{"--configure", "-reverse"}, Action::Error, "", "'-reverse' is for the window only"}));
