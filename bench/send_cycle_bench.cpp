@@ -239,7 +239,8 @@ int main(int argc, char** argv) {
         }
         const QString url = server.url(QStringLiteral("http"));
         if (runs > 0) result = std::max(result, CompareWithBareGet(url, runs, perRun));
-        if (soakCycles > 0) result = std::max(result, Soak("keep-alive soak", url, soakCycles, true));
+        if (soakCycles > 0)
+            result = std::max(result, Soak("keep-alive soak", url, soakCycles, true));
     }
     if (tlsCycles > 0) {
         QTemporaryDir certificateFolder;
@@ -254,8 +255,8 @@ int main(int argc, char** argv) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(QSslCertificate::fromPath(certificate));
         QSslConfiguration::setDefaultConfiguration(tls);
-        result = std::max(result, Soak("new-connection HTTPS soak", server.url(QStringLiteral("https")),
-                                       tlsCycles, false));
+        result = std::max(result, Soak("new-connection HTTPS soak",
+                                       server.url(QStringLiteral("https")), tlsCycles, false));
     }
     return result;
 }

@@ -200,9 +200,8 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
         RequestOutcome outcome;
         outcome.error = QNetworkReply::ProtocolUnknownError;
         // The query carries the password: never part of an error text.
-        outcome.errorText =
-            QStringLiteral("not an http or https URL: \"%1\"")
-                .arg(log_text::ForLog(target.toDisplayString(kShownParts)));
+        outcome.errorText = QStringLiteral("not an http or https URL: \"%1\"")
+                                .arg(log_text::ForLog(target.toDisplayString(kShownParts)));
         QTimer::singleShot(0, this, [this, outcome, generation = generation_] {
             if (generation == generation_) endWithoutAnswer(outcome);
         });
@@ -320,7 +319,8 @@ void HttpRequest::onFinished() {
     } else if (deadlinePassed_) {
         outcome.error = QNetworkReply::TimeoutError;
         outcome.errorText = ErrorText(
-            reply->url(), QStringLiteral("no whole answer within %1 s").arg(deadline_.interval() / 1000.0));
+            reply->url(),
+            QStringLiteral("no whole answer within %1 s").arg(deadline_.interval() / 1000.0));
     } else if (outcome.error != QNetworkReply::NoError) {
         outcome.errorText = ErrorText(reply->url(), reply->errorString());
     }
@@ -366,8 +366,8 @@ void HttpRequest::endWithBody(RequestOutcome outcome) {
     outcome.fileWritten = outcome.fileError.isEmpty();
     if (!outcome.fileWritten) {
         // Said on the status line too: the reply boxes show this answer, the file does not.
-        outcome.statusText += QStringLiteral(" - reply file not written: %1: %2")
-                                  .arg(filePath_, outcome.fileError);
+        outcome.statusText +=
+            QStringLiteral(" - reply file not written: %1: %2").arg(filePath_, outcome.fileError);
         emit status(outcome.statusText);
     }
     busy_ = false;

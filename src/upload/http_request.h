@@ -33,13 +33,13 @@ struct RequestOutcome {
     Kind kind = Kind::NoAnswer;
     int httpStatus = 0;  // 0 when no answer arrived
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText;  // what went wrong, with scheme, host and path only; empty on success
+    QString errorText;         // what went wrong, with scheme, host and path only; empty on success
     bool timedOut = false;     // no progress for the time-out, or past the overall deadline
     bool tooLong = false;      // the body ran past kMaxBodyBytes and was abandoned there
     bool fileWritten = false;  // the reply file holds exactly the body
     QString fileError;         // why the reply file was not written; empty when it was
     QByteArray body;           // at most kMaxBodyBytes
-    QString statusText;  // the last status words shown
+    QString statusText;        // the last status words shown
 };
 
 // The current local date and time as the status line shows it (locale's short date,

@@ -31,8 +31,8 @@ class HostileServer : public testing::Test {
     }
     std::string Host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
     bool Once() {
-        return run_.Start({QStringLiteral("--once"), QStringLiteral("--config"),
-                           run_.settingsFile()}) &&
+        return run_.Start(
+                   {QStringLiteral("--once"), QStringLiteral("--config"), run_.settingsFile()}) &&
                run_.WaitForExit();
     }
     void ExpectNoPasswordPrinted() const {
@@ -55,7 +55,8 @@ TEST_F(HostileServer, AnswerLineIsCutAndItsControlCharactersShown) {
     const QString out = Text(run_.output());
     EXPECT_FALSE(out.contains(u'\x1b')) << out.toStdString();
     EXPECT_FALSE(out.contains(u'\r')) << out.toStdString();
-    const QString shown = "answer: \\x1b[2J\\x1b[Hsuccess\\x0d2026-12-22T00:00:00Z result: accepted";
+    const QString shown =
+        "answer: \\x1b[2J\\x1b[Hsuccess\\x0d2026-12-22T00:00:00Z result: accepted";
     EXPECT_TRUE(out.contains(shown)) << out.toStdString();
     for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts))
         if (line.contains("answer: ")) {
@@ -78,7 +79,8 @@ TEST_F(HostileServer, HashInTheHostShowsThePasswordNowhere) {
         EXPECT_FALSE(run_.output().contains("PASSWORD=H")) << run_.output().constData();
     }
     // A warning: on stderr.
-    EXPECT_TRUE(run_.errors().contains("no answer: http://127.0.0.1:")) << run_.errors().constData();
+    EXPECT_TRUE(run_.errors().contains("no answer: http://127.0.0.1:"))
+        << run_.errors().constData();
 }
 
 }  // namespace

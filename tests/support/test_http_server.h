@@ -28,7 +28,8 @@ struct Answer {
     bool neverAnswer = false;      // read the request, answer nothing, keep the connection
     int trickleMs = 0;             // > 0: head and body written one byte at a time, this far apart
     bool endless = false;          // the body's pieces sent again and again until the client leaves
-    bool closeAfterAnswer = false; // "Connection: close" and the connection closed after each answer
+    bool closeAfterAnswer =
+        false;  // "Connection: close" and the connection closed after each answer
 };
 
 // One request as it arrived.

@@ -9,7 +9,7 @@ using reply_text::kLongestShownLine;
 
 class ReplyTextTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void longLines_data();
     void longLines();
     void slices_data();
@@ -23,18 +23,20 @@ void ReplyTextTest::longLines_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
     const QString full(kLongestShownLine, u'a');
-    QTest::newRow("short") << "success\n" << "success\n";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("short") << "success\n"
+                           << "success\n";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("exactly the longest") << full << full;
     QTest::newRow("one more") << full + "b" << full + "\nb";
-    QTest::newRow("each line counted afresh") << full + "\n" + full + "c"
-                                              << full + "\n" + full + "\nc";
+    QTest::newRow("each line counted afresh")
+        << full + "\n" + full + "c" << full + "\n" + full + "\nc";
     QTest::newRow("crlf is one break") << full + "\r\n" + full << full + "\r\n" + full;
     QTest::newRow("lone cr ends a line") << full + "\r" + full << full + "\r" + full;
-    QTest::newRow("three times over") << QString(3 * kLongestShownLine, u'x')
-                                      << (QString(kLongestShownLine, u'x') + "\n" +
-                                          QString(kLongestShownLine, u'x') + "\n" +
-                                          QString(kLongestShownLine, u'x'));
+    QTest::newRow("three times over")
+        << QString(3 * kLongestShownLine, u'x')
+        << (QString(kLongestShownLine, u'x') + "\n" + QString(kLongestShownLine, u'x') + "\n" +
+            QString(kLongestShownLine, u'x'));
 }
 
 void ReplyTextTest::longLines() {
@@ -51,8 +53,8 @@ void ReplyTextTest::slices_data() {
     QTest::newRow("exactly one slice") << QStringLiteral("x\n").repeated(kLinesPerSlice) << 1;
     QTest::newRow("one line more") << QStringLiteral("x\n").repeated(kLinesPerSlice) + "y" << 2;
     QTest::newRow("64 KiB of 1-character lines") << QStringLiteral("x\n").repeated(32768) << 8;
-    QTest::newRow("carriage returns count") << QStringLiteral("x\r").repeated(2 * kLinesPerSlice)
-                                            << 2;
+    QTest::newRow("carriage returns count")
+        << QStringLiteral("x\r").repeated(2 * kLinesPerSlice) << 2;
     QTest::newRow("crlf counts once") << QStringLiteral("x\r\n").repeated(kLinesPerSlice) << 1;
 }
 

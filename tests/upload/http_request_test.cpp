@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "answer_judge.h"
-
 #include <QTcpServer>
 
+#include "answer_judge.h"
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 
@@ -28,21 +27,17 @@ QByteArray PatternBody(int size) {
 }
 
 // The bar's first third at the start; "open internet OK" only once a connection is open.
-const QStringList kAnsweredOk = {"progress: 1",
-                                 "status: open internet OK",
-                                 "status: open URL OK",
-                                 "progress: 2",
-                                 "progress: 3",
-                                 "status: Request OK at <date-time>",
-                                 "ended: eraser"};
+const QStringList kAnsweredOk = {
+    "progress: 1", "status: open internet OK",          "status: open URL OK", "progress: 2",
+    "progress: 3", "status: Request OK at <date-time>", "ended: eraser"};
 // Nothing was opened: no "open internet OK" before the error.
 const QStringList kNoAnswer = {"progress: 1", "status: Erreur URL at <date-time>", "ended: eraser"};
 // The request went out, no answer came.
 const QStringList kSentNoAnswer = {"progress: 1", "status: open internet OK",
                                    "status: Erreur URL at <date-time>", "ended: eraser"};
-const QStringList kBrokenBody = {
-    "progress: 1",        "status: open internet OK", "status: open URL OK", "progress: 2",
-    "status: File Error", "show window",              "ended: eraser"};
+const QStringList kBrokenBody = {"progress: 1",  "status: open internet OK", "status: open URL OK",
+                                 "progress: 2",  "status: File Error",       "show window",
+                                 "ended: eraser"};
 
 QStringList AnsweredWithStatus(int code) {
     QStringList events = kAnsweredOk;
@@ -233,20 +228,22 @@ std::vector<HostileCase> HostileCases() {
     constexpr qint64 kMax = http_request::kMaxBodyBytes;
     // A byte every 1.5 s: the request would take minutes without its 3.5 s deadline.
     return {
-        {"TrickleBeforeTheHeaders", Trickle("success\n", 1500), 3500, Kind::NoAnswer,
-         kSentNoAnswer, 0, false, true},
-        {"TrickleAfterTheHeaders", [] {
+        {"TrickleBeforeTheHeaders", Trickle("success\n", 1500), 3500, Kind::NoAnswer, kSentNoAnswer,
+         0, false, true},
+        {"TrickleAfterTheHeaders",
+         [] {
              Answer a = With(200, PatternBody(200));
              a.writeSizes = {1};
              a.writePauseMs = 1500;
              return a;
-         }(), 3500, Kind::BrokenBody, kBrokenBody, 3, false, true},
+         }(),
+         3500, Kind::BrokenBody, kBrokenBody, 3, false, true},
         {"EndlessChunkedBody", EndlessChunked(), 60000, Kind::BrokenBody, kBrokenBody, kMax, true,
          false},
         {"TenMegabytesWithLength", With(200, "success\n" + PatternBody(10 << 20)), 60000,
          Kind::BrokenBody, kBrokenBody, kMax, true, false},
-        {"OneByteTooMany", With(200, PatternBody(kMax + 1)), 60000, Kind::BrokenBody,
-         kBrokenBody, kMax, true, false},
+        {"OneByteTooMany", With(200, PatternBody(kMax + 1)), 60000, Kind::BrokenBody, kBrokenBody,
+         kMax, true, false},
         {"ExactlyTheLimit", With(200, PatternBody(kMax)), 60000, Kind::Answered, kNotTaken, kMax,
          false, false},
     };
@@ -339,14 +336,14 @@ TEST_P(NoAnswerAtAll, ShowsErreurUrlAndWritesNothing) {
     EXPECT_FALSE(why.contains("secret")) << why.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Urls, NoAnswerAtAll,
-                         ::testing::Values("", "http://", "not a url at all",
-                                           "ftp://127.0.0.1/x?PASSWORD=secret",
-                                           "http://127.0.0.1:<closed-port>/refused?PASSWORD=secret",
-                                           "http://host.invalid/unknown?PASSWORD=secret",
-                                           // A '#' in the host setting: the query becomes a fragment.
-                                           "http://127.0.0.1:<closed-port>#/weatherstation/"
-                                           "updateweatherstation.php?ID=K&PASSWORD=secret"));
+INSTANTIATE_TEST_SUITE_P(
+    Urls, NoAnswerAtAll,
+    ::testing::Values("", "http://", "not a url at all", "ftp://127.0.0.1/x?PASSWORD=secret",
+                      "http://127.0.0.1:<closed-port>/refused?PASSWORD=secret",
+                      "http://host.invalid/unknown?PASSWORD=secret",
+                      // A '#' in the host setting: the query becomes a fragment.
+                      "http://127.0.0.1:<closed-port>#/weatherstation/"
+                      "updateweatherstation.php?ID=K&PASSWORD=secret"));
 
 // With a '#' in the host the server is reached at "/"; whatever it answers, no text the
 // request gives out holds the password that now sits in the fragment.
@@ -370,8 +367,8 @@ TEST(OpenUrl, FragmentInTheHostShowsNoPassword) {
         EXPECT_EQ(server.requests()[0].target, "/");
         const RequestOutcome& outcome = run.recorder.outcomes.at(0);
         EXPECT_FALSE(outcome.errorText.isEmpty());
-        for (const QString& text : run.recorder.events + QStringList{outcome.errorText,
-                                                                     outcome.statusText}) {
+        for (const QString& text :
+             run.recorder.events + QStringList{outcome.errorText, outcome.statusText}) {
             EXPECT_FALSE(text.contains("secret")) << text.toStdString();
             EXPECT_FALSE(text.contains("PASSWORD")) << text.toStdString();
         }

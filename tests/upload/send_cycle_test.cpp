@@ -126,7 +126,8 @@ TEST_F(Cycle, AnUnchangedAnswerLeavesTheFileAlone) {
     ASSERT_NE(first, 0u);
     ASSERT_TRUE(Send(Url()));
     EXPECT_EQ(inode(), first);
-    for (const QByteArray& body : {QByteArray("success"), QByteArray("success\n\n"), QByteArray("")}) {
+    for (const QByteArray& body :
+         {QByteArray("success"), QByteArray("success\n\n"), QByteArray("")}) {
         Answering(200, body);
         ASSERT_TRUE(Send(Url()));
         QByteArray written;
