@@ -1,24 +1,21 @@
 #!/usr/bin/env bash
-# The Debian package: cpack -G DEB builds it, apt-get installs it offline (every
-# dependency must already be installed), the installed morvent answers --version and
-# sends once to a local server, and apt-get removes it again, also when a check fails.
-# Skipped (77) when not root or when apt-get, dpkg or cpack is missing.
+# The Debian package: cpack -G DEB builds it, lintian, man and appstreamcli check it;
+# then, as root, apt-get installs it offline (every dependency must already be
+# installed), the installed morvent answers --version, sends once to a local server and
+# is configured as root, and apt-get removes it again, also when a check fails.
+# Skipped (77) when apt-get, dpkg or cpack is missing; not root, it ends after the checks.
 set -euo pipefail
 : "${MORVENT_BUILD_DIR:?}" "${MORVENT_TEST_SERVER:?}" "${MORVENT_FIXTURES_DIR:?}"
 CPACK_COMMAND=${CPACK_COMMAND:-cpack}
 
 skip() { echo "SKIP: $*"; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 for tool in apt-get dpkg dpkg-deb dpkg-query "$CPACK_COMMAND"; do
     command -v "$tool" >/dev/null || skip "$tool is not available"
 done
 # One package test at a time on this machine (two builds may test at once).
 if command -v flock >/dev/null; then
-    exec 9>/tmp/morvent-deb-package-test.lock
+    exec 9>"/tmp/morvent-deb-package-test-$(id -u).lock"
     flock -w 180 9 || skip "another package test held the lock for 3 minutes"
-fi
-if dpkg-query -W -f='${Status}' morvent 2>/dev/null | grep -q "install ok installed"; then
-    skip "a morvent package is installed already; it is left alone"
 fi
 
 work=$(mktemp -d)
@@ -93,6 +90,14 @@ for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" FILES SETTINGS EXAMPLES; do
 done
 appstreamcli validate --no-net "$work"/unpacked/usr/share/metainfo/*.metainfo.xml \
     >"$work/appstream.out" 2>&1 || { cat "$work/appstream.out"; die "appstreamcli validate"; }
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "deb package test: built and checked; installing it needs root, left out"
+    exit 0
+fi
+if dpkg-query -W -f='${Status}' morvent 2>/dev/null | grep -q "install ok installed"; then
+    skip "a morvent package is installed already; it is left alone"
+fi
 
 # Offline: this apt-get knows no package source, so it has nowhere to download from (its
 # --no-download would refuse the local file itself); a missing dependency fails here.
