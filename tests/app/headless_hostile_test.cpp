@@ -83,4 +83,20 @@ TEST_F(HostileServer, HashInTheHostShowsThePasswordNowhere) {
         << run_.errors().constData();
 }
 
+// With the service down nothing was opened, so even the detailed log never says so.
+TEST_F(HostileServer, ServiceDownNeverSaysOpenInternetOk) {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const std::string closed = "127.0.0.1:" + std::to_string(probe.serverPort());
+    probe.close();
+    Settings(closed);
+    ASSERT_TRUE(run_.Start({QStringLiteral("--once"), QStringLiteral("--verbose"),
+                            QStringLiteral("--config"), run_.settingsFile()}));
+    ASSERT_TRUE(run_.WaitForExit());
+    const QByteArray all = run_.output() + run_.errors();
+    EXPECT_TRUE(all.contains("Erreur URL at ")) << all.constData();
+    EXPECT_TRUE(all.contains("request http://127.0.0.1:")) << all.constData();  // details shown
+    EXPECT_FALSE(all.contains("open internet OK")) << all.constData();
+}
+
 }  // namespace
