@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "display_text.h"
 
@@ -36,8 +37,11 @@ bool SendCycle::Envoi(const std::string& sendingString) {
     // directory changes while it runs. The request replaces the file with the answer, or
     // deletes it when none comes.
     replyPath_ = ReplyFilePath(baseName_, folder_);
-    // A state folder of the user's that a first run has not made yet.
-    if (!folder_.empty()) QDir().mkpath(QString::fromStdString(folder_));
+    // A state folder of the user's that a first run has not made yet: the user's only.
+    if (const QString folder = QString::fromStdString(folder_);
+        !folder.isEmpty() && !QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
     request_.OpenUrl(QString::fromStdString(sendingString), replyPath_);
     return true;
 }

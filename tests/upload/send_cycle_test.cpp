@@ -61,6 +61,30 @@ TEST(ReplyFilePath, BaseNamePlusLogTxtInTheCurrentDirectory) {
     EXPECT_EQ(send_cycle::ReplyFilePath("Morvent"), QDir::currentPath() + "/Morventlog.txt");
 }
 
+TEST(ReplyFilePath, InTheGivenFolder) {
+    EXPECT_EQ(send_cycle::ReplyFilePath("morvent", "/home/ws/.local/state/morvent"),
+              "/home/ws/.local/state/morvent/morventlog.txt");
+}
+
+// An installed program's state folder: made on the first send, for the user only.
+TEST(ReplyFolder, MadeOnTheFirstSendForTheUserOnly) {
+    upload_test::TemporaryCurrentDirectory cwd;
+    TestHttpServer server;
+    ASSERT_TRUE(server.listen());
+    const QString folder = cwd.filePath("state/morvent");
+    SendCycle cycle("morvent", folder.toStdString());
+    QSignalSpy finished(&cycle, &SendCycle::finished);
+    ASSERT_TRUE(cycle.Envoi(server.url("/weatherstation/updateweatherstation.php?ID=X").toStdString()));
+    ASSERT_TRUE(WaitForCount(finished, 1));
+    QByteArray written;
+    ASSERT_TRUE(upload_test::ReadWhole(folder + "/morventlog.txt", &written));
+    EXPECT_EQ(written, "success\n");
+    EXPECT_FALSE(QFileInfo::exists(cwd.filePath("morventlog.txt")));
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.toLocal8Bit().constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
 struct ShownCase {
     const char* name;
     int status;
