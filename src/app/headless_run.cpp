@@ -163,19 +163,6 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
         loop.exit();
     });
 
-    // The one-shot run's tally; here, not inside its branch, because the connections that
-    // count with it fire later, from loop.exec().
-    int waiting = 0;
-    int worst = exit_status::kAccepted;
-    const auto oneResult = [&](const QString& name, answer_judge::Verdict verdict) {
-        events.Write(VerdictPriority(verdict),
-                     name + QStringLiteral("result: ") + VerdictWords(verdict));
-        worst = exit_status::Worse(worst, exit_status::ForVerdict(verdict));
-        if (--waiting == 0) {
-            exitStatus = worst;
-            loop.exit();
-        }
-    };
     if (mode == Mode::Service) {
         if (loaded.openSettingsDialog)
             events.Warning(QStringLiteral("TInterval missing or unusable in %1; 60 minutes used")
@@ -196,6 +183,17 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     } else {
         // Every enabled service is sent to; each one's last try is its result, and the
         // worst of them is the exit status.
+        int waiting = 0;
+        int worst = exit_status::kAccepted;
+        const auto oneResult = [&](const QString& name, answer_judge::Verdict verdict) {
+            events.Write(VerdictPriority(verdict),
+                         name + QStringLiteral("result: ") + VerdictWords(verdict));
+            worst = exit_status::Worse(worst, exit_status::ForVerdict(verdict));
+            if (--waiting == 0) {
+                exitStatus = worst;
+                loop.exit();
+            }
+        };
         QObject::connect(&relay, &relay::Relay::cycleFinished, &loop,
                          [&](const RequestOutcome& outcome) {
                              // A passing failure is tried again as in the window.
