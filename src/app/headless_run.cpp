@@ -150,6 +150,11 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
             events.Message(console_log::Priority::Error, Text("morvent: " + why));
         return exit_status::kUsage;
     }
+    if (!loaded.settingsProblem.empty()) {
+        events.Message(console_log::Priority::Error,
+                       Text("morvent: setting refused in " + file + ": " + loaded.settingsProblem));
+        return exit_status::kUsage;
+    }
 
     QEventLoop loop;
     int exitStatus = mode == Mode::Service ? exit_status::kAccepted : exit_status::kRefused;

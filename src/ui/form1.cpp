@@ -1,6 +1,8 @@
 #include "form1.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QMessageBox>
 #include <QShowEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -150,6 +152,18 @@ void Form1::Init() {
     }
 
     if (loaded.openSettingsDialog) ShowSettingsDialog();
+    if (!loaded.settingsProblem.empty()) {
+        // Nothing is sent while it stands; the status line says so at each try.
+        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                    tr("A setting in %1 is refused; nothing is sent until it is "
+                                       "mended.\n\n%2")
+                                        .arg(QFile::decodeName(profile_files::SettingsFilePath(places).c_str()),
+                                             QString::fromStdString(loaded.settingsProblem)),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("SettingRefused"));
+        connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
+        box->open();
+    }
     const bool ticked = loaded.autoSendingState == 1;
     if (CheckAutoSending->isChecked() != ticked) {
         CheckAutoSending->setChecked(ticked);

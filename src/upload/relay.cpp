@@ -7,6 +7,7 @@
 #include "service_schedule.h"
 #include "settings_keys.h"
 #include "stale_guard.h"
+#include "upload_host.h"
 #include "upload_services.h"
 
 namespace relay {
@@ -19,6 +20,12 @@ constexpr double kDefaultIntervalMinutes = 60;
 constexpr int kRetryMilliseconds = 10000;
 // Tries after the first one; the service takes no old observations, so nothing is queued.
 constexpr int kRetries = 2;
+
+// The first host setting that is no host, named by its key; "" when all are hosts.
+std::string HostProblem(const settings_keys::Key& key, const std::string& value) {
+    const std::string why = upload_host::HostProblem(value);
+    return why.empty() ? why : std::string(key.section) + "/" + key.name + ": " + why;
+}
 
 QString HoursMinutes(const wall_clock::TimeOfDay& time) {
     return QStringLiteral("%1:%2")
@@ -84,6 +91,12 @@ InitResult Relay::LoadSettings() {
     settings_.Pathcurrdat = profile_files::ReadCfg(places_, settings_keys::Pathcurrdat);
     result.complete =
         !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
+    // Refused at the start, so the service's own host is never used in a wrong one's place.
+    const profile_files::CfgText file = profile_files::ReadCfgText(places_);
+    for (const settings_keys::Key& key : settings_keys::kHostKeys) {
+        if (result.settingsProblem.empty()) result.settingsProblem = HostProblem(key, file.Value(key));
+    }
+    settingsProblem_ = result.settingsProblem;
     for (const auto& other : others_) other->LoadSettings();
     // Notices name the service once there is more than one.
     health_.setServiceName(AnyOtherEnabled() ? QString::fromLatin1(upload_services::kServices[0].name)
@@ -148,6 +161,9 @@ void Relay::TakeSnapshot(const TickSettings& read) {
         sendingStationTime_ = taken.values.stationTime;
     }
     noStationData_ = taken.noStationData;
+    settingsProblem_ = HostProblem(settings_keys::UploadHost, read.host);
+    if (settingsProblem_.empty())
+        settingsProblem_ = HostProblem(settings_keys::RapidFireHost, read.rapidFireHost);
     snapshotSettings_ = read;
     emit snapshotTaken(taken);
 }
@@ -158,6 +174,15 @@ void Relay::ReportNoStationData() {
     emit stationDataMissing(reason);
     const std::optional<station_health::Notice> notice =
         health_.RecordFailure(reason, true, HoursMinutes(clock_.LocalTimeOfDay()));
+    UpdateTipLines();
+    emit healthChanged(tipLines_, healthAlert());
+    Announce(notice);
+}
+
+void Relay::ReportSettingsProblem() {
+    emit status(QStringLiteral("Settings refused at ") + http_request::StatusDateTime());
+    const std::optional<station_health::Notice> notice = health_.RecordFailure(
+        QString::fromStdString(settingsProblem_), true, HoursMinutes(clock_.LocalTimeOfDay()));
     UpdateTipLines();
     emit healthChanged(tipLines_, healthAlert());
     Announce(notice);
@@ -196,6 +221,11 @@ bool Relay::StartCycle() {
     // Nothing is sent as if it were an observation.
     if (!noStationData_.empty()) {
         ReportNoStationData();
+        return false;
+    }
+    // Never to a host that is more than a host: the password would go elsewhere.
+    if (!settingsProblem_.empty()) {
+        ReportSettingsProblem();
         return false;
     }
     if (!sendCycle_.Envoi(sendingString_)) return false;

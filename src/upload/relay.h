@@ -29,6 +29,9 @@ struct InitResult {
     bool openSettingsDialog = false;  // TInterval missing or not a usable number
     bool complete = false;            // Pathcurrdat, ID and PASSWORD all known
     int autoSendingState = 0;         // AutoSending's leading number, rounded; ticked when 1
+    // A setting refused, naming its key (an upload host that is more than a host); nothing
+    // is sent while it stands. "" when none.
+    std::string settingsProblem;
 };
 
 class Relay : public QObject {
@@ -127,6 +130,8 @@ class Relay : public QObject {
     bool HeldBackAsStale(const std::string& maxAgeMinutes);
     // Status, log reason and health for a send that found no station data.
     void ReportNoStationData();
+    // Status and health for a send refused because of a setting.
+    void ReportSettingsProblem();
     // The due tick's send, unless the stale-data guard holds it back; one that meets a
     // running cycle waits for its end.
     void SendDue();
@@ -148,6 +153,7 @@ class Relay : public QObject {
     std::string sendingString_;
     std::string sendingStationTime_;  // station time of the snapshot behind sendingString_
     std::string noStationData_;
+    std::string settingsProblem_;  // an upload host refused at the last read
     TickSettings snapshotSettings_;  // as read for the last snapshot
     std::string sentStationTime_;     // the same for the cycle under way
     std::optional<std::int64_t> lastAcceptedStationSeconds_;

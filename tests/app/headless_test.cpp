@@ -450,6 +450,24 @@ INSTANTIATE_TEST_SUITE_P(
                (std::string(std::get<1>(info.param)) == "--once" ? "_once" : "_headless");
     });
 
+// An upload host that is more than a host is refused at the start, naming the key; the
+// service's own host is not used in its place.
+TEST_F(HeadlessTest, AnUploadHostThatIsNoHostIsRefusedAtTheStart) {
+    WriteCompleteSettings();
+    const std::string host = "127.0.0.1:" + std::to_string(server_.port()) + "/x?a=";
+    run_.WriteSettings({{&settings_keys::UploadHost, host}});
+    for (const char* option : {"--once", "--headless"}) {
+        ASSERT_TRUE(run_.Start(Arguments({QString::fromLatin1(option)})));
+        ASSERT_TRUE(run_.WaitForExit());
+        EXPECT_EQ(run_.exitCode(), 2) << option;
+        EXPECT_TRUE(run_.errors().contains("setting refused in "));
+        EXPECT_TRUE(run_.errors().contains(QByteArray("Morvent/UploadHost: \"") + host.c_str() +
+                                           "\" is not a host name"))
+            << run_.errors().constData();
+    }
+    EXPECT_EQ(server_.requests().size(), 0);
+}
+
 // The stale-data guard holds back --once as well: the fixture's station time is years old.
 TEST_F(HeadlessTest, OnceSendsNoStaleData) {
     WriteCompleteSettings();

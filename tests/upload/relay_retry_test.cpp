@@ -324,4 +324,18 @@ TEST_F(Sending, NoStationDataSendsNothingOnAnyPath) {
     EXPECT_EQ(Ending(QStringLiteral("No station data at ")).size(), 4);
 }
 
+// An upload host changed by hand to more than a host: nothing goes there.
+TEST_F(Sending, AnUploadHostThatIsNoHostGetsNothing) {
+    Set(settings_keys::UploadHost, "127.0.0.1:" + std::to_string(server.port()) + "/x?a=");
+    relay->Lire();
+    EXPECT_FALSE(relay->Envoi());
+    ASSERT_TRUE(DueTickAndWait(0));
+    EXPECT_EQ(Ending(QStringLiteral("Settings refused at ")).size(), 2);
+    EXPECT_TRUE(relay->healthLine().contains(QStringLiteral("Morvent/UploadHost: ")))
+        << relay->healthLine().toStdString();
+    EXPECT_TRUE(relay->healthAlert());
+    EXPECT_EQ(server.requests().size(), 0);
+    EXPECT_TRUE(relay->LoadSettings().settingsProblem.starts_with("Morvent/UploadHost: "));
+}
+
 }  // namespace
