@@ -66,7 +66,8 @@ TEST_F(HostileServer, AnswerLineIsCutAndItsControlCharactersShown) {
     ExpectNoPasswordPrinted();
 }
 
-// A '#' in UploadHost turns the query, password and all, into a fragment.
+// A '#' in UploadHost would turn the query, password and all, into a fragment: such a
+// host is refused at the start and nothing is sent.
 TEST_F(HostileServer, HashInTheHostShowsThePasswordNowhere) {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -78,9 +79,10 @@ TEST_F(HostileServer, HashInTheHostShowsThePasswordNowhere) {
         ExpectNoPasswordPrinted();
         EXPECT_FALSE(run_.output().contains("PASSWORD=H")) << run_.output().constData();
     }
-    // A warning: on stderr.
-    EXPECT_TRUE(run_.errors().contains("no answer: http://127.0.0.1:"))
+    EXPECT_EQ(run_.exitCode(), 2);
+    EXPECT_EQ(run_.errors().count("Morvent/UploadHost: \"127.0.0.1:"), 2)
         << run_.errors().constData();
+    EXPECT_FALSE(run_.errors().contains("no answer: ")) << run_.errors().constData();
 }
 
 // With the service down nothing was opened, so even the detailed log never says so.
