@@ -377,11 +377,16 @@ void HttpRequest::endWithBody(RequestOutcome outcome) {
 
 void HttpRequest::endWithoutAnswer(RequestOutcome outcome) {
     deadline_.stop();
-    // No answer came: no reply file either (an earlier answer must not pass for this one).
-    if (!filePath_.isEmpty()) ::unlink(QFile::encodeName(filePath_).constData());
     outcome.kind = RequestOutcome::Kind::NoAnswer;
     outcome.httpStatus = 0;
     outcome.statusText = QStringLiteral("Erreur URL at ") + StatusDateTime();
+    // No answer came: no reply file either (an earlier answer must not pass for this one).
+    if (!filePath_.isEmpty() && ::unlink(QFile::encodeName(filePath_).constData()) != 0 &&
+        errno != ENOENT) {
+        outcome.fileError = QString::fromLocal8Bit(std::strerror(errno));
+        outcome.statusText += QStringLiteral(" - old reply file not deleted: %1: %2")
+                                  .arg(filePath_, outcome.fileError);
+    }
     emit status(outcome.statusText);
     busy_ = false;
     emit ended(outcome, true);

@@ -37,9 +37,9 @@ struct RequestOutcome {
     bool timedOut = false;     // no progress for the time-out, or past the overall deadline
     bool tooLong = false;      // the body ran past kMaxBodyBytes and was abandoned there
     bool fileWritten = false;  // the reply file holds exactly the body
-    QString fileError;         // why the reply file was not written; empty when it was
-    QByteArray body;           // at most kMaxBodyBytes
-    QString statusText;        // the last status words shown
+    QString fileError;   // why the reply file was not written (or, without an answer, not deleted)
+    QByteArray body;     // at most kMaxBodyBytes
+    QString statusText;  // the last status words shown
 };
 
 // The current local date and time as the status line shows it (locale's short date,

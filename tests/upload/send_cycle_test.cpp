@@ -220,6 +220,10 @@ TEST_F(Cycle, ReadOnlyCurrentDirectoryNeverShowsTheOldAnswer) {
             probe.close();
             ASSERT_TRUE(Send("http://127.0.0.1:" + std::to_string(closed) + "/x"));
             EXPECT_EQ(shown, QList<Shown>{kBlank});
+            const QString last = status.last().at(0).toString();
+            EXPECT_TRUE(last.startsWith("Erreur URL at ")) << last.toStdString();
+            EXPECT_TRUE(last.contains(" - old reply file not deleted: " + ReplyFile() + ": "))
+                << last.toStdString();
             continue;
         }
         Answering(code, "new answer");
