@@ -25,6 +25,7 @@ configure_file(${MORVENT_PACKAGING_DIR}/morvent.metainfo.xml.in
                ${MORVENT_DOC_FILES_DIR}/${MORVENT_APPSTREAM_ID}.metainfo.xml @ONLY)
 configure_file(${MORVENT_PACKAGING_DIR}/copyright.in ${MORVENT_DOC_FILES_DIR}/copyright @ONLY)
 configure_file(${MORVENT_PACKAGING_DIR}/changelog.in ${MORVENT_DOC_FILES_DIR}/changelog @ONLY)
+configure_file(${MORVENT_PACKAGING_DIR}/morvent.1.in ${MORVENT_DOC_FILES_DIR}/morvent.1 @ONLY)
 install(FILES ${MORVENT_DOC_FILES_DIR}/${MORVENT_APPSTREAM_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${MORVENT_DOC_FILES_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvent)
@@ -33,9 +34,9 @@ install(FILES ${MORVENT_DOC_FILES_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DAT
 # name or time stamp, so the bytes are the same at every build.
 find_program(MORVENT_GZIP gzip REQUIRED)
 add_custom_command(OUTPUT ${MORVENT_DOC_FILES_DIR}/morvent.1.gz ${MORVENT_DOC_FILES_DIR}/changelog.gz
-  COMMAND ${MORVENT_GZIP} -9nc ${MORVENT_PACKAGING_DIR}/morvent.1 > ${MORVENT_DOC_FILES_DIR}/morvent.1.gz
+  COMMAND ${MORVENT_GZIP} -9nc ${MORVENT_DOC_FILES_DIR}/morvent.1 > ${MORVENT_DOC_FILES_DIR}/morvent.1.gz
   COMMAND ${MORVENT_GZIP} -9nc ${MORVENT_DOC_FILES_DIR}/changelog > ${MORVENT_DOC_FILES_DIR}/changelog.gz
-  DEPENDS ${MORVENT_PACKAGING_DIR}/morvent.1 ${MORVENT_DOC_FILES_DIR}/changelog
+  DEPENDS ${MORVENT_DOC_FILES_DIR}/morvent.1 ${MORVENT_DOC_FILES_DIR}/changelog
   COMMENT "Compressing the manual page and the changelog")
 add_custom_target(morvent_doc_files ALL
   DEPENDS ${MORVENT_DOC_FILES_DIR}/morvent.1.gz ${MORVENT_DOC_FILES_DIR}/changelog.gz)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,3 +137,26 @@ TEST(ExitStatus, WorseOfTwoResults) {
                  {kRefused, kNoStationData, kNoStationData}};
     for (const auto& c : cases) EXPECT_EQ(Worse(c.a, c.b), c.worse) << c.a << " " << c.b;
 }
+
+namespace {
+
+// The manual page as man shows it: "\-" is a dash there.
+std::string ManualPage() {
+    std::ifstream file(MORVENT_MANUAL_PAGE);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+    return text;
+}
+
+TEST(ManualPage, NamesEveryOptionAndExitStatusOfTheHelp) {
+    const std::string page = ManualPage();
+    ASSERT_FALSE(page.empty()) << MORVENT_MANUAL_PAGE;
+    for (const char* option : {"--headless", "--once", "--configure", "--config", "--quiet",
+                               "--verbose", "--help", "--version", "-platform", "-style",
+                               "-display"})
+        EXPECT_NE(page.find(option), std::string::npos) << option;
+    for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".B 4\n", ".B 5\n"})
+        EXPECT_NE(page.find(status), std::string::npos) << status;
+}
+
+}  // namespace
