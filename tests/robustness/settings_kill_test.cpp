@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -111,6 +112,43 @@ TEST(SettingsSurviveAKill, ThousandKillsLeaveAWholeFileAndNoPileOfTemporaryFiles
         "%d kills, %d damaged files; %d kills caught a round half done, %d left a "
         "temporary file (removed by the next write); seed %u\n",
         kills, damaged, mixedFiles, killsWithLeftover, seed);
+}
+
+// Three writers at once (the window, --configure, a service): none removes a temporary
+// file another is still writing, so no write fails.
+TEST(SettingsWritersAtOnce, NoWriterSpoilsAnothersWrite) {
+    capture_test::TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const profile_files::Places places{dir.path(), "morvent", dir.File("keys"), ""};
+    for (const auto& s : kSettingSets) ASSERT_TRUE(profile_files::WriteCfg(places, s.key, s.first));
+    std::vector<std::unique_ptr<robustness_test::ChildProcess>> writers;
+    for (const char* firstSet : {"0", "1"}) {
+        auto writer = std::make_unique<robustness_test::ChildProcess>();
+        std::string error, line;
+        ASSERT_TRUE(writer->Start(SETTINGS_WRITER, {dir.path(), "morvent", places.keyFolder, firstSet},
+                                  &error))
+            << error;
+        ASSERT_TRUE(writer->ReadLine(&line, 20000)) << "the writer did not start";
+        writers.push_back(std::move(writer));
+    }
+    int failures = 0;
+    for (int i = 0; i < 600; ++i) {
+        const ini::WriteStatus status =
+            profile_files::WriteCfg(places, settings_keys::PosTop, std::to_string(i));
+        if (!status) {
+            ++failures;
+            ADD_FAILURE() << status.error;
+            if (failures > 5) break;
+        }
+    }
+    for (auto& writer : writers) {
+        const int status = writer->SignalAndWait(SIGKILL);
+        // Still writing: none of its own writes failed meanwhile.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << robustness_test::DescribeStatus(status);
+    }
+    EXPECT_EQ(failures, 0);
+    std::printf("600 writes beside two other writers: %d failed\n", failures);
 }
 
 }  // namespace
