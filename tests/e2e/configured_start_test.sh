@@ -14,9 +14,7 @@ printf 'KCONF1\nc0nf pw\n1\n%s\ny\n' "$E2E_TMP/station" |
 ! grep -q '^Pos_' "$SETTINGS" || fail "--configure wrote a window position"
 printf 'UploadScheme=http\nUploadHost=127.0.0.1:%s\n' "$SERVER_PORT" >>"$SETTINGS"
 
-(cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
-app=$!
-E2E_PIDS+=($app)
+start_program
 wait_for 20 main_window_visible || fail "main window not shown"
 # The first due tick comes four seconds after the start.
 wait_for 30 test -s "$SERVER_LOG" || fail "a configured file did not upload: $(cat "$SETTINGS")"
@@ -30,9 +28,7 @@ wait "$app" || fail "the window did not end cleanly"
 
 # Far off the screen.
 sed -i 's/^Pos_Left=.*/Pos_Left=30000/; s/^Pos_Top=.*/Pos_Top=3000/' "$SETTINGS"
-(cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
-app=$!
-E2E_PIDS+=($app)
+start_program
 wait_for 20 main_window_visible || fail "main window not shown"
 main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
 eval "$(xdotool getwindowgeometry --shell "$main")"

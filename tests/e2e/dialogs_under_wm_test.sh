@@ -6,19 +6,7 @@ E2E_WINDOW_MANAGER=openbox
 source "$(dirname "$0")/x_session.sh"
 
 start_session
-cat >"$SETTINGS" <<CFG
-[WUnderground]
-ID=E2ETEST
-PASSWORD=pw
-[Morvent]
-TInterval=9999
-AutoSending=0
-Pathcurrdat=$E2E_TMP/station
-UploadScheme=http
-UploadHost=127.0.0.1:$SERVER_PORT
-Pos_Top=3000
-Pos_Left=4500
-CFG
+write_settings E2ETEST pw 9999 0
 (cd "$E2E_TMP" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
 E2E_PIDS+=($!)
 wait_for 20 main_window_visible || fail "main window not shown"

@@ -13,9 +13,7 @@ cat >"$SETTINGS" <<CFG
 UploadScheme=http
 UploadHost=127.0.0.1:$SERVER_PORT
 CFG
-mkdir -p "$E2E_TMP/cwd"
-(cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
-E2E_PIDS+=($!)
+start_program
 
 wait_for 20 window_shown '^Setting$' || fail "the settings dialog did not open on a first start"
 dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"

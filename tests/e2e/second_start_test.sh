@@ -5,23 +5,8 @@
 source "$(dirname "$0")/x_session.sh"
 
 start_session
-cat >"$SETTINGS" <<CFG
-[WUnderground]
-ID=E2ETWICE
-PASSWORD=pw
-[Morvent]
-TInterval=9999
-AutoSending=1
-Pathcurrdat=$E2E_TMP/station
-UploadScheme=http
-UploadHost=127.0.0.1:$SERVER_PORT
-Pos_Top=3000
-Pos_Left=4500
-CFG
-mkdir -p "$E2E_TMP/cwd"
-(cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
-app=$!
-E2E_PIDS+=($app)
+write_settings E2ETWICE pw 9999 1
+start_program
 wait_for 20 main_window_visible || fail "main window not shown"
 wait_for 20 test -s "$SERVER_LOG" || fail "the first window did not upload"
 

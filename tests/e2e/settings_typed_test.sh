@@ -6,21 +6,8 @@ source "$(dirname "$0")/x_session.sh"
 
 start_session
 mkdir -p "$E2E_TMP/cwd" "$E2E_TMP/typed" "$E2E_TMP/old"
-cat >"$SETTINGS" <<CFG
-[WUnderground]
-ID=E2ETYPED
-PASSWORD=old
-[Morvent]
-TInterval=9999
-AutoSending=1
-Pathcurrdat=$E2E_TMP/old
-UploadScheme=http
-UploadHost=127.0.0.1:$SERVER_PORT
-Pos_Top=3000
-Pos_Left=4500
-CFG
-(cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
-E2E_PIDS+=($!)
+write_settings E2ETYPED old 9999 1 "$E2E_TMP/old"
+start_program
 wait_for 20 main_window_visible || fail "main window not shown"
 main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
 click_in "$main" 30 9  # "Setting"

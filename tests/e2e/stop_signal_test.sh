@@ -7,22 +7,8 @@ start_session
 mkdir -p "$E2E_TMP/cwd"
 left=200
 for signal in TERM INT HUP; do
-    cat >"$SETTINGS" <<CFG
-[WUnderground]
-ID=E2ESTOP
-PASSWORD=pw
-[Morvent]
-TInterval=9999
-AutoSending=0
-Pathcurrdat=$E2E_TMP/station
-UploadScheme=http
-UploadHost=127.0.0.1:$SERVER_PORT
-Pos_Top=3000
-Pos_Left=4500
-CFG
-    (cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
-    app=$!
-    E2E_PIDS+=($app)
+    write_settings E2ESTOP pw 9999 0
+    start_program
     wait_for 20 main_window_visible || fail "main window not shown"
     main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
     left=$((left + 40))

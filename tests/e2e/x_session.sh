@@ -99,6 +99,33 @@ write_currdat() {
 
 EXPECTED_QUERY_TAIL='&dateutc=2010-05-10%2010%3A40%3A00&winddir=225&windspeedmph=4.5&humidity=81&tempf=70.7&rainin=0.01&dailyrainin=0.12&baromin=29.92&dewptf=64.6&softwaretype=Morvent_1.02&action=updateraw'
 
+# write_settings ID PASSWORD INTERVAL AUTOSENDING [FOLDER]: a complete settings file that
+# sends to the local server, the window at a known place (the station folder by default).
+write_settings() {
+    cat >"$SETTINGS" <<CFG
+[WUnderground]
+ID=$1
+PASSWORD=$2
+[Morvent]
+TInterval=$3
+AutoSending=$4
+Pathcurrdat=${5:-$E2E_TMP/station}
+UploadScheme=http
+UploadHost=127.0.0.1:$SERVER_PORT
+Pos_Top=3000
+Pos_Left=4500
+CFG
+}
+
+# start_program [ARGS...]: the program in the background, from a current folder of its own
+# (where its reply file lands); its output in morvent.out, its process id in app.
+start_program() {
+    mkdir -p "$E2E_TMP/cwd"
+    (cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent" "$@") >"$E2E_TMP/morvent.out" 2>&1 &
+    app=$!
+    E2E_PIDS+=($app)
+}
+
 # window_shown TITLE_REGEX: a visible top-level window has that title.
 window_shown() { xdotool search --onlyvisible --name "$1" | grep -q .; }
 window_gone() { ! window_shown "$1"; }
