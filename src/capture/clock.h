@@ -42,7 +42,8 @@ double OffsetHoursValue(std::string_view offsetText);
 std::string FormatEpochDate(Clock& clock, std::string_view pattern, std::int64_t seconds);
 
 // The same with an offset the caller read itself, so a caller that subtracted it gets
-// exact cancellation; "" for seconds beyond +-2^50. Pattern tokens: yyyy, mm (month; minutes after hh), dd, hh, nn, ss.
+// exact cancellation; "" for seconds beyond +-2^50. Pattern tokens: yyyy, mm (month; minutes after
+// hh), dd, hh, nn, ss.
 std::string FormatEpochDate(std::string_view pattern, std::int64_t seconds, double offsetHours);
 
 }  // namespace wall_clock

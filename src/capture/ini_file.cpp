@@ -174,7 +174,8 @@ int LinkTarget(const std::string& path, std::string& target) {
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
         std::string link(4096, '\0');
         const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return n < 0 ? errno : ENAMETOOLONG;
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size())
+            return n < 0 ? errno : ENAMETOOLONG;
         link.resize(static_cast<std::size_t>(n));
         if (link.front() != '/') {
             const std::size_t slash = target.rfind('/');
@@ -254,7 +255,8 @@ std::string FolderOf(const std::string& path) {
 }
 
 bool AllDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Whether the temporary file name (after "<file>.tmp-") belongs to no running writer: a
@@ -281,7 +283,7 @@ void RemoveAbandonedTempFiles(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string prefix =
         (slash == std::string::npos ? path : path.substr(slash + 1)) + std::string(kTempInfix);
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = FolderOf(path);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     std::vector<std::string> stale;
@@ -465,9 +467,9 @@ WriteStatus WriteProfileStrings(const std::string& path, std::span<const Entry> 
     for (const Entry& e : entries) content = WithValue(content, e.section, e.key, e.value);
     for (const Entry& e : entries) {
         if (FindValue(content, e.section, e.key) != e.value) {
-            return Failure(path, "the value of " + std::string(e.section) + "/" +
-                                     std::string(e.key) +
-                                     " would not read back as written (blanks or quotes around it)");
+            return Failure(path,
+                           "the value of " + std::string(e.section) + "/" + std::string(e.key) +
+                               " would not read back as written (blanks or quotes around it)");
         }
     }
     mode_t mode = exists ? (st.st_mode & 07777) : 0600;

@@ -113,9 +113,10 @@ std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
 
 std::string KeyError(const std::string& keyPath, int err) {
     if (err == kKeyTooOpen)
-        return "the key file " + keyPath + " can be read by others and is not used; run chmod 600 " +
-               keyPath;
-    if (err == kKeyNotOurs) return "the key file " + keyPath + " belongs to another user and is not used";
+        return "the key file " + keyPath +
+               " can be read by others and is not used; run chmod 600 " + keyPath;
+    if (err == kKeyNotOurs)
+        return "the key file " + keyPath + " belongs to another user and is not used";
     return "cannot read key " + keyPath + ": " + std::strerror(err);
 }
 
@@ -155,7 +156,8 @@ std::optional<std::string> Protect(const std::string& keyFolder, std::string_vie
     SecretKey key;
     int err = ReadKey(keyPath, key.bytes);
     if (err == ENOENT) {
-        if (!private_folders::MakePrivateFolders(keyFolder, error) || !CreateKey(keyPath, error)) return std::nullopt;
+        if (!private_folders::MakePrivateFolders(keyFolder, error) || !CreateKey(keyPath, error))
+            return std::nullopt;
         err = ReadKey(keyPath, key.bytes);
     }
     if (err != 0) {

@@ -14,7 +14,8 @@ bool MakePrivateFolders(const std::string& folder, std::string* error) {
         if (::mkdir(part.c_str(), 0700) == 0) {
             // The umask may have taken bits away (0077 leaves 0700, 0277 leaves 0500).
             if (::chmod(part.c_str(), 0700) != 0) {
-                if (error != nullptr) *error = "cannot create " + part + ": " + std::strerror(errno);
+                if (error != nullptr)
+                    *error = "cannot create " + part + ": " + std::strerror(errno);
                 return false;
             }
         } else if (errno != EEXIST) {

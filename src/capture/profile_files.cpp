@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cerrno>
-#include <vector>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "password_protection.h"
 
@@ -131,9 +131,10 @@ CurrdatText ReadCurrdatFile(std::string_view pathcurrdat) {
     struct stat st {};
     switch (read.error) {
         case ENOENT:
-            result.problem = ::stat(std::string(pathcurrdat).c_str(), &st) == 0 || pathcurrdat.empty()
-                                 ? "currdat.lst not found in " + folder
-                                 : "folder not found: " + folder;
+            result.problem =
+                ::stat(std::string(pathcurrdat).c_str(), &st) == 0 || pathcurrdat.empty()
+                    ? "currdat.lst not found in " + folder
+                    : "folder not found: " + folder;
             break;
         case EISDIR:
         case EINVAL:

@@ -56,8 +56,7 @@ std::string ChooseSettingsFile(const SettingsFileFacts& facts);
 
 // The reply file's folder: for an installed program $XDG_STATE_HOME/morvent (unset or
 // relative: home/.local/state/morvent); "" (the current directory) for a portable one.
-std::string ChooseReplyFolder(bool installed, std::string_view xdgStateHome,
-                              std::string_view home);
+std::string ChooseReplyFolder(bool installed, std::string_view xdgStateHome, std::string_view home);
 
 // pathcurrdat + "/currdat.lst"; one separator is always inserted.
 std::string CurrdatFilePath(std::string_view pathcurrdat);

@@ -112,7 +112,8 @@ std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, dou
     // the limit would move with the zone and the hour.
     const double asWritten = std::nearbyint(*t - kSeconds1900To1970);
     if (!(asWritten >= 0 && asWritten <= kLastSecondOf9999)) return std::nullopt;
-    if (!std::isfinite(offsetHours) || std::fabs(offsetHours) > kMaxOffsetHours) return std::nullopt;
+    if (!std::isfinite(offsetHours) || std::fabs(offsetHours) > kMaxOffsetHours)
+        return std::nullopt;
     const double d = (*t - offsetHours * 3600.0) - kSeconds1900To1970;
     return static_cast<std::int64_t>(std::nearbyint(d));  // default rounding: halves to even
 }

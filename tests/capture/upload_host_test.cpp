@@ -31,13 +31,12 @@ INSTANTIATE_TEST_SUITE_P(
                     HostCase{"[2001:db8::7]:80", true}, HostCase{"host.", false},
                     // What would send the password somewhere else.
                     HostCase{"host/x?a=", false}, HostCase{"user@host", false},
-                    HostCase{"evil.example/weatherstation#", false},
-                    HostCase{"host?", false}, HostCase{"host:80/x", false},
-                    HostCase{"host:0", false}, HostCase{"host:65536", false},
-                    HostCase{"host:", false}, HostCase{"host:8a", false},
-                    HostCase{"ho st", false}, HostCase{"", false}, HostCase{"-host", false},
-                    HostCase{"a..b", false}, HostCase{"[::1", false}, HostCase{"[x]", false},
-                    HostCase{"[::1]x", false}, HostCase{"https://host", false},
-                    HostCase{"h\xc3\xa9te", false}));
+                    HostCase{"evil.example/weatherstation#", false}, HostCase{"host?", false},
+                    HostCase{"host:80/x", false}, HostCase{"host:0", false},
+                    HostCase{"host:65536", false}, HostCase{"host:", false},
+                    HostCase{"host:8a", false}, HostCase{"ho st", false}, HostCase{"", false},
+                    HostCase{"-host", false}, HostCase{"a..b", false}, HostCase{"[::1", false},
+                    HostCase{"[x]", false}, HostCase{"[::1]x", false},
+                    HostCase{"https://host", false}, HostCase{"h\xc3\xa9te", false}));
 
 }  // namespace
