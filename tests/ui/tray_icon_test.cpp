@@ -70,6 +70,7 @@ private slots:
     void healthInTipAndIcons_data();
     void healthInTipAndIcons();
     void alertMarkGoesOnAcceptance();
+    void noStationDataInStatusAndTip();
     void oneTipLinePerService();
 };
 
@@ -422,6 +423,25 @@ void TrayIconTest::alertMarkGoesOnAcceptance() {
     QVERIFY(SamePicture(form.windowIcon(), MorventIcon()));
     QCOMPARE(notices.size(), 2);
     QCOMPARE(notices[1].at(0).toString(), QStringLiteral("Morvent: uploads accepted again"));
+}
+
+// "Sending" without station data: nothing reaches the server, the status line and the tip
+// say so and why, the icon carries the alert mark.
+void TrayIconTest::noStationDataInStatusAndTip() {
+    test_support::TestHttpServer server;
+    QVERIFY(server.listen());
+    Harness harness;
+    SendTo(harness, server);
+    QFile::remove(harness.stationFolder() + "/currdat.lst");
+    Form1& form = harness.form();
+    form.Load();
+    harness.relay().Lire();
+    harness.Find<QPushButton>("CommandEnvoi")->click();
+    QVERIFY(harness.Find<QLineEdit>("Text20")->text().startsWith("No station data at "));
+    QCOMPARE(form.tray().icon().toolTip(),
+             "Morvent\nFailing since 12:00: currdat.lst not found in " + harness.stationFolder());
+    QVERIFY(SamePicture(form.windowIcon(), MorventAlertIcon()));
+    QCOMPARE(server.requests().size(), 0);
 }
 
 void TrayIconTest::oneTipLinePerService() {
