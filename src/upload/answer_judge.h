@@ -15,6 +15,11 @@ enum class Verdict {
     Other,           // not retried either (other 4xx, certificate errors, bad URL)
 };
 
+// A passing failure is tried again this many times after the first try, this far apart;
+// the services take no old observations, so nothing is queued.
+inline constexpr int kRetries = 2;
+inline constexpr int kRetryMilliseconds = 10000;
+
 // Judges one finished request.
 Verdict JudgeAnswer(const http_request::RequestOutcome& outcome);
 

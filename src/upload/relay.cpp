@@ -17,20 +17,11 @@ namespace {
 constexpr int kTickMilliseconds = 1000;
 constexpr int kEraserMilliseconds = 1500;
 constexpr double kDefaultIntervalMinutes = 60;
-constexpr int kRetryMilliseconds = 10000;
-// Tries after the first one; the service takes no old observations, so nothing is queued.
-constexpr int kRetries = 2;
 
 // The first host setting that is no host, named by its key; "" when all are hosts.
 std::string HostProblem(const settings_keys::Key& key, const std::string& value) {
     const std::string why = upload_host::HostProblem(value);
     return why.empty() ? why : std::string(key.section) + "/" + key.name + ": " + why;
-}
-
-QString HoursMinutes(const wall_clock::TimeOfDay& time) {
-    return QStringLiteral("%1:%2")
-        .arg(time.hour, 2, 10, QLatin1Char('0'))
-        .arg(time.minute, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -58,7 +49,7 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
     connect(&sendCycle_, &send_cycle::SendCycle::replyShown, this, &Relay::replyShown);
     connect(&sendCycle_, &send_cycle::SendCycle::finished, this, &Relay::OnCycleFinished);
 
-    retryTimer_.setInterval(kRetryMilliseconds);
+    retryTimer_.setInterval(answer_judge::kRetryMilliseconds);
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &Relay::Retry);
 
@@ -173,7 +164,7 @@ void Relay::ReportNoStationData() {
     const QString reason = QString::fromStdString(noStationData_);
     emit stationDataMissing(reason);
     const std::optional<station_health::Notice> notice =
-        health_.RecordFailure(reason, true, HoursMinutes(clock_.LocalTimeOfDay()));
+        health_.RecordFailure(reason, true, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
     UpdateTipLines();
     emit healthChanged(tipLines_, healthAlert());
     Announce(notice);
@@ -182,7 +173,7 @@ void Relay::ReportNoStationData() {
 void Relay::ReportSettingsProblem() {
     emit status(QStringLiteral("Settings refused at ") + http_request::StatusDateTime());
     const std::optional<station_health::Notice> notice = health_.RecordFailure(
-        QString::fromStdString(settingsProblem_), true, HoursMinutes(clock_.LocalTimeOfDay()));
+        QString::fromStdString(settingsProblem_), true, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
     UpdateTipLines();
     emit healthChanged(tipLines_, healthAlert());
     Announce(notice);
@@ -213,7 +204,7 @@ bool Relay::Envoi() {
     // The user's send takes over from the retries: no "failing" notice for the cut.
     retryTimer_.stop();
     if (!StartCycle()) return false;
-    retriesLeft_ = kRetries;
+    retriesLeft_ = answer_judge::kRetries;
     return true;
 }
 
@@ -267,7 +258,7 @@ void Relay::SendDue() {
     }
     // The guard's setting as the file held it at the snapshot's one read.
     if (noStationData_.empty() && HeldBackAsStale(snapshotSettings_.maxAgeMinutes)) return;
-    if (StartCycle()) retriesLeft_ = kRetries;
+    if (StartCycle()) retriesLeft_ = answer_judge::kRetries;
 }
 
 void Relay::OnCycleFinished(const http_request::RequestOutcome& outcome) {
@@ -282,7 +273,7 @@ void Relay::OnCycleFinished(const http_request::RequestOutcome& outcome) {
     if (verdict == answer_judge::Verdict::Accepted)
         lastAcceptedStationSeconds_ = stale_guard::StationEpochSeconds(sentStationTime_);
     const std::optional<station_health::Notice> notice =
-        health_.Record(verdict, outcome, !retry, HoursMinutes(clock_.LocalTimeOfDay()));
+        health_.Record(verdict, outcome, !retry, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
     UpdateTipLines();
     emit healthChanged(tipLines_, healthAlert());
     Announce(notice);

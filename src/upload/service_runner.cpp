@@ -8,19 +8,6 @@
 #include "stale_guard.h"
 
 namespace service_runner {
-namespace {
-
-constexpr int kRetryMilliseconds = 10000;
-// As for Weather Underground: tries after the first one, nothing queued.
-constexpr int kRetries = 2;
-
-QString HoursMinutes(const wall_clock::TimeOfDay& time) {
-    return QStringLiteral("%1:%2")
-        .arg(time.hour, 2, 10, QLatin1Char('0'))
-        .arg(time.minute, 2, 10, QLatin1Char('0'));
-}
-
-}  // namespace
 
 QString ReplyFilePath(const std::string& baseName, const std::string& folder,
                       const upload_services::Description& service) {
@@ -36,7 +23,7 @@ ServiceRunner::ServiceRunner(const upload_services::Description& service,
     health_.setServiceName(QLatin1String(service_.name));
     connect(&request_, &http_request::HttpRequest::ended, this,
             [this](const http_request::RequestOutcome& outcome, bool) { OnEnded(outcome); });
-    retryTimer_.setInterval(kRetryMilliseconds);
+    retryTimer_.setInterval(answer_judge::kRetryMilliseconds);
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, [this] {
         if (!StartCycle()) retriesLeft_ = 0;
@@ -103,7 +90,7 @@ bool ServiceRunner::Send(bool byHand) {
     }
     if (!StartCycle()) return false;
     lastSendUtcSeconds_ = now;
-    retriesLeft_ = kRetries;
+    retriesLeft_ = answer_judge::kRetries;
     return true;
 }
 
@@ -113,7 +100,7 @@ bool ServiceRunner::StartCycle() {
     if (!noStationData_.empty()) {
         emit status(QStringLiteral("No station data at ") + http_request::StatusDateTime());
         const std::optional<station_health::Notice> notice = health_.RecordFailure(
-            QString::fromStdString(noStationData_), true, HoursMinutes(clock_.LocalTimeOfDay()));
+            QString::fromStdString(noStationData_), true, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
         emit healthChanged();
         Announce(notice);
         return false;
@@ -161,7 +148,7 @@ void ServiceRunner::OnEnded(const http_request::RequestOutcome& outcome) {
     if (verdict == answer_judge::Verdict::Accepted)
         lastAcceptedStationSeconds_ = stale_guard::StationEpochSeconds(sentStationTime_);
     const std::optional<station_health::Notice> notice =
-        health_.Record(verdict, outcome, !retry, HoursMinutes(clock_.LocalTimeOfDay()),
+        health_.Record(verdict, outcome, !retry, station_health::HoursMinutes(clock_.LocalTimeOfDay()),
                        service_judges::AnswerWords(service_.service, outcome.body));
     emit healthChanged();
     Announce(notice);

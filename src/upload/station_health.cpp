@@ -1,6 +1,13 @@
 #include "station_health.h"
 
 namespace station_health {
+
+QString HoursMinutes(const wall_clock::TimeOfDay& time) {
+    return QStringLiteral("%1:%2")
+        .arg(time.hour, 2, 10, QLatin1Char('0'))
+        .arg(time.minute, 2, 10, QLatin1Char('0'));
+}
+
 namespace {
 
 // Long enough for the service's words, short enough for a tray tip.

@@ -7,11 +7,15 @@
 #include <optional>
 
 #include "answer_judge.h"
+#include "clock.h"
 #include "http_request.h"
 
 namespace station_health {
 
 inline const QString kNothingSent = QStringLiteral("Nothing sent yet");
+
+// A local time as the tip shows it: "HH:MM".
+QString HoursMinutes(const wall_clock::TimeOfDay& time);
 
 // A desktop notification to show once.
 struct Notice {
