@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -117,7 +116,7 @@ class ConfigureTest : public testing::Test {
     std::string SettingsFile() const { return home_.File("morvent.cfg"); }
     profile_files::Places Places(const std::string& settingsFile) const {
         return profile_files::Places{home_.path(), "morvent", home_.File("data/morvent"),
-                                    settingsFile};
+                                     settingsFile};
     }
     std::vector<std::string> Environment() const {
         return {"HOME=" + home_.path(), "XDG_DATA_HOME=" + home_.File("data"),
@@ -128,6 +127,18 @@ class ConfigureTest : public testing::Test {
     }
     std::string Value(const settings_keys::Key& key) const {
         return profile_files::ReadCfg(Places(SettingsFile()), key);
+    }
+
+    // Waits for each prompt in turn and types its answer.
+    static testing::AssertionResult Answer(
+        TerminalSession& session, const std::vector<std::pair<std::string, std::string>>& steps) {
+        for (const auto& [prompt, answer] : steps) {
+            if (!session.WaitFor(prompt))
+                return testing::AssertionFailure() << "no prompt '" << prompt << "' in\n"
+                                                   << session.transcript();
+            session.Type(answer + "\n");
+        }
+        return testing::AssertionSuccess();
     }
 
     TempFolder home_;
@@ -190,22 +201,18 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
     ASSERT_TRUE(profile_files::WriteCfg(places, settings_keys::WowSiteId, "old-site"));
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
-    for (const auto& [prompt, answer] : std::vector<std::pair<std::string, std::string>>{
-             {"Station ID: ", "IPTY7"},
-             {"Password (not shown): ", "pw-xyz-1"},
-             {"0 to 9999: ", "10"},
-             {"Folder of currdat.lst: ", fixtures_},
-             {"(y/n) [y]: ", "y"},
-             {"Also send to PWSweather (y/n) [n]: ", "yes"},
-             {"PWSweather station ID: ", ""},
-             {"PWSweather station ID cannot be empty.", "PWSNEW"},
-             {"PWSweather password (not shown): ", "pws-secret-5"},
-             {"Also send to the Met Office WOW (y/n) [n]: ", "Y"},
-             {"WOW site ID [old-site]: ", ""},
-             {"WOW authentication key (not shown): ", "864209"}}) {
-        ASSERT_TRUE(session.WaitFor(prompt)) << session.transcript();
-        session.Type(answer + "\n");
-    }
+    ASSERT_TRUE(Answer(session, {{"Station ID: ", "IPTY7"},
+                                 {"Password (not shown): ", "pw-xyz-1"},
+                                 {"0 to 9999: ", "10"},
+                                 {"Folder of currdat.lst: ", fixtures_},
+                                 {"(y/n) [y]: ", "y"},
+                                 {"Also send to PWSweather (y/n) [n]: ", "yes"},
+                                 {"PWSweather station ID: ", ""},
+                                 {"PWSweather station ID cannot be empty.", "PWSNEW"},
+                                 {"PWSweather password (not shown): ", "pws-secret-5"},
+                                 {"Also send to the Met Office WOW (y/n) [n]: ", "Y"},
+                                 {"WOW site ID [old-site]: ", ""},
+                                 {"WOW authentication key (not shown): ", "864209"}}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     for (const char* secret : {"pws-secret", "864209"}) {
         EXPECT_EQ(session.transcript().find(secret), std::string::npos) << session.transcript();
@@ -261,17 +268,13 @@ TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
     const std::string unwritable = home_.File("plain-file/morvent.cfg");
     TerminalSession session(Arguments(unwritable), Environment());
     ASSERT_TRUE(session.started());
-    for (const auto& [prompt, answer] :
-         std::vector<std::pair<std::string, std::string>>{{"Station ID: ", "IPTY7"},
-                                                          {"Password (not shown): ", "pw-xyz-1"},
-                                                          {"0 to 9999: ", "10"},
-                                                          {"Folder of currdat.lst: ", fixtures_},
-                                                          {"(y/n) [y]: ", "y"},
-                                                          {"PWSweather (y/n) [n]: ", "n"},
-                                                          {"WOW (y/n) [n]: ", "n"}}) {
-        ASSERT_TRUE(session.WaitFor(prompt)) << session.transcript();
-        session.Type(answer + "\n");
-    }
+    ASSERT_TRUE(Answer(session, {{"Station ID: ", "IPTY7"},
+                                 {"Password (not shown): ", "pw-xyz-1"},
+                                 {"0 to 9999: ", "10"},
+                                 {"Folder of currdat.lst: ", fixtures_},
+                                 {"(y/n) [y]: ", "y"},
+                                 {"PWSweather (y/n) [n]: ", "n"},
+                                 {"WOW (y/n) [n]: ", "n"}}));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("morvent: settings not saved to " + unwritable +
                                 ": cannot create " + home_.File("plain-file") + ": "))
@@ -299,14 +302,10 @@ TEST_F(ConfigureTest, AFolderTooLongToReadBackIsAskedAgain) {
     std::filesystem::create_directories(longFolder);
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
-    for (const auto& [prompt, answer] :
-         std::vector<std::pair<std::string, std::string>>{{"Station ID: ", "IPTY7"},
-                                                          {"Password (not shown): ", "pw-xyz-1"},
-                                                          {"0 to 9999: ", "10"},
-                                                          {"Folder of currdat.lst: ", longFolder}}) {
-        ASSERT_TRUE(session.WaitFor(prompt)) << session.transcript();
-        session.Type(answer + "\n");
-    }
+    ASSERT_TRUE(Answer(session, {{"Station ID: ", "IPTY7"},
+                                 {"Password (not shown): ", "pw-xyz-1"},
+                                 {"0 to 9999: ", "10"},
+                                 {"Folder of currdat.lst: ", longFolder}}));
     ASSERT_TRUE(session.WaitFor("Not stored: Morvent/Pathcurrdat is " +
                                 std::to_string(longFolder.size()) + " bytes long; at most 254"))
         << session.transcript();
@@ -330,17 +329,13 @@ TEST_F(ConfigureTest, AReadOnlySettingsFileIsRefused) {
     ASSERT_EQ(::chmod(SettingsFile().c_str(), 0444), 0);
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
-    for (const auto& [prompt, answer] :
-         std::vector<std::pair<std::string, std::string>>{{"Station ID [IOLD1]: ", "INEW2"},
-                                                          {"Password (not shown): ", "pw-xyz-1"},
-                                                          {"0 to 9999: ", "10"},
-                                                          {"Folder of currdat.lst: ", fixtures_},
-                                                          {"(y/n) [y]: ", "y"},
-                                                          {"PWSweather (y/n) [n]: ", "n"},
-                                                          {"WOW (y/n) [n]: ", "n"}}) {
-        ASSERT_TRUE(session.WaitFor(prompt)) << session.transcript();
-        session.Type(answer + "\n");
-    }
+    ASSERT_TRUE(Answer(session, {{"Station ID [IOLD1]: ", "INEW2"},
+                                 {"Password (not shown): ", "pw-xyz-1"},
+                                 {"0 to 9999: ", "10"},
+                                 {"Folder of currdat.lst: ", fixtures_},
+                                 {"(y/n) [y]: ", "y"},
+                                 {"PWSweather (y/n) [n]: ", "n"},
+                                 {"WOW (y/n) [n]: ", "n"}}));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("the file is read-only (chmod u+w " + SettingsFile()))
         << session.transcript();
