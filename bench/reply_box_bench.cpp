@@ -41,21 +41,34 @@ QString Answer(int kind) {
     }
 }
 
+// The main window in its wide layout, shown, with its own settings folder.
+struct ShownWindow {
+    ShownWindow() {
+        window.ShowWide();
+        window.show();
+        QApplication::processEvents();
+    }
+    static profile_files::Places PlacesIn(const QTemporaryDir& folder) {
+        profile_files::Places places;
+        places.programFolder = folder.path().toStdString();
+        places.baseName = "bench";
+        places.keyFolder = folder.path().toStdString();
+        return places;
+    }
+    QTemporaryDir folder;
+    FixedClock clock;
+    relay::Relay relay{PlacesIn(folder), clock};
+    Form1 window{relay};
+    QPlainTextEdit* box = window.findChild<QPlainTextEdit*>(QStringLiteral("Text21"));
+};
+
 // The figure is the longest single turn of the window thread (the answer's arrival, then
 // each slice the box takes later); "turns" and "total_ms" say how it was spread.
 void BM_ShowAnswer(benchmark::State& state) {
-    QTemporaryDir folder;
-    profile_files::Places places;
-    places.programFolder = folder.path().toStdString();
-    places.baseName = "bench";
-    places.keyFolder = folder.path().toStdString();
-    FixedClock clock;
-    relay::Relay relay(places, clock);
-    Form1 window(relay);
-    window.ShowWide();
-    window.show();
-    QApplication::processEvents();
-    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("Text21"));
+    ShownWindow shown;
+    relay::Relay& relay = shown.relay;
+    Form1& window = shown.window;
+    QPlainTextEdit* box = shown.box;
     const QString answer = Answer(static_cast<int>(state.range(0)));
     const QString first = answer.left(7);
     const int whole = static_cast<int>(reply_text::WithLongLinesBroken(answer).size()) + 1;
@@ -88,18 +101,9 @@ void BM_ShowAnswer(benchmark::State& state) {
 
 // The reference: the same box given the whole answer at once, as a plain setPlainText.
 void BM_WholeTextAtOnce(benchmark::State& state) {
-    QTemporaryDir folder;
-    profile_files::Places places;
-    places.programFolder = folder.path().toStdString();
-    places.baseName = "bench";
-    places.keyFolder = folder.path().toStdString();
-    FixedClock clock;
-    relay::Relay relay(places, clock);
-    Form1 window(relay);
-    window.ShowWide();
-    window.show();
-    QApplication::processEvents();
-    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("Text21"));
+    ShownWindow shown;
+    Form1& window = shown.window;
+    QPlainTextEdit* box = shown.box;
     const QString answer = Answer(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         box->setPlainText(QStringLiteral("-------"));
