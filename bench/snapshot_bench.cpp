@@ -49,7 +49,8 @@ enum class Filler { History, Sections };
 class LargeFile {
   public:
     explicit LargeFile(Filler filler) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvent-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "morvent-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) return;
         folder_ = pattern;
         std::string text;
@@ -60,8 +61,8 @@ class LargeFile {
             if (filler == Filler::History) {
                 text += "record_" + n + "=\"3570" + n + ";12." + n + ";54;1015.2;0.0\"\r\n";
             } else {
-                text += "[extra_sensor_" + n + "]\r\ndeg_C=\"12." + n + "\"\r\ndeg_F=\"54." +
-                        n + "\"\r\npercent=\"" + n + "\"\r\nbattery=\"ok\"\r\n\r\n";
+                text += "[extra_sensor_" + n + "]\r\ndeg_C=\"12." + n + "\"\r\ndeg_F=\"54." + n +
+                        "\"\r\npercent=\"" + n + "\"\r\nbattery=\"ok\"\r\n\r\n";
             }
         }
         text += PlainRead(kFolder + "/currdat.lst");

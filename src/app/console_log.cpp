@@ -57,8 +57,8 @@ ConsoleLog ConsoleLog::ForProcess(Verbosity verbosity) {
 
 void ConsoleLog::Write(Priority priority, const QString& text) {
     if (!Shown(priority, verbosity_)) return;
-    Put(priority, journal_ ? JournalLine(priority, text)
-                           : LogLine(QDateTime::currentDateTimeUtc(), text));
+    Put(priority,
+        journal_ ? JournalLine(priority, text) : LogLine(QDateTime::currentDateTimeUtc(), text));
 }
 
 void ConsoleLog::Message(Priority priority, const QString& text) {

@@ -6,12 +6,12 @@
 
 namespace exit_status {
 
-inline constexpr int kAccepted = 0;          // the service accepted the upload (or: done)
-inline constexpr int kRefused = 1;           // refused or another answer a retry cannot mend
-inline constexpr int kUsage = 2;             // wrong command line or incomplete settings
-inline constexpr int kPassingFailure = 3;    // server error, time-out, no connection
-inline constexpr int kNoStationData = 4;     // nothing read that could be sent
-inline constexpr int kAnotherInstance = 5;   // another Morvent runs on the settings file
+inline constexpr int kAccepted = 0;         // the service accepted the upload (or: done)
+inline constexpr int kRefused = 1;          // refused or another answer a retry cannot mend
+inline constexpr int kUsage = 2;            // wrong command line or incomplete settings
+inline constexpr int kPassingFailure = 3;   // server error, time-out, no connection
+inline constexpr int kNoStationData = 4;    // nothing read that could be sent
+inline constexpr int kAnotherInstance = 5;  // another Morvent runs on the settings file
 
 // The status of --once after the last try was judged.
 constexpr int ForVerdict(answer_judge::Verdict verdict) {

@@ -8,12 +8,12 @@
 
 #include "answer_judge.h"
 #include "exit_status.h"
-#include "service_judges.h"
 #include "ini_file.h"
 #include "log_text.h"
 #include "password_protection.h"
 #include "profile_files.h"
 #include "send_cycle.h"
+#include "service_judges.h"
 #include "settings_check.h"
 #include "settings_keys.h"
 #include "stop_signals.h"
@@ -61,9 +61,8 @@ QString SignalName(int signalNumber) {
 // What the server wrote goes through log_text::ForLog (cut short, control characters
 // shown); error texts come out of the request made safe already.
 void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* context) {
-    QObject::connect(&relay, &relay::Relay::status, context, [&events](const QString& text) {
-        events.Write(StatusPriority(text), text);
-    });
+    QObject::connect(&relay, &relay::Relay::status, context,
+                     [&events](const QString& text) { events.Write(StatusPriority(text), text); });
     QObject::connect(&relay, &relay::Relay::stationDataMissing, context,
                      [&events](const QString& reason) {
                          events.Warning(QStringLiteral("no station data: ") + reason);
@@ -86,9 +85,10 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
             if (outcome.kind == RequestOutcome::Kind::BrokenBody && !outcome.errorText.isEmpty())
                 events.Warning(QStringLiteral("answer broken off: ") + outcome.errorText);
             if (outcome.kind != RequestOutcome::Kind::NoAnswer && !outcome.fileWritten)
-                events.Warning(QStringLiteral("reply file not written: ") +
-                               send_cycle::ReplyFilePath(relay.places().baseName, relay.places().replyFolder) +
-                               QStringLiteral(": ") + outcome.fileError);
+                events.Warning(
+                    QStringLiteral("reply file not written: ") +
+                    send_cycle::ReplyFilePath(relay.places().baseName, relay.places().replyFolder) +
+                    QStringLiteral(": ") + outcome.fileError);
         });
 }
 
@@ -102,9 +102,9 @@ void ConnectOtherServicesLog(relay::Relay& relay, console_log::ConsoleLog& event
         QObject::connect(other.get(), &service_runner::ServiceRunner::status, context,
                          [&events, name](const QString& text) {
                              const bool request = text.startsWith(QLatin1String("request "));
-                             events.Write(request ? console_log::Priority::Detail
-                                                  : StatusPriority(text),
-                                          name + text);
+                             events.Write(
+                                 request ? console_log::Priority::Detail : StatusPriority(text),
+                                 name + text);
                          });
         QObject::connect(
             other.get(), &service_runner::ServiceRunner::cycleFinished, context,
@@ -142,9 +142,10 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     const std::string file = profile_files::SettingsFilePath(relay.places());
     const relay::InitResult loaded = relay.LoadSettings();
     if (!loaded.complete) {
-        events.Message(console_log::Priority::Error, Text(settings_check::IncompleteSettingsLine(
-            file, settings_check::MissingKeys(relay.settings()),
-            PasswordStoredButUnreadable(relay))));
+        events.Message(console_log::Priority::Error,
+                       Text(settings_check::IncompleteSettingsLine(
+                           file, settings_check::MissingKeys(relay.settings()),
+                           PasswordStoredButUnreadable(relay))));
         if (const std::string why = password_protection::KeyProblem(relay.places().keyFolder);
             !why.empty())
             events.Message(console_log::Priority::Error, Text("morvent: " + why));
@@ -171,7 +172,7 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     if (mode == Mode::Service) {
         if (loaded.openSettingsDialog)
             events.Warning(QStringLiteral("TInterval missing or unusable in %1; 60 minutes used")
-                            .arg(Text(file)));
+                               .arg(Text(file)));
         const bool sending = loaded.autoSendingState == 1;
         // The services beside Weather Underground, so the log says where uploads go.
         QStringList others;
@@ -209,11 +210,11 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
             if (!other->enabled()) continue;
             const QString name = QLatin1String(other->service().name) + QStringLiteral(": ");
             service_runner::ServiceRunner* runner = other.get();
-            QObject::connect(runner, &service_runner::ServiceRunner::cycleFinished, &loop,
-                             [&oneResult, name, runner](const RequestOutcome&,
-                                                        answer_judge::Verdict verdict) {
-                                 if (!runner->retryPending()) oneResult(name, verdict);
-                             });
+            QObject::connect(
+                runner, &service_runner::ServiceRunner::cycleFinished, &loop,
+                [&oneResult, name, runner](const RequestOutcome&, answer_judge::Verdict verdict) {
+                    if (!runner->retryPending()) oneResult(name, verdict);
+                });
         }
         relay.Lire();
         const relay::Relay::OnceStart start = relay.EnvoiOnce();
@@ -229,7 +230,8 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                 ++waiting;
                 continue;
             }
-            events.Error(QLatin1String(other->service().name) + QStringLiteral(": result: not sent"));
+            events.Error(QLatin1String(other->service().name) +
+                         QStringLiteral(": result: not sent"));
             worst = exit_status::Worse(worst, exit_status::kRefused);
         }
         if (waiting == 0) return worst;

@@ -50,10 +50,10 @@ int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& lin
     // Tests shorten the delay between the tries of a passing failure.
     if (const char* delay = std::getenv("MORVENT_TEST_RETRY_DELAY_MS"); delay != nullptr)
         relay.setRetryDelay(std::chrono::milliseconds(std::atoi(delay)));
-    console_log::ConsoleLog log = console_log::ConsoleLog::ForProcess(
-        line.quiet     ? console_log::Verbosity::Quiet
-        : line.verbose ? console_log::Verbosity::Verbose
-                       : console_log::Verbosity::Normal);
+    console_log::ConsoleLog log =
+        console_log::ConsoleLog::ForProcess(line.quiet     ? console_log::Verbosity::Quiet
+                                            : line.verbose ? console_log::Verbosity::Verbose
+                                                           : console_log::Verbosity::Normal);
     const auto mode = line.action == command_line::Action::Once ? headless_run::Mode::Once
                                                                 : headless_run::Mode::Service;
     return headless_run::Run(relay, mode, log);

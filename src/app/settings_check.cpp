@@ -5,9 +5,7 @@
 #include "settings_keys.h"
 
 namespace settings_check {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::string> MissingKeys(const profile_files::Settings& settings) {
     std::vector<std::string> missing;

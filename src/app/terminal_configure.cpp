@@ -135,7 +135,8 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
     std::string error;
     const std::string folder =
         std::filesystem::path(profile_files::SettingsFilePath(places)).parent_path().string();
-    if (!folder.empty() && !private_folders::MakePrivateFolders(folder, &error)) return {false, error};
+    if (!folder.empty() && !private_folders::MakePrivateFolders(folder, &error))
+        return {false, error};
     const profile_files::CfgEntry writes[] = {
         {settings_keys::ID, answers.id},
         {settings_keys::PASSWORD, answers.password},
@@ -165,10 +166,12 @@ bool AskService(Conversation& talk, const profile_files::Places& places, const c
                  [idWords](std::string& a) { return NotEmpty(a, idWords); });
     if (!id) return false;
     const std::string stored = profile_files::ReadCfg(places, secretKey);
-    const std::string prompt = std::string(secretWords) +
-                               (stored.empty() ? " (not shown)" : " (not shown; Enter keeps the stored one)");
-    const std::optional<std::string> secret = talk.Ask(
-        {prompt, stored, true, false}, [secretWords](std::string& a) { return NotEmpty(a, secretWords); });
+    const std::string prompt =
+        std::string(secretWords) +
+        (stored.empty() ? " (not shown)" : " (not shown; Enter keeps the stored one)");
+    const std::optional<std::string> secret =
+        talk.Ask({prompt, stored, true, false},
+                 [secretWords](std::string& a) { return NotEmpty(a, secretWords); });
     if (!secret) return false;
     chosen.push_back({&idKey, &secretKey, *id, *secret});
     return true;
@@ -190,13 +193,11 @@ int RunConfigure(const profile_files::Places& places, int input, std::FILE* outp
                  [](std::string& a) { return Storable(a, "The station ID", settings_keys::ID); });
     std::optional<std::string> password, interval, folder, sending;
     if (id)
-        password =
-            talk.Ask({storedPassword.empty() ? "Password (not shown)"
-                                             : "Password (not shown; Enter keeps the stored one)",
-                      storedPassword, true, false},
-                     [](std::string& a) {
-                         return Storable(a, "The password", settings_keys::PASSWORD);
-                     });
+        password = talk.Ask(
+            {storedPassword.empty() ? "Password (not shown)"
+                                    : "Password (not shown; Enter keeps the stored one)",
+             storedPassword, true, false},
+            [](std::string& a) { return Storable(a, "The password", settings_keys::PASSWORD); });
     if (password)
         interval =
             talk.Ask({"Interval in minutes, 0 to 9999", ReadCfg(places, settings_keys::TInterval)},

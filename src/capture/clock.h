@@ -15,7 +15,7 @@ struct TimeOfDay {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual TimeOfDay UtcTimeOfDay() = 0;
     virtual TimeOfDay LocalTimeOfDay() = 0;
@@ -25,7 +25,7 @@ public:
 
 // The machine's clock (gmtime_r / localtime_r).
 class SystemClock : public Clock {
-public:
+  public:
     TimeOfDay UtcTimeOfDay() override;
     TimeOfDay LocalTimeOfDay() override;
     std::int64_t NowUtcSeconds() override;

@@ -168,13 +168,15 @@ void About::BuildControls() {
     const QRect logo = twips_layout::Twips(2040, 120, 975, 495);
     Picture1 = PlacePicture(this, "Picture1", logo, Logo(logo.size()));
 
-    SiteFrame = twips_layout::Place<QFrame>(this, "SiteFrame", twips_layout::Twips(480, 1200, 2535, 855));
+    SiteFrame =
+        twips_layout::Place<QFrame>(this, "SiteFrame", twips_layout::Twips(480, 1200, 2535, 855));
     const QRect banner = twips_layout::Twips(0, 0, 2250, 525);
     Image2 =
         PlacePicture(SiteFrame, "Image2", banner, SiteBanner(banner.size(), QUrl(kSiteUrl).host()));
     // Like a disabled picture: the pointer over it belongs to its frame.
     Image2->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Label2 = twips_layout::Place<QLabel>(SiteFrame, "Label2", twips_layout::Twips(0, 600, 2295, 255));
+    Label2 =
+        twips_layout::Place<QLabel>(SiteFrame, "Label2", twips_layout::Twips(0, 600, 2295, 255));
     Label2->setText(kSiteUrl);
 
     Mail = twips_layout::Place<QFrame>(this, "Mail", twips_layout::Twips(240, 2160, 2895, 615));
@@ -192,7 +194,8 @@ void About::BuildControls() {
     const QRect donation = twips_layout::Twips(120, 3000, 855, 375);
     PictureDon = PlacePicture(this, "PictureDon", donation, DonationButton(donation.size()));
 
-    Command1 = twips_layout::Place<QPushButton>(this, "Command1", twips_layout::Twips(1200, 3240, 855, 375));
+    Command1 = twips_layout::Place<QPushButton>(this, "Command1",
+                                                twips_layout::Twips(1200, 3240, 855, 375));
     Command1->setText(QStringLiteral("OK"));
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
 

@@ -2,14 +2,14 @@
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QMessageBox>
-#include <QShowEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
-#include <QTimer>
-#include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -54,8 +54,10 @@ QPoint RestoredPosition(QPoint stored, QSize frameSize, const QList<QRect>& avai
     }
     if (bestOverlap == 0) return designed;
     // Inside the area; a window larger than the area keeps its top left corner on it.
-    const int left = std::max(best.left(), std::min(stored.x(), best.right() + 1 - frameSize.width()));
-    const int top = std::max(best.top(), std::min(stored.y(), best.bottom() + 1 - frameSize.height()));
+    const int left =
+        std::max(best.left(), std::min(stored.x(), best.right() + 1 - frameSize.width()));
+    const int top =
+        std::max(best.top(), std::min(stored.y(), best.bottom() + 1 - frameSize.height()));
     return {left, top};
 }
 
@@ -154,12 +156,13 @@ void Form1::Init() {
     if (loaded.openSettingsDialog) ShowSettingsDialog();
     if (!loaded.settingsProblem.empty()) {
         // Nothing is sent while it stands; the status line says so at each try.
-        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                    tr("A setting in %1 is refused; nothing is sent until it is "
-                                       "mended.\n\n%2")
-                                        .arg(QFile::decodeName(profile_files::SettingsFilePath(places).c_str()),
-                                             QString::fromStdString(loaded.settingsProblem)),
-                                    QMessageBox::Ok, this);
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, windowTitle(),
+            tr("A setting in %1 is refused; nothing is sent until it is "
+               "mended.\n\n%2")
+                .arg(QFile::decodeName(profile_files::SettingsFilePath(places).c_str()),
+                     QString::fromStdString(loaded.settingsProblem)),
+            QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("SettingRefused"));
         connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
         box->open();
@@ -182,7 +185,8 @@ void Form1::MoveToStoredPosition() {
     const QPoint stored(PositionPixels(PosLeftText).value_or(designed.x()),
                         PositionPixels(PosTopText).value_or(designed.y()));
     QList<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) areas.append(screen->availableGeometry());
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
     // Where the desktop does not let programs place windows this is a no-op.
     move(RestoredPosition(stored, frameGeometry().size(), areas, designed));
 }
@@ -231,8 +235,8 @@ void Form1::BringToFront() {
 }
 
 void Form1::RestoreDialogs() {
-    for (QWidget* dialog : {static_cast<QWidget*>(settingsDialog_.data()),
-                            static_cast<QWidget*>(aboutBox_.data())})
+    for (QWidget* dialog :
+         {static_cast<QWidget*>(settingsDialog_.data()), static_cast<QWidget*>(aboutBox_.data())})
         if (dialog && dialog->isVisible()) BringUp(dialog);
 }
 

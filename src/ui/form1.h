@@ -55,7 +55,7 @@ bool HidesWhenMinimised(bool minimised, bool trayAvailable);
 
 class Form1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit Form1(relay::Relay& relay, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -83,16 +83,16 @@ public:
     FormSetting* settingsDialog() const;
     About* aboutBox() const;
 
-signals:
+  signals:
     void unloaded();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void BuildWindowControls(QWidget* client);
     void BuildServicePanel(QWidget* frame);
     void BuildMetricPanel(QWidget* frame);

@@ -22,8 +22,8 @@
 #include "password_protection.h"
 #include "profile_files.h"
 #include "scheduler.h"
-#include "twips_layout.h"
 #include "settings_keys.h"
+#include "twips_layout.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ std::string BoxBytes(const QLineEdit* box, const std::string& loaded) {
 QString FolderText(const QPlainTextEdit* box) {
     QString text = box->toPlainText();
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
-    while (text.startsWith(QLatin1Char('\n')) || text.startsWith(QLatin1Char('\r'))) text.remove(0, 1);
+    while (text.startsWith(QLatin1Char('\n')) || text.startsWith(QLatin1Char('\r')))
+        text.remove(0, 1);
     return text;
 }
 
@@ -92,25 +93,31 @@ FormSetting::FormSetting(relay::Relay& relay, QWidget* parent)
 void FormSetting::setFolderBrowser(FolderBrowser browser) { browser_ = std::move(browser); }
 
 void FormSetting::BuildControls() {
-    Frame1 = twips_layout::Place<QGroupBox>(this, "Frame1", twips_layout::Twips(120, 120, 3015, 1335));
+    Frame1 =
+        twips_layout::Place<QGroupBox>(this, "Frame1", twips_layout::Twips(120, 120, 3015, 1335));
     Frame1->setTitle(QStringLiteral("WUnderground"));
     Label1 = twips_layout::Place<QLabel>(Frame1, "Label1", twips_layout::Twips(600, 400, 255, 255));
     Label1->setText(QStringLiteral("ID"));
-    TextID = twips_layout::Place<one_line_box::OneLineBox>(Frame1, "TextID", twips_layout::Twips(960, 360, 1815, 285));
+    TextID = twips_layout::Place<one_line_box::OneLineBox>(
+        Frame1, "TextID", twips_layout::Twips(960, 360, 1815, 285));
     Label2 = twips_layout::Place<QLabel>(Frame1, "Label2", twips_layout::Twips(120, 860, 735, 255));
     Label2->setText(QStringLiteral("PassWord"));
-    TextPass = twips_layout::Place<one_line_box::OneLineBox>(Frame1, "TextPass", twips_layout::Twips(960, 840, 1815, 285));
+    TextPass = twips_layout::Place<one_line_box::OneLineBox>(
+        Frame1, "TextPass", twips_layout::Twips(960, 840, 1815, 285));
     TextPass->setEchoMode(QLineEdit::Password);
     // An asterisk for each character, whatever the style's own mask is.
     TextPass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 
-    Frame2 = twips_layout::Place<QGroupBox>(this, "Frame2", twips_layout::Twips(3240, 120, 2055, 1335));
+    Frame2 =
+        twips_layout::Place<QGroupBox>(this, "Frame2", twips_layout::Twips(3240, 120, 2055, 1335));
     Frame2->setTitle(QStringLiteral("Timer"));
     Label3 = twips_layout::Place<QLabel>(Frame2, "Label3", twips_layout::Twips(240, 480, 615, 255));
     Label3->setText(QStringLiteral("Interval"));
-    Textinterval = twips_layout::Place<one_line_box::OneLineBox>(Frame2, "Textinterval", twips_layout::Twips(840, 480, 495, 285));
+    Textinterval = twips_layout::Place<one_line_box::OneLineBox>(
+        Frame2, "Textinterval", twips_layout::Twips(840, 480, 495, 285));
     Textinterval->setMaxLength(4);
-    Label4 = twips_layout::Place<QLabel>(Frame2, "Label4", twips_layout::Twips(1440, 480, 255, 255));
+    Label4 =
+        twips_layout::Place<QLabel>(Frame2, "Label4", twips_layout::Twips(1440, 480, 255, 255));
     Label4->setText(QStringLiteral("mn"));
     for (QLineEdit* box : {TextID, TextPass, Textinterval}) box->setAlignment(Qt::AlignCenter);
     // Without names of their own, readers announce the frame's title for both of its boxes.
@@ -118,20 +125,23 @@ void FormSetting::BuildControls() {
     TextPass->setAccessibleName(QStringLiteral("Password"));
     Textinterval->setAccessibleName(QStringLiteral("Interval in minutes"));
 
-    Frame3 = twips_layout::Place<QGroupBox>(this, "Frame3", twips_layout::Twips(240, 1560, 5055, 855));
+    Frame3 =
+        twips_layout::Place<QGroupBox>(this, "Frame3", twips_layout::Twips(240, 1560, 5055, 855));
     Frame3->setTitle(QStringLiteral("currdat.lst Path"));
-    TextChemin = twips_layout::Place<QPlainTextEdit>(Frame3, "TextChemin", twips_layout::Twips(120, 240, 3975, 495));
+    TextChemin = twips_layout::Place<QPlainTextEdit>(Frame3, "TextChemin",
+                                                     twips_layout::Twips(120, 240, 3975, 495));
     TextChemin->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextChemin->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TextChemin->setTabChangesFocus(true);
     TextChemin->setAccessibleName(QStringLiteral("currdat.lst folder"));
-    CommandPath =
-        PlaceButton(Frame3, "CommandPath", QStringLiteral("Path"), twips_layout::Twips(4200, 240, 735, 495));
+    CommandPath = PlaceButton(Frame3, "CommandPath", QStringLiteral("Path"),
+                              twips_layout::Twips(4200, 240, 735, 495));
 
-    CommandOK = PlaceButton(this, "CommandOK", QStringLiteral("OK"), twips_layout::Twips(1920, 2520, 735, 375));
+    CommandOK = PlaceButton(this, "CommandOK", QStringLiteral("OK"),
+                            twips_layout::Twips(1920, 2520, 735, 375));
     CommandOK->setEnabled(false);
-    CommandCancel =
-        PlaceButton(this, "CommandCancel", QStringLiteral("Cancel"), twips_layout::Twips(2880, 2520, 735, 375));
+    CommandCancel = PlaceButton(this, "CommandCancel", QStringLiteral("Cancel"),
+                                twips_layout::Twips(2880, 2520, 735, 375));
 
     QWidget* order[] = {CommandOK,    TextPass,   TextID,     CommandCancel,
                         Textinterval, TextChemin, CommandPath};
@@ -154,7 +164,8 @@ void FormSetting::Load() {
     TextPass->setText(ForDisplay(settings.PASSWORD));
     // The stored interval shown whole, even when longer than what the box lets one type.
     const QString interval = ForDisplay(settings.TInterval);
-    Textinterval->setMaxLength(std::max(Textinterval->maxLength(), static_cast<int>(interval.size())));
+    Textinterval->setMaxLength(
+        std::max(Textinterval->maxLength(), static_cast<int>(interval.size())));
     Textinterval->setText(interval);
     TextChemin->setPlainText(QFile::decodeName(settings.Pathcurrdat.c_str()));
 }

@@ -14,7 +14,7 @@ namespace tray_icon {
 
 class TrayIcon : public QObject {
     Q_OBJECT
-public:
+  public:
     // window is the main window that the icon shows and hides; it outlives the icon.
     explicit TrayIcon(QWidget& window, QObject* parent = nullptr);
 
@@ -30,11 +30,11 @@ public:
     QSystemTrayIcon& icon() { return icon_; }
     QMenu& mPopupSys() { return mPopupSys_; }
 
-signals:
+  signals:
     // "&Exit" was chosen: the main window unloads.
     void exitRequested();
 
-private:
+  private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     void mPopRestoreClick();
     void mPopCacheClick();

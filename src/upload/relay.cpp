@@ -27,7 +27,10 @@ std::string HostProblem(const settings_keys::Key& key, const std::string& value)
 }  // namespace
 
 Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* parent)
-    : QObject(parent), places_(std::move(places)), clock_(clock), sendCycle_(places_.baseName, places_.replyFolder) {
+    : QObject(parent),
+      places_(std::move(places)),
+      clock_(clock),
+      sendCycle_(places_.baseName, places_.replyFolder) {
     settings_.TInterval = "60";
     schedule_.setCounter(scheduler::kStartCounter);
 
@@ -85,13 +88,14 @@ InitResult Relay::LoadSettings() {
     // Refused at the start, so the service's own host is never used in a wrong one's place.
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
     for (const settings_keys::Key& key : settings_keys::kHostKeys) {
-        if (result.settingsProblem.empty()) result.settingsProblem = HostProblem(key, file.Value(key));
+        if (result.settingsProblem.empty())
+            result.settingsProblem = HostProblem(key, file.Value(key));
     }
     settingsProblem_ = result.settingsProblem;
     for (const auto& other : others_) other->LoadSettings();
     // Notices name the service once there is more than one.
-    health_.setServiceName(AnyOtherEnabled() ? QString::fromLatin1(upload_services::kServices[0].name)
-                                             : QString());
+    health_.setServiceName(
+        AnyOtherEnabled() ? QString::fromLatin1(upload_services::kServices[0].name) : QString());
     const QString before = tipLines_;
     UpdateTipLines();
     // A service set up or left out changes the tip at once.
@@ -111,11 +115,10 @@ ini::WriteStatus Relay::SetAutoSending(bool ticked) {
 Relay::TickSettings Relay::ReadTickSettings() const {
     // One read of the file for all of them, at every snapshot.
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
-    return TickSettings{file.Value(settings_keys::UploadScheme),
-                        file.Value(settings_keys::UploadHost),
-                        file.Value(settings_keys::MaxAgeMinutes),
-                        file.Value(settings_keys::RapidFire),
-                        file.Value(settings_keys::RapidFireHost)};
+    return TickSettings{
+        file.Value(settings_keys::UploadScheme), file.Value(settings_keys::UploadHost),
+        file.Value(settings_keys::MaxAgeMinutes), file.Value(settings_keys::RapidFire),
+        file.Value(settings_keys::RapidFireHost)};
 }
 
 snapshot::UploadTarget Relay::Target(const TickSettings& read) const {
@@ -172,8 +175,9 @@ void Relay::ReportNoStationData() {
 
 void Relay::ReportSettingsProblem() {
     emit status(QStringLiteral("Settings refused at ") + http_request::StatusDateTime());
-    const std::optional<station_health::Notice> notice = health_.RecordFailure(
-        QString::fromStdString(settingsProblem_), true, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
+    const std::optional<station_health::Notice> notice =
+        health_.RecordFailure(QString::fromStdString(settingsProblem_), true,
+                              station_health::HoursMinutes(clock_.LocalTimeOfDay()));
     UpdateTipLines();
     emit healthChanged(tipLines_, healthAlert());
     Announce(notice);
@@ -272,8 +276,8 @@ void Relay::OnCycleFinished(const http_request::RequestOutcome& outcome) {
     }
     if (verdict == answer_judge::Verdict::Accepted)
         lastAcceptedStationSeconds_ = stale_guard::StationEpochSeconds(sentStationTime_);
-    const std::optional<station_health::Notice> notice =
-        health_.Record(verdict, outcome, !retry, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
+    const std::optional<station_health::Notice> notice = health_.Record(
+        verdict, outcome, !retry, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
     UpdateTipLines();
     emit healthChanged(tipLines_, healthAlert());
     Announce(notice);
@@ -308,8 +312,8 @@ void Relay::UpdateTipLines() {
         tipLines_ = health_.line();
         return;
     }
-    tipLines_ = QLatin1String(upload_services::kServices[0].name) + QStringLiteral(": ") +
-                health_.line();
+    tipLines_ =
+        QLatin1String(upload_services::kServices[0].name) + QStringLiteral(": ") + health_.line();
     for (const auto& other : others_) {
         if (!other->enabled()) continue;
         tipLines_ += u'\n' + QLatin1String(other->service().name) + QStringLiteral(": ") +

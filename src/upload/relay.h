@@ -153,9 +153,9 @@ class Relay : public QObject {
     std::string sendingString_;
     std::string sendingStationTime_;  // station time of the snapshot behind sendingString_
     std::string noStationData_;
-    std::string settingsProblem_;  // an upload host refused at the last read
+    std::string settingsProblem_;    // an upload host refused at the last read
     TickSettings snapshotSettings_;  // as read for the last snapshot
-    std::string sentStationTime_;     // the same for the cycle under way
+    std::string sentStationTime_;    // the same for the cycle under way
     std::optional<std::int64_t> lastAcceptedStationSeconds_;
     std::string autoSendingText_;
     scheduler::TickSchedule schedule_;

@@ -105,7 +105,8 @@ bool IsAcceptedInterval(std::string_view text) {
     }
     double minutes = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
-    return error == std::errc() && end == text.data() + text.size() && minutes <= kMaxIntervalMinutes;
+    return error == std::errc() && end == text.data() + text.size() &&
+           minutes <= kMaxIntervalMinutes;
 }
 
 }  // namespace scheduler

@@ -40,8 +40,8 @@ bool SendCycle::Envoi(const std::string& sendingString) {
     // A state folder of the user's that a first run has not made yet: the user's only.
     if (const QString folder = QString::fromStdString(folder_);
         !folder.isEmpty() && !QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     request_.OpenUrl(QString::fromStdString(sendingString), replyPath_);
     return true;
 }

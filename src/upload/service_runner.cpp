@@ -99,8 +99,9 @@ bool ServiceRunner::StartCycle() {
     // Nothing is sent as if it were an observation.
     if (!noStationData_.empty()) {
         emit status(QStringLiteral("No station data at ") + http_request::StatusDateTime());
-        const std::optional<station_health::Notice> notice = health_.RecordFailure(
-            QString::fromStdString(noStationData_), true, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
+        const std::optional<station_health::Notice> notice =
+            health_.RecordFailure(QString::fromStdString(noStationData_), true,
+                                  station_health::HoursMinutes(clock_.LocalTimeOfDay()));
         emit healthChanged();
         Announce(notice);
         return false;
@@ -147,9 +148,9 @@ void ServiceRunner::OnEnded(const http_request::RequestOutcome& outcome) {
     }
     if (verdict == answer_judge::Verdict::Accepted)
         lastAcceptedStationSeconds_ = stale_guard::StationEpochSeconds(sentStationTime_);
-    const std::optional<station_health::Notice> notice =
-        health_.Record(verdict, outcome, !retry, station_health::HoursMinutes(clock_.LocalTimeOfDay()),
-                       service_judges::AnswerWords(service_.service, outcome.body));
+    const std::optional<station_health::Notice> notice = health_.Record(
+        verdict, outcome, !retry, station_health::HoursMinutes(clock_.LocalTimeOfDay()),
+        service_judges::AnswerWords(service_.service, outcome.body));
     emit healthChanged();
     Announce(notice);
     emit cycleFinished(outcome, verdict);

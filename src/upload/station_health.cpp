@@ -56,8 +56,8 @@ std::optional<Notice> StationHealth::RecordFailure(const QString& reason, bool l
     if (!failing_) failingSince_ = hhmm;
     failing_ = true;
     alert_ = true;
-    line_ = QStringLiteral("Failing since ") + failingSince_ + QStringLiteral(": ") +
-            Shortened(reason);
+    line_ =
+        QStringLiteral("Failing since ") + failingSince_ + QStringLiteral(": ") + Shortened(reason);
     if (!lastTry) return std::nullopt;
     return UploadsFailing();
 }

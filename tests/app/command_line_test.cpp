@@ -1,7 +1,6 @@
 // The command line as a table: which action each argument list asks for, and the usage
 // errors with what they say.
 #include "command_line.h"
-#include "exit_status.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "exit_status.h"
 
 namespace {
 
@@ -74,9 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Qt reads -platform's value only from the next argument.
         LineCase{{"-platform=xcb"}, Action::Error, "", "unknown option '-platform=xcb'"},
         LineCase{{"--stylesheet=a.qss", "-qmljsdebugger=port:1234"}, Action::Window, "", ""},
-        LineCase{{"--once", "-platform", "xcb"}, Action::Error, "", "'-platform' is for the window only"},
-        LineCase{{"-style=Fusion", "--headless"}, Action::Error, "", "'-style' is for the window only"},
-        LineCase{{"--configure", "-reverse"}, Action::Error, "", "'-reverse' is for the window only"}));
+        LineCase{{"--once", "-platform", "xcb"},
+                 Action::Error,
+                 "",
+                 "'-platform' is for the window only"},
+        LineCase{
+            {"-style=Fusion", "--headless"}, Action::Error, "", "'-style' is for the window only"},
+        LineCase{
+            {"--configure", "-reverse"}, Action::Error, "", "'-reverse' is for the window only"}));
 
 struct VerbosityCase {
     std::vector<std::string> arguments;
@@ -151,9 +157,9 @@ std::string ManualPage() {
 TEST(ManualPage, NamesEveryOptionAndExitStatusOfTheHelp) {
     const std::string page = ManualPage();
     ASSERT_FALSE(page.empty()) << MORVENT_MANUAL_PAGE;
-    for (const char* option : {"--headless", "--once", "--configure", "--config", "--quiet",
-                               "--verbose", "--help", "--version", "-platform", "-style",
-                               "-display"})
+    for (const char* option :
+         {"--headless", "--once", "--configure", "--config", "--quiet", "--verbose", "--help",
+          "--version", "-platform", "-style", "-display"})
         EXPECT_NE(page.find(option), std::string::npos) << option;
     for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".B 4\n", ".B 5\n"})
         EXPECT_NE(page.find(status), std::string::npos) << status;

@@ -91,9 +91,9 @@ TEST_P(JournalStreamTest, MatchesDeviceAndInode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, JournalStreamTest,
-                         testing::Values(StreamCase{"8:123456", true},
-                                         StreamCase{nullptr, false}, StreamCase{"", false},
-                                         StreamCase{"8:123457", false}, StreamCase{"9:123456", false},
+                         testing::Values(StreamCase{"8:123456", true}, StreamCase{nullptr, false},
+                                         StreamCase{"", false}, StreamCase{"8:123457", false},
+                                         StreamCase{"9:123456", false},
                                          StreamCase{"8:123456x", false}, StreamCase{"8", false}));
 
 // What each stream received, read back from real temporary files.
@@ -105,7 +105,8 @@ std::string ReadBack(std::FILE* file) {
     std::rewind(file);
     std::string text;
     char buffer[512];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
     std::fclose(file);
     return text;
 }
@@ -130,10 +131,12 @@ TEST(ConsoleLog, JournalLinesCarryPrioritiesAndNoStamp) {
 
 TEST(ConsoleLog, OtherwiseStampedWithFailuresOnStderr) {
     const Written w = WriteEach(false, Verbosity::Normal);
-    const std::regex errors("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ e\n"
-                            "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ w\nmorvent: m\n");
+    const std::regex errors(
+        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ e\n"
+        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ w\nmorvent: m\n");
     EXPECT_TRUE(std::regex_match(w.errors, errors)) << w.errors;
-    EXPECT_TRUE(std::regex_match(w.out, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ i\n")))
+    EXPECT_TRUE(
+        std::regex_match(w.out, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ i\n")))
         << w.out;
 }
 

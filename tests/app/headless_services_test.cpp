@@ -156,9 +156,10 @@ TEST_F(ServicesRunTest, HeadlessLinesOfTheOtherServicesCarryTheirNames) {
     run_.Signal(SIGTERM);
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.exitCode(), 0);
-    EXPECT_TRUE(Output().contains(QStringLiteral("Z started with %1: interval 10 min, AutoSending on; "
-                                                 "also to PWSweather, WOW\n")
-                                      .arg(run_.settingsFile())))
+    EXPECT_TRUE(
+        Output().contains(QStringLiteral("Z started with %1: interval 10 min, AutoSending on; "
+                                         "also to PWSweather, WOW\n")
+                              .arg(run_.settingsFile())))
         << run_.output().constData();
     // The same observation everywhere.
     const QByteArray wuTarget = wu_.requests().value(0).target;

@@ -112,9 +112,9 @@ TEST_F(HeadlessTest, MapsNoWindowLibraries) {
     run_.Signal(SIGTERM);
     ASSERT_TRUE(run_.WaitForExit());
     ASSERT_TRUE(mapped.contains("libQt6Network.so")) << mapped.constData();
-    for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6XcbQpa.so",
-                                "libxcb.so", "libGL", "libEGL", "libfontconfig.so",
-                                "libharfbuzz.so", "morvent-window.so"})
+    for (const char* library :
+         {"libQt6Gui.so", "libQt6Widgets.so", "libQt6XcbQpa.so", "libxcb.so", "libGL", "libEGL",
+          "libfontconfig.so", "libharfbuzz.so", "morvent-window.so"})
         EXPECT_FALSE(mapped.contains(library)) << library << " is mapped";
 }
 
@@ -130,8 +130,9 @@ TEST_F(HeadlessTest, AnUnusableIntervalBecomesSixtyMinutes) {
     const QString all = Text(run_.output());
     // A warning: on stderr.
     EXPECT_TRUE(
-        Text(run_.errors()).contains(QStringLiteral("Z TInterval missing or unusable in %1; 60 minutes used\n")
-                         .arg(run_.settingsFile())))
+        Text(run_.errors())
+            .contains(QStringLiteral("Z TInterval missing or unusable in %1; 60 minutes used\n")
+                          .arg(run_.settingsFile())))
         << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Z started with %1: interval 60 min, AutoSending on\n")
                                  .arg(run_.settingsFile())))
@@ -271,19 +272,19 @@ TEST_P(OnceTest, ExitStatusSaysWhetherTheServiceAccepted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, OnceTest,
-    testing::Values(
-        OnceCase{"accepted", 200, "success\n", false, 0, "accepted", 1},
-        OnceCase{"accepted_headless", 200, "success\n", true, 0, "accepted", 1},
-        OnceCase{"refused_401", 401, "unauthorized\n", false, 1, "refused", 1},
-        OnceCase{"refused_words", 200,
-                 "INVALIDPASSWORDID|Password or key and/or id are incorrect\n", true, 1, "refused",
-                 1},
-        // Not retried either: only the settings can mend a wrong path.
-        OnceCase{"not_found_404", 404, "no such page\n", false, 1, "not accepted", 1},
-        // A passing failure is tried three times in all; the last try decides.
-        OnceCase{"server_error_three_times", 500, "oops\n", false, 3,
-                 "not accepted (may pass on a later try)", 3},
-        OnceCase{"no_server", 0, "", true, 3, "not accepted (may pass on a later try)", 3}),
+    testing::Values(OnceCase{"accepted", 200, "success\n", false, 0, "accepted", 1},
+                    OnceCase{"accepted_headless", 200, "success\n", true, 0, "accepted", 1},
+                    OnceCase{"refused_401", 401, "unauthorized\n", false, 1, "refused", 1},
+                    OnceCase{"refused_words", 200,
+                             "INVALIDPASSWORDID|Password or key and/or id are incorrect\n", true, 1,
+                             "refused", 1},
+                    // Not retried either: only the settings can mend a wrong path.
+                    OnceCase{"not_found_404", 404, "no such page\n", false, 1, "not accepted", 1},
+                    // A passing failure is tried three times in all; the last try decides.
+                    OnceCase{"server_error_three_times", 500, "oops\n", false, 3,
+                             "not accepted (may pass on a later try)", 3},
+                    OnceCase{"no_server", 0, "", true, 3, "not accepted (may pass on a later try)",
+                             3}),
     [](const testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
 
 struct JournalCase {
@@ -303,7 +304,8 @@ class JournalTest : public HeadlessTest, public testing::WithParamInterface<Jour
         for (QString& line : lines) {
             if (line.startsWith(QLatin1String("<7>request "))) line = QStringLiteral("<7>request");
             // The date and time after " at " change from run to run.
-            if (const qsizetype at = line.indexOf(QLatin1String(" at ")); at >= 0) line.truncate(at + 3);
+            if (const qsizetype at = line.indexOf(QLatin1String(" at ")); at >= 0)
+                line.truncate(at + 3);
         }
         return lines;
     }
@@ -335,18 +337,28 @@ TEST_P(JournalTest, LinesCarryTheirPriority) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, JournalTest,
     testing::Values(
-        JournalCase{"accepted_verbose", 200, "--verbose", 0,
+        JournalCase{"accepted_verbose",
+                    200,
+                    "--verbose",
+                    0,
                     {"<7>request", "<7>open internet OK", "<7>open URL OK", "<6>Request OK at",
                      "<6>answer: success", "<6>result: accepted"},
                     {}},
-        JournalCase{"accepted", 200, "", 0,
-                    {"<6>Request OK at", "<6>answer: success", "<6>result: accepted"}, {}},
+        JournalCase{"accepted",
+                    200,
+                    "",
+                    0,
+                    {"<6>Request OK at", "<6>answer: success", "<6>result: accepted"},
+                    {}},
         JournalCase{"accepted_quiet", 200, "--quiet", 0, {}, {}},
-        JournalCase{"refused", 401, "", 1,
+        JournalCase{"refused",
+                    401,
+                    "",
+                    1,
                     {"<6>answer: unauthorized"},
                     {"<4>Erreur HTTP 401 at", "<3>result: refused"}},
-        JournalCase{"refused_quiet", 401, "-q", 1, {},
-                    {"<4>Erreur HTTP 401 at", "<3>result: refused"}}),
+        JournalCase{
+            "refused_quiet", 401, "-q", 1, {}, {"<4>Erreur HTTP 401 at", "<3>result: refused"}}),
     [](const testing::TestParamInfo<JournalCase>& info) { return std::string(info.param.name); });
 
 // JOURNAL_STREAM inherited by a process whose output goes elsewhere: stamped lines.
@@ -360,7 +372,8 @@ TEST_F(HeadlessTest, AForeignJournalStreamKeepsTimeStamps) {
     ASSERT_FALSE(lines.isEmpty());
     static const QRegularExpression stamped(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ \\S"));
-    for (const QString& line : lines) EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
 }
 
 // No station data: nothing reaches the server, the log says why, --once ends with 4.
@@ -371,7 +384,8 @@ struct NoDataCase {
 };
 
 class NoStationDataTest : public HeadlessTest,
-                          public testing::WithParamInterface<std::tuple<NoDataCase, const char*>> {};
+                          public testing::WithParamInterface<std::tuple<NoDataCase, const char*>> {
+};
 
 TEST_P(NoStationDataTest, NothingSentAndTheLogSaysWhy) {
     const auto& [c, option] = GetParam();
@@ -416,7 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, NoStationDataTest,
     testing::Combine(
         testing::Values(
-            NoDataCase{"missing_folder", [](const QString& h) { return h + QStringLiteral("/gone"); },
+            NoDataCase{"missing_folder",
+                       [](const QString& h) { return h + QStringLiteral("/gone"); },
                        "folder not found: "},
             NoDataCase{"missing_file", [](const QString& h) { return EmptyFolder(h, "station"); },
                        "currdat.lst not found in "},
@@ -430,13 +445,15 @@ INSTANTIATE_TEST_SUITE_P(
             NoDataCase{"fifo",
                        [](const QString& h) {
                            const QString folder = EmptyFolder(h, "station");
-                           ::mkfifo(QFile::encodeName(folder + QStringLiteral("/currdat.lst")), 0600);
+                           ::mkfifo(QFile::encodeName(folder + QStringLiteral("/currdat.lst")),
+                                    0600);
                            return folder;
                        },
                        "is not a regular file"},
             NoDataCase{"oversized",
                        [](const QString& h) {
-                           const QString folder = WithCurrdat(h, "[time]\nlast_actualisation=3482476800\n");
+                           const QString folder =
+                               WithCurrdat(h, "[time]\nlast_actualisation=3482476800\n");
                            QFile(folder + QStringLiteral("/currdat.lst")).resize(17 * 1024 * 1024);
                            return folder;
                        },

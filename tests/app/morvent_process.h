@@ -33,7 +33,9 @@ class MorventRun {
     void WriteSettings(const std::map<const settings_keys::Key*, std::string>& values);
 
     // An environment variable for the next Start; an empty value removes it.
-    void SetEnvironment(const QString& name, const QString& value) { extraEnvironment_[name] = value; }
+    void SetEnvironment(const QString& name, const QString& value) {
+        extraEnvironment_[name] = value;
+    }
     // Starts the next run as systemd would: JOURNAL_STREAM names its stderr.
     void SetJournalStream(bool journal) { journal_ = journal; }
     // Starts morvent with these arguments; false when it does not start.

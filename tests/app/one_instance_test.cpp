@@ -65,9 +65,10 @@ TEST_F(OneInstanceTest, SecondStartsBesideTheServiceAreRefused) {
         QStringList arguments;
         QString platform;
     };
-    const Start starts[] = {{On(QStringLiteral("--once")), {}},
-                            {On(QStringLiteral("--headless")), {}},
-                            {{QStringLiteral("--config"), first_.settingsFile()}, QStringLiteral("offscreen")}};
+    const Start starts[] = {
+        {On(QStringLiteral("--once")), {}},
+        {On(QStringLiteral("--headless")), {}},
+        {{QStringLiteral("--config"), first_.settingsFile()}, QStringLiteral("offscreen")}};
     for (const Start& start : starts) {
         MorventRun again;
         again.SetEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
@@ -124,11 +125,12 @@ TEST_P(NoDesktopTest, TheWindowSaysSoInOneLine) {
     EXPECT_TRUE(run.output().isEmpty()) << run.output().constData();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Displays, NoDesktopTest,
-    testing::Values(DesktopCase{"none", ""},
-                    // A display that no X server serves.
-                    DesktopCase{"unreachable", ":4093"}),
-    [](const testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Displays, NoDesktopTest,
+                         testing::Values(DesktopCase{"none", ""},
+                                         // A display that no X server serves.
+                                         DesktopCase{"unreachable", ":4093"}),
+                         [](const testing::TestParamInfo<DesktopCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The interval rule of the settings dialog, the keys a service start needs, and the one
 // line that names them.
-#include "scheduler.h"
 #include "settings_check.h"
 
 #include <gtest/gtest.h>
+
+#include "scheduler.h"
 
 namespace {
 

@@ -22,41 +22,42 @@ TEST_P(ChooseSettingsFileTest, FollowsTheRule) {
 // Facts: programFolder, baseName, fileBeside, folderWritable, installed, XDG_CONFIG_HOME, home.
 INSTANTIATE_TEST_SUITE_P(
     Facts, ChooseSettingsFileTest,
-    testing::Values(PlaceCase{"portable_folder_writable",
-                              {"/home/ws/morvent", "morvent", false, true, false, "", "/home/ws"},
-                              "/home/ws/morvent/morvent.cfg"},
-                    PlaceCase{"file_beside_always_wins",
-                              {"/usr/bin", "morvent", true, false, true, "/home/ws/cfg", "/home/ws"},
-                              "/usr/bin/morvent.cfg"},
-                    PlaceCase{"file_beside_and_writable",
-                              {"/opt/m", "morvent", true, true, true, "/x", "/home/ws"},
-                              "/opt/m/morvent.cfg"},
-                    PlaceCase{"installed_with_xdg_config_home",
-                              {"/usr/bin", "morvent", false, false, true, "/home/ws/cfg", "/home/ws"},
-                              "/home/ws/cfg/morvent/morvent.cfg"},
-                    PlaceCase{"installed_without_xdg_config_home",
-                              {"/usr/bin", "morvent", false, false, true, "", "/home/ws"},
-                              "/home/ws/.config/morvent/morvent.cfg"},
-                    // Root can write /usr/bin, which is still no place for a user's settings.
-                    PlaceCase{"installed_and_writable_as_root",
-                              {"/usr/bin", "morvent", false, true, true, "", "/root"},
-                              "/root/.config/morvent/morvent.cfg"},
-                    PlaceCase{"installed_under_opt_as_root",
-                              {"/opt/morvent/bin", "morvent", false, true, true, "/root/c", "/root"},
-                              "/root/c/morvent/morvent.cfg"},
-                    PlaceCase{"relative_xdg_config_home_is_ignored",
-                              {"/usr/local/bin", "morvent", false, false, true, "cfg", "/home/ws"},
-                              "/home/ws/.config/morvent/morvent.cfg"},
-                    PlaceCase{"portable_folder_read_only",
-                              {"/srv/ro", "morvent", false, false, false, "", "/home/ws"},
-                              "/home/ws/.config/morvent/morvent.cfg"},
-                    // The user's file keeps the program's name, whatever the executable is called.
-                    PlaceCase{"renamed_executable_installed",
-                              {"/usr/bin", "morvent-test", false, false, true, "", "/home/ws"},
-                              "/home/ws/.config/morvent/morvent.cfg"},
-                    PlaceCase{"renamed_executable_portable",
-                              {"/srv/ws", "relay", false, true, false, "", "/home/ws"},
-                              "/srv/ws/relay.cfg"}),
+    testing::Values(
+        PlaceCase{"portable_folder_writable",
+                  {"/home/ws/morvent", "morvent", false, true, false, "", "/home/ws"},
+                  "/home/ws/morvent/morvent.cfg"},
+        PlaceCase{"file_beside_always_wins",
+                  {"/usr/bin", "morvent", true, false, true, "/home/ws/cfg", "/home/ws"},
+                  "/usr/bin/morvent.cfg"},
+        PlaceCase{"file_beside_and_writable",
+                  {"/opt/m", "morvent", true, true, true, "/x", "/home/ws"},
+                  "/opt/m/morvent.cfg"},
+        PlaceCase{"installed_with_xdg_config_home",
+                  {"/usr/bin", "morvent", false, false, true, "/home/ws/cfg", "/home/ws"},
+                  "/home/ws/cfg/morvent/morvent.cfg"},
+        PlaceCase{"installed_without_xdg_config_home",
+                  {"/usr/bin", "morvent", false, false, true, "", "/home/ws"},
+                  "/home/ws/.config/morvent/morvent.cfg"},
+        // Root can write /usr/bin, which is still no place for a user's settings.
+        PlaceCase{"installed_and_writable_as_root",
+                  {"/usr/bin", "morvent", false, true, true, "", "/root"},
+                  "/root/.config/morvent/morvent.cfg"},
+        PlaceCase{"installed_under_opt_as_root",
+                  {"/opt/morvent/bin", "morvent", false, true, true, "/root/c", "/root"},
+                  "/root/c/morvent/morvent.cfg"},
+        PlaceCase{"relative_xdg_config_home_is_ignored",
+                  {"/usr/local/bin", "morvent", false, false, true, "cfg", "/home/ws"},
+                  "/home/ws/.config/morvent/morvent.cfg"},
+        PlaceCase{"portable_folder_read_only",
+                  {"/srv/ro", "morvent", false, false, false, "", "/home/ws"},
+                  "/home/ws/.config/morvent/morvent.cfg"},
+        // The user's file keeps the program's name, whatever the executable is called.
+        PlaceCase{"renamed_executable_installed",
+                  {"/usr/bin", "morvent-test", false, false, true, "", "/home/ws"},
+                  "/home/ws/.config/morvent/morvent.cfg"},
+        PlaceCase{"renamed_executable_portable",
+                  {"/srv/ws", "relay", false, true, false, "", "/home/ws"},
+                  "/srv/ws/relay.cfg"}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 struct PrefixCase {
@@ -89,9 +90,9 @@ struct ReplyCase {
 class ChooseReplyFolderTest : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ChooseReplyFolderTest, StateFolderOnlyWhenInstalled) {
-    EXPECT_EQ(profile_files::ChooseReplyFolder(GetParam().installed, GetParam().xdgStateHome,
-                                               "/home/ws"),
-              GetParam().expected);
+    EXPECT_EQ(
+        profile_files::ChooseReplyFolder(GetParam().installed, GetParam().xdgStateHome, "/home/ws"),
+        GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ChooseReplyFolderTest,

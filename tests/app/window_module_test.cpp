@@ -15,9 +15,9 @@ struct CandidateCase {
 class ModuleCandidatesTest : public testing::TestWithParam<CandidateCase> {};
 
 TEST_P(ModuleCandidatesTest, BesideFirstThenInstalled) {
-    EXPECT_EQ(window_module::ModuleCandidates(GetParam().programFolder,
-                                              GetParam().installedRelative),
-              GetParam().expected);
+    EXPECT_EQ(
+        window_module::ModuleCandidates(GetParam().programFolder, GetParam().installedRelative),
+        GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"/home/ws/.local/bin/morvent-window.so",
                        "/home/ws/.local/bin/../lib/morvent/morvent-window.so"}},
         CandidateCase{"/srv/build/src/app", "", {"/srv/build/src/app/morvent-window.so"}},
-        CandidateCase{"", "../lib/morvent",
-                      {"./morvent-window.so", "./../lib/morvent/morvent-window.so"}}));
+        CandidateCase{
+            "", "../lib/morvent", {"./morvent-window.so", "./../lib/morvent/morvent-window.so"}}));
 
 }  // namespace

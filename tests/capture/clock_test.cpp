@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{kMax + std::int64_t{1}, 0, "2038-01-19 03:14:08"},
         DateCase{2208988800, 14, "2040-01-01 14:00:00"},
         DateCase{221845392000, -12, "8999-12-31 12:00:00"},
-        DateCase{253402300799, 0, "9999-12-31 23:59:59"},
-        DateCase{std::int64_t{1} << 51, 0, ""}));
+        DateCase{253402300799, 0, "9999-12-31 23:59:59"}, DateCase{std::int64_t{1} << 51, 0, ""}));
 
 TEST(FormatEpochDate, AgreesWithTheCLibraryOverTheWholeRange) {
     for (std::int64_t s = kMin; s <= 253402300799; s += 7777777) {
@@ -105,9 +104,7 @@ TEST(FormatEpochDate, AgreesWithTheCLibraryOverTheWholeRange) {
         ASSERT_NE(gmtime_r(&t, &tm), nullptr);
         char expected[32];
         std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &tm);
-        ASSERT_EQ(wall_clock::FormatEpochDate("yyyy-mm-dd hh:mm:ss", s, 0),
-                  expected)
-            << s;
+        ASSERT_EQ(wall_clock::FormatEpochDate("yyyy-mm-dd hh:mm:ss", s, 0), expected) << s;
     }
 }
 

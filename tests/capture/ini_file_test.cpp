@@ -286,7 +286,8 @@ TEST(WriteProfileStrings, AllOrNothing) {
     const std::string path = dir.File("morvent.cfg");
     const std::string old = "[WUnderground]\nID=IOLD\nPASSWORD=old\n";
     WriteBytes(path, old);
-    const ini::Entry good[] = {{"WUnderground", "ID", "INEW"}, {"WUnderground", "PASSWORD", "new"},
+    const ini::Entry good[] = {{"WUnderground", "ID", "INEW"},
+                               {"WUnderground", "PASSWORD", "new"},
                                {"Morvent", "TInterval", "10"}};
     ASSERT_TRUE(ini::WriteProfileStrings(path, good));
     EXPECT_EQ(ReadBytes(path), "[WUnderground]\nID=INEW\nPASSWORD=new\n[Morvent]\nTInterval=10\n");
@@ -296,9 +297,10 @@ TEST(WriteProfileStrings, AllOrNothing) {
         const char* value;
         const char* says;
     };
-    for (const Bad& bad : {Bad{"/data/a\nb", "the value of Morvent/Pathcurrdat cannot stand in one line"},
-                           Bad{"\"/data\"", "the value of Morvent/Pathcurrdat would not read back"},
-                           Bad{" /data", "the value of Morvent/Pathcurrdat would not read back"}}) {
+    for (const Bad& bad :
+         {Bad{"/data/a\nb", "the value of Morvent/Pathcurrdat cannot stand in one line"},
+          Bad{"\"/data\"", "the value of Morvent/Pathcurrdat would not read back"},
+          Bad{" /data", "the value of Morvent/Pathcurrdat would not read back"}}) {
         const ini::Entry entries[] = {{"WUnderground", "ID", "INEW"},
                                       {"WUnderground", "PASSWORD", "new"},
                                       {"Morvent", "Pathcurrdat", bad.value}};
@@ -317,7 +319,8 @@ TEST(WriteProfileStrings, ReadOnlyFolderLeavesTheFile) {
     const std::string path = dir.File("morvent.cfg");
     WriteBytes(path, "[WUnderground]\nID=IOLD\n");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
-    const ini::Entry entries[] = {{"WUnderground", "ID", "INEW"}, {"WUnderground", "PASSWORD", "p"}};
+    const ini::Entry entries[] = {{"WUnderground", "ID", "INEW"},
+                                  {"WUnderground", "PASSWORD", "p"}};
     EXPECT_FALSE(ini::WriteProfileStrings(path, entries));
     ::chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(ReadBytes(path), "[WUnderground]\nID=IOLD\n");

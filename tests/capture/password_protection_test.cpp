@@ -74,7 +74,8 @@ TEST(Protect, KeyReadableByOthersIsRefused) {
     ASSERT_EQ(::chmod(key.c_str(), 0644), 0);
     std::string error;
     EXPECT_FALSE(pp::Protect(dir.path(), "other", &error).has_value());
-    EXPECT_EQ(error, "the key file " + key + " can be read by others and is not used; run chmod 600 " + key);
+    EXPECT_EQ(error, "the key file " + key +
+                         " can be read by others and is not used; run chmod 600 " + key);
     EXPECT_EQ(pp::KeyProblem(dir.path()), error);
     EXPECT_EQ(pp::Unprotect(dir.path(), stored), "");
     EXPECT_EQ(capture_test::ReadBytes(key), keyBytes);  // not replaced either

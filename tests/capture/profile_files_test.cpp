@@ -151,7 +151,8 @@ TEST_F(SettingsFileTest, ProtectedTextReadWholePasswordCut) {
 
     // A longer password would not read back whole: it is refused, the stored one stays.
     const std::string longer = std::string(254, 'a') + "tail";
-    const ini::WriteStatus refused = profile_files::WriteCfg(places(), settings_keys::PASSWORD, longer);
+    const ini::WriteStatus refused =
+        profile_files::WriteCfg(places(), settings_keys::PASSWORD, longer);
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.error.find("WUnderground/PASSWORD is 258 bytes long; at most 254"),
               std::string::npos)

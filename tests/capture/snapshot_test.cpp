@@ -2,7 +2,6 @@
 #include "snapshot.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -97,37 +96,34 @@ constexpr std::int64_t kLastOf9999 = 253402300799;
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, StationTimeToEpochTest,
-    testing::Values(EpochCase{"2208988800", 0, 0}, EpochCase{"3482476800", 0, 1273488000},
-                    EpochCase{"3482476800", 2, 1273488000 - 7200},
-                    EpochCase{"3482476800", -22, 1273488000 + 79200},
-                    EpochCase{"2208988800.5", 0, 0}, EpochCase{"2208988801.5", 0, 2},
-                    EpochCase{"2208988800,5", 0, 0}, EpochCase{"2208988802,5", 0, 2},
-                    EpochCase{"2208988800.6", 0, 1}, EpochCase{"2208988799.5", 0, -0},
-                    EpochCase{"2208988798.5", 0, std::nullopt},
-                    EpochCase{"4356472447", 0, kMax32}, EpochCase{"4356472448", 0, kMax32 + 1},
-                    // 2040 and 9000, east and west: the range does not move with the zone.
-                    EpochCase{"4417977600", 14, 2208988800 - 14 * 3600},
-                    EpochCase{"4417977600", -12, 2208988800 + 12 * 3600},
-                    EpochCase{"224054380800", 13, 221845392000 - 13 * 3600},
-                    EpochCase{"224054380800", -11, 221845392000 + 11 * 3600},
-                    EpochCase{"255611289599", 0, kLastOf9999},
-                    EpochCase{"255611289599", -12, kLastOf9999 + 12 * 3600},
-                    EpochCase{"255611289600", 0, std::nullopt},
-                    EpochCase{"2208988800", 14, -14 * 3600},
-                    EpochCase{"61505152", 0, std::nullopt}, EpochCase{"0", 0, std::nullopt},
-                    EpochCase{"3570941557", 0, 1361952757},
-                    EpochCase{" 3482476800 ", 0, 1273488000},
-                    EpochCase{"+3482476800", 0, 1273488000}, EpochCase{"-1", -613608, std::nullopt},
-                    EpochCase{"3482476800", 2e6, std::nullopt},
-                    EpochCase{"", 0, std::nullopt}, EpochCase{"word", 0, std::nullopt},
-                    EpochCase{"1e400", 0, std::nullopt}, EpochCase{"3.4e9", 0, std::nullopt},
-                    EpochCase{"nan", 0, std::nullopt}, EpochCase{"inf", 0, std::nullopt},
-                    EpochCase{"-", 0, std::nullopt}, EpochCase{"+", 0, std::nullopt},
-                    EpochCase{"12,5,3", 0, std::nullopt}, EpochCase{"1.2.3", 0, std::nullopt},
-                    EpochCase{"3482476800.", 0, std::nullopt}, EpochCase{".5", 0, std::nullopt},
-                    EpochCase{"0x10", 0, std::nullopt}, EpochCase{"1 000", 0, std::nullopt},
-                    EpochCase{"--1", 0, std::nullopt}, EpochCase{"---", 0, std::nullopt},
-                    EpochCase{"3482476800abc", 0, std::nullopt}));
+    testing::Values(
+        EpochCase{"2208988800", 0, 0}, EpochCase{"3482476800", 0, 1273488000},
+        EpochCase{"3482476800", 2, 1273488000 - 7200},
+        EpochCase{"3482476800", -22, 1273488000 + 79200}, EpochCase{"2208988800.5", 0, 0},
+        EpochCase{"2208988801.5", 0, 2}, EpochCase{"2208988800,5", 0, 0},
+        EpochCase{"2208988802,5", 0, 2}, EpochCase{"2208988800.6", 0, 1},
+        EpochCase{"2208988799.5", 0, -0}, EpochCase{"2208988798.5", 0, std::nullopt},
+        EpochCase{"4356472447", 0, kMax32}, EpochCase{"4356472448", 0, kMax32 + 1},
+        // 2040 and 9000, east and west: the range does not move with the zone.
+        EpochCase{"4417977600", 14, 2208988800 - 14 * 3600},
+        EpochCase{"4417977600", -12, 2208988800 + 12 * 3600},
+        EpochCase{"224054380800", 13, 221845392000 - 13 * 3600},
+        EpochCase{"224054380800", -11, 221845392000 + 11 * 3600},
+        EpochCase{"255611289599", 0, kLastOf9999},
+        EpochCase{"255611289599", -12, kLastOf9999 + 12 * 3600},
+        EpochCase{"255611289600", 0, std::nullopt}, EpochCase{"2208988800", 14, -14 * 3600},
+        EpochCase{"61505152", 0, std::nullopt}, EpochCase{"0", 0, std::nullopt},
+        EpochCase{"3570941557", 0, 1361952757}, EpochCase{" 3482476800 ", 0, 1273488000},
+        EpochCase{"+3482476800", 0, 1273488000}, EpochCase{"-1", -613608, std::nullopt},
+        EpochCase{"3482476800", 2e6, std::nullopt}, EpochCase{"", 0, std::nullopt},
+        EpochCase{"word", 0, std::nullopt}, EpochCase{"1e400", 0, std::nullopt},
+        EpochCase{"3.4e9", 0, std::nullopt}, EpochCase{"nan", 0, std::nullopt},
+        EpochCase{"inf", 0, std::nullopt}, EpochCase{"-", 0, std::nullopt},
+        EpochCase{"+", 0, std::nullopt}, EpochCase{"12,5,3", 0, std::nullopt},
+        EpochCase{"1.2.3", 0, std::nullopt}, EpochCase{"3482476800.", 0, std::nullopt},
+        EpochCase{".5", 0, std::nullopt}, EpochCase{"0x10", 0, std::nullopt},
+        EpochCase{"1 000", 0, std::nullopt}, EpochCase{"--1", 0, std::nullopt},
+        EpochCase{"---", 0, std::nullopt}, EpochCase{"3482476800abc", 0, std::nullopt}));
 
 TEST(StationTimeToEpoch, HugeDigitStringsOutOfRange) {
     EXPECT_EQ(snapshot::StationTimeToEpoch(std::string(400, '9'), 0), std::nullopt);
@@ -287,7 +283,8 @@ TEST(Lire, SingleOffsetReadingCancelsExactly) {
     const double first = wall_clock::OffsetHoursValue(wall_clock::UtcOffsetHours(clock));
     const auto s = snapshot::StationTimeToEpoch("3482476800", first);
     ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(wall_clock::FormatEpochDate(clock, snapshot::kDatePattern, *s), "2010-05-09 10:40:00");
+    EXPECT_EQ(wall_clock::FormatEpochDate(clock, snapshot::kDatePattern, *s),
+              "2010-05-09 10:40:00");
 }
 
 TEST(Lire, DecimalCommaValue) {
@@ -380,53 +377,55 @@ Entries WithoutTime() {
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, NoStationDataTest,
-    testing::Values(
-        NoDataCase{"MissingFolder", [](const TempFolder& d) { return d.File("gone"); },
-                   [](const std::string& f) { return "folder not found: " + f; }},
-        NoDataCase{"MissingFile", [](const TempFolder& d) { return d.path(); },
-                   [](const std::string& f) { return "currdat.lst not found in " + f; }},
-        NoDataCase{"Directory",
-                   [](const TempFolder& d) {
-                       std::filesystem::create_directory(d.File("currdat.lst"));
-                       return d.path();
-                   },
-                   [](const std::string& f) {
-                       return "currdat.lst in " + f + " is not a regular file";
-                   }},
-        NoDataCase{"Fifo",
-                   [](const TempFolder& d) {
-                       ::mkfifo(d.File("currdat.lst").c_str(), 0600);
-                       return d.path();
-                   },
-                   [](const std::string& f) {
-                       return "currdat.lst in " + f + " is not a regular file";
-                   }},
-        NoDataCase{"Oversized",
-                   [](const TempFolder& d) {
-                       WriteCurrdat(d, CompleteEntries());
-                       std::filesystem::resize_file(d.File("currdat.lst"),
-                                                    profile_files::kMaxCurrdatBytes + 1);
-                       return d.path();
-                   },
-                   [](const std::string& f) {
-                       return "currdat.lst in " + f + " is too large (over 16 MiB)";
-                   }},
-        NoDataCase{"NoTimeSection",
-                   [](const TempFolder& d) {
-                       WriteCurrdat(d, WithoutTime());
-                       return d.path();
-                   },
-                   [](const std::string&) { return std::string("no station time in currdat.lst"); }},
-        NoDataCase{"TimeNotANumber",
-                   [](const TempFolder& d) {
-                       Entries entries = CompleteEntries();
-                       entries[{"time", "last_actualisation"}] = "---";
-                       WriteCurrdat(d, entries);
-                       return d.path();
-                   },
-                   [](const std::string&) {
-                       return std::string("no usable station time in currdat.lst");
-                   }}),
+    testing::Values(NoDataCase{"MissingFolder", [](const TempFolder& d) { return d.File("gone"); },
+                               [](const std::string& f) { return "folder not found: " + f; }},
+                    NoDataCase{
+                        "MissingFile", [](const TempFolder& d) { return d.path(); },
+                        [](const std::string& f) { return "currdat.lst not found in " + f; }},
+                    NoDataCase{"Directory",
+                               [](const TempFolder& d) {
+                                   std::filesystem::create_directory(d.File("currdat.lst"));
+                                   return d.path();
+                               },
+                               [](const std::string& f) {
+                                   return "currdat.lst in " + f + " is not a regular file";
+                               }},
+                    NoDataCase{"Fifo",
+                               [](const TempFolder& d) {
+                                   ::mkfifo(d.File("currdat.lst").c_str(), 0600);
+                                   return d.path();
+                               },
+                               [](const std::string& f) {
+                                   return "currdat.lst in " + f + " is not a regular file";
+                               }},
+                    NoDataCase{"Oversized",
+                               [](const TempFolder& d) {
+                                   WriteCurrdat(d, CompleteEntries());
+                                   std::filesystem::resize_file(
+                                       d.File("currdat.lst"), profile_files::kMaxCurrdatBytes + 1);
+                                   return d.path();
+                               },
+                               [](const std::string& f) {
+                                   return "currdat.lst in " + f + " is too large (over 16 MiB)";
+                               }},
+                    NoDataCase{"NoTimeSection",
+                               [](const TempFolder& d) {
+                                   WriteCurrdat(d, WithoutTime());
+                                   return d.path();
+                               },
+                               [](const std::string&) {
+                                   return std::string("no station time in currdat.lst");
+                               }},
+                    NoDataCase{"TimeNotANumber",
+                               [](const TempFolder& d) {
+                                   Entries entries = CompleteEntries();
+                                   entries[{"time", "last_actualisation"}] = "---";
+                                   WriteCurrdat(d, entries);
+                                   return d.path();
+                               },
+                               [](const std::string&) {
+                                   return std::string("no usable station time in currdat.lst");
+                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Lire, CompleteFileHasStationData) {

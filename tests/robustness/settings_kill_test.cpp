@@ -125,8 +125,8 @@ TEST(SettingsWritersAtOnce, NoWriterSpoilsAnothersWrite) {
     for (const char* firstSet : {"0", "1"}) {
         auto writer = std::make_unique<robustness_test::ChildProcess>();
         std::string error, line;
-        ASSERT_TRUE(writer->Start(SETTINGS_WRITER, {dir.path(), "morvent", places.keyFolder, firstSet},
-                                  &error))
+        ASSERT_TRUE(writer->Start(SETTINGS_WRITER,
+                                  {dir.path(), "morvent", places.keyFolder, firstSet}, &error))
             << error;
         ASSERT_TRUE(writer->ReadLine(&line, 20000)) << "the writer did not start";
         writers.push_back(std::move(writer));

@@ -67,7 +67,10 @@ QByteArray RecordedRequest::header(const QByteArray& name) const {
 class Connection : public QObject {
   public:
     Connection(TestHttpServer* server, QTcpSocket* socket)
-        : QObject(server), server_(server), socket_(socket), number_(++server->acceptedConnections_) {
+        : QObject(server),
+          server_(server),
+          socket_(socket),
+          number_(++server->acceptedConnections_) {
         socket_->setParent(this);
         // Head and body go in separate writes: without this, Nagle's rule and the
         // client's delayed acknowledgement add 40 ms to every answer.

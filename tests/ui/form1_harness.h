@@ -20,7 +20,7 @@ namespace form1_test {
 
 // UTC and local time read the same, so the station time turns into the date unshifted.
 class FakeClock : public wall_clock::Clock {
-public:
+  public:
     wall_clock::TimeOfDay UtcTimeOfDay() override { return {12, 0, 0}; }
     wall_clock::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
     std::int64_t NowUtcSeconds() override { return 1273488000; }
@@ -40,7 +40,7 @@ inline SettingsContent CompleteSettings(const QString& stationFolder) {
 }
 
 class Harness {
-public:
+  public:
     Harness() {
         places_.programFolder = (dir_.path() + "/program").toStdString();
         places_.baseName = "morvent";
@@ -88,7 +88,7 @@ public:
         return form_->findChild<W*>(QString::fromLatin1(name));
     }
 
-private:
+  private:
     static void WriteFile(const QString& path, const std::string& bytes) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -139,7 +139,7 @@ QStringList AllShownTexts(QWidget& window) {
 
 class Form1Test : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void layout_data();
     void layout();
     void windowLook();
@@ -295,7 +295,8 @@ void Form1Test::restoredPosition_data() {
     QTest::newRow("under the panel") << QPoint(100, 10) << QPoint(100, 30);
     QTest::newRow("across both, mostly right") << QPoint(1200, 100) << QPoint(1280, 100);
     QTest::newRow("inside the right screen") << QPoint(1500, 500) << QPoint(1500, 500);
-    QTest::newRow("below the right screen's bottom") << QPoint(1500, 1000) << QPoint(1500, 1080 - 300);
+    QTest::newRow("below the right screen's bottom")
+        << QPoint(1500, 1000) << QPoint(1500, 1080 - 300);
     QTest::newRow("right of both") << QPoint(4000, 100) << QPoint(10, 29);
     QTest::newRow("below both") << QPoint(100, 3000) << QPoint(10, 29);
     QTest::newRow("left of both") << QPoint(-400, 100) << QPoint(10, 29);
@@ -305,7 +306,8 @@ void Form1Test::restoredPosition() {
     QFETCH(QPoint, stored);
     QFETCH(QPoint, placed);
     const QList<QRect> areas = {QRect(0, 30, 1280, 770), QRect(1280, 0, 1920, 1080)};
-    QCOMPARE(form1_layout::RestoredPosition(stored, QSize(247, 300), areas, QPoint(10, 29)), placed);
+    QCOMPARE(form1_layout::RestoredPosition(stored, QSize(247, 300), areas, QPoint(10, 29)),
+             placed);
 }
 
 void Form1Test::position_data() {

@@ -2,6 +2,9 @@
 // real message boxes answered by clicking their buttons.
 #include "form_setting.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -14,9 +17,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QAccessible>
-#include <QApplication>
-#include <QClipboard>
 #include <QtTest>
 #include <memory>
 
@@ -458,10 +458,18 @@ void FormSettingTest::pastedTextKeepsToOneLine_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("password with a line break") << "TextPass" << "s3cret\n" << "s3cret";
-    QTest::newRow("password with CR LF and blanks") << "TextPass" << "  s3 cret \r\n" << "s3 cret";
-    QTest::newRow("ID over two lines") << "TextID" << "KST\nATION7\n" << "KSTATION7";
-    QTest::newRow("interval") << "Textinterval" << "15\n" << "15";
+    QTest::newRow("password with a line break") << "TextPass"
+                                                << "s3cret\n"
+                                                << "s3cret";
+    QTest::newRow("password with CR LF and blanks") << "TextPass"
+                                                    << "  s3 cret \r\n"
+                                                    << "s3 cret";
+    QTest::newRow("ID over two lines") << "TextID"
+                                       << "KST\nATION7\n"
+                                       << "KSTATION7";
+    QTest::newRow("interval") << "Textinterval"
+                              << "15\n"
+                              << "15";
 }
 
 void FormSettingTest::pastedTextKeepsToOneLine() {
@@ -515,7 +523,8 @@ void FormSettingTest::editedValuesAreWrittenAsTyped() {
     Retype(Child<QLineEdit>("Textinterval"), "0.12");
     QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
     QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
-    QCOMPARE(StoredValue(settings_keys::ID), std::string("KCAF\xC3\xA9" "2"));
+    QCOMPARE(StoredValue(settings_keys::ID), std::string("KCAF\xC3\xA9"
+                                                         "2"));
     QCOMPARE(StoredValue(settings_keys::TInterval), std::string("0.12"));
 }
 
@@ -677,9 +686,10 @@ void FormSettingTest::folderTooLongToReadBackIsRefused() {
 
     QMessageBox* warning = Box("WriteFailed");
     QVERIFY(warning);
-    QVERIFY2(warning->text().contains(QStringLiteral("Morvent/Pathcurrdat is %1 bytes long; at most 254")
-                                          .arg(folder.toUtf8().size())),
-             qPrintable(warning->text()));
+    QVERIFY2(
+        warning->text().contains(QStringLiteral("Morvent/Pathcurrdat is %1 bytes long; at most 254")
+                                     .arg(folder.toUtf8().size())),
+        qPrintable(warning->text()));
     QVERIFY(Answer("WriteFailed", QMessageBox::Ok));
     QCOMPARE(initSpy_->count(), 0);
     QVERIFY(!FileBytes());  // neither the ID nor the password went in without the folder

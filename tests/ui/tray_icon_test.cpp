@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "about.h"
-#include "icons.h"
 #include "form1_harness.h"
 #include "form_setting.h"
+#include "icons.h"
 #include "test_http_server.h"
 
 namespace form1_test {
@@ -51,7 +51,7 @@ const QByteArray kWrongPassword = "INVALIDPASSWORDID|Password or key and/or id a
 
 class TrayIconTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void iconAndMenu();
     void activation_data();
     void activation();
@@ -263,7 +263,8 @@ void TrayIconTest::minimisedDialogsComeBack() {
     QPointer<About> about = form.aboutBox();
 
     // Minimised, as a window manager minimises them with the main window.
-    for (QWidget* shown : {static_cast<QWidget*>(dialog.data()), static_cast<QWidget*>(about.data())})
+    for (QWidget* shown :
+         {static_cast<QWidget*>(dialog.data()), static_cast<QWidget*>(about.data())})
         shown->setWindowState(Qt::WindowMinimized);
     harness.Find<QAction>("setting")->trigger();
     QVERIFY(!dialog->isMinimized() && dialog->isVisible());
@@ -460,9 +461,12 @@ void TrayIconTest::oneTipLinePerService() {
     SettingsContent settings = CompleteSettings(harness.stationFolder());
     settings["Morvent"]["UploadScheme"] = "http";
     settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(wu.port());
-    settings["PWSweather"] = {{"ID", "PWS7"}, {"PASSWORD", "pw"}, {"UploadScheme", "http"},
+    settings["PWSweather"] = {{"ID", "PWS7"},
+                              {"PASSWORD", "pw"},
+                              {"UploadScheme", "http"},
                               {"UploadHost", "127.0.0.1:" + std::to_string(pws.port())}};
-    settings["WOW"] = {{"siteid", "site"}, {"siteAuthenticationKey", "123456"},
+    settings["WOW"] = {{"siteid", "site"},
+                       {"siteAuthenticationKey", "123456"},
                        {"UploadScheme", "http"},
                        {"UploadHost", "127.0.0.1:" + std::to_string(wow.port())}};
     harness.WriteSettings(settings);

@@ -300,9 +300,10 @@ TEST_F(Sending, NoStationDataSendsNothingOnAnyPath) {
     relay->schedule().Reset();
     relay->Tick();  // due tick
     EXPECT_EQ(relay->noStationData(), reason.toStdString());
-    EXPECT_FALSE(relay->Envoi());  // "Sending"
+    EXPECT_FALSE(relay->Envoi());                                    // "Sending"
     EXPECT_EQ(relay->EnvoiOnce(), Relay::OnceStart::NoStationData);  // --once
-    EXPECT_EQ(Ending(QStringLiteral("No station data at ")).size(), 3) << statuses.join(u'|').toStdString();
+    EXPECT_EQ(Ending(QStringLiteral("No station data at ")).size(), 3)
+        << statuses.join(u'|').toStdString();
     EXPECT_EQ(reasons, QStringList({reason, reason, reason}));
     EXPECT_EQ(relay->healthLine(), QStringLiteral("Failing since 12:00: ") + reason);
     EXPECT_TRUE(relay->healthAlert());

@@ -61,18 +61,17 @@ TEST_P(LoadSettings, FillsTheRecordAndPresetsTheCounter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadSettings,
-    ::testing::Values(LoadCase{"NoInterval", nullptr, "1", true, true, "60", 3594, 1, true},
-                      LoadCase{"OneMinute", "1", "1", true, false, "1", 54, 1, true},
-                      LoadCase{"HalfMinute", "0.5", "0", true, false, "0.5", 24, 0, true},
-                      LoadCase{"Longest", "9999", "0", true, false, "9999", 599934, 0, true},
-                      LoadCase{"NotANumber", "abc", "0", true, true, "60", 3594, 0, true},
-                      LoadCase{"TooLong", "10000", "0", true, true, "60", 3594, 0, true},
-                      LoadCase{"AutoSendingTwo", "10", "2", true, false, "10", 594, 2, true},
-                      LoadCase{"AutoSendingLeadingZero", "10", "01", true, false, "10", 594, 1,
-                               true},
-                      LoadCase{"AutoSendingMissing", "10", nullptr, true, false, "10", 594, 0,
-                               true},
-                      LoadCase{"NoCredentials", "10", "1", false, false, "10", 594, 1, false}),
+    ::testing::Values(
+        LoadCase{"NoInterval", nullptr, "1", true, true, "60", 3594, 1, true},
+        LoadCase{"OneMinute", "1", "1", true, false, "1", 54, 1, true},
+        LoadCase{"HalfMinute", "0.5", "0", true, false, "0.5", 24, 0, true},
+        LoadCase{"Longest", "9999", "0", true, false, "9999", 599934, 0, true},
+        LoadCase{"NotANumber", "abc", "0", true, true, "60", 3594, 0, true},
+        LoadCase{"TooLong", "10000", "0", true, true, "60", 3594, 0, true},
+        LoadCase{"AutoSendingTwo", "10", "2", true, false, "10", 594, 2, true},
+        LoadCase{"AutoSendingLeadingZero", "10", "01", true, false, "10", 594, 1, true},
+        LoadCase{"AutoSendingMissing", "10", nullptr, true, false, "10", 594, 0, true},
+        LoadCase{"NoCredentials", "10", "1", false, false, "10", 594, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RelayFixture, AutoSendingSwitchIsStored) {

@@ -46,15 +46,17 @@ TEST_P(AutoSendingText, IsItsLeadingNumberRounded) {
     EXPECT_EQ(scheduler::AutoSendingOn(GetParam().text), GetParam().state == 1) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, AutoSendingText,
-    ::testing::Values(AutoSendingCase{"1", 1}, AutoSendingCase{"01", 1}, AutoSendingCase{"1.0", 1},
-                      AutoSendingCase{" 1 ", 1}, AutoSendingCase{"+1", 1}, AutoSendingCase{"1.4", 1},
-                      AutoSendingCase{"0.5", 0}, AutoSendingCase{"1.5", 2}, AutoSendingCase{"0.6", 1},
-                      AutoSendingCase{"1 yes", 1}, AutoSendingCase{"0", 0}, AutoSendingCase{"2", 2},
-                      AutoSendingCase{"-1", -1}, AutoSendingCase{"", 0}, AutoSendingCase{"yes", 0},
-                      AutoSendingCase{".", 0}, AutoSendingCase{"-", 0}, AutoSendingCase{".9", 1},
-                      AutoSendingCase{"99999999999999999999", 1000000000}));
+INSTANTIATE_TEST_SUITE_P(Texts, AutoSendingText,
+                         ::testing::Values(AutoSendingCase{"1", 1}, AutoSendingCase{"01", 1},
+                                           AutoSendingCase{"1.0", 1}, AutoSendingCase{" 1 ", 1},
+                                           AutoSendingCase{"+1", 1}, AutoSendingCase{"1.4", 1},
+                                           AutoSendingCase{"0.5", 0}, AutoSendingCase{"1.5", 2},
+                                           AutoSendingCase{"0.6", 1}, AutoSendingCase{"1 yes", 1},
+                                           AutoSendingCase{"0", 0}, AutoSendingCase{"2", 2},
+                                           AutoSendingCase{"-1", -1}, AutoSendingCase{"", 0},
+                                           AutoSendingCase{"yes", 0}, AutoSendingCase{".", 0},
+                                           AutoSendingCase{"-", 0}, AutoSendingCase{".9", 1},
+                                           AutoSendingCase{"99999999999999999999", 1000000000}));
 
 struct PresetCase {
     double minutes;

@@ -74,7 +74,8 @@ TEST(ReplyFolder, MadeOnTheFirstSendForTheUserOnly) {
     const QString folder = cwd.filePath("state/morvent");
     SendCycle cycle("morvent", folder.toStdString());
     QSignalSpy finished(&cycle, &SendCycle::finished);
-    ASSERT_TRUE(cycle.Envoi(server.url("/weatherstation/updateweatherstation.php?ID=X").toStdString()));
+    ASSERT_TRUE(
+        cycle.Envoi(server.url("/weatherstation/updateweatherstation.php?ID=X").toStdString()));
     ASSERT_TRUE(WaitForCount(finished, 1));
     QByteArray written;
     ASSERT_TRUE(upload_test::ReadWhole(folder + "/morventlog.txt", &written));
