@@ -29,13 +29,14 @@
 #include <string>
 #include <vector>
 
-#include "send_cycle.h"
+#include "clock.h"
+#include "profile_files.h"
+#include "service_cycle.h"
+#include "upload_services.h"
 
 namespace {
 
 constexpr int kWaitLimitMs = 10000;
-const char kTarget[] =
-    "/weatherstation/updateweatherstation.php?ID=BENCH&PASSWORD=x&action=updateraw";
 
 class ServerProcess {
   public:
@@ -61,9 +62,7 @@ class ServerProcess {
         process_.waitForFinished(5000);
     }
     bool listening() const { return port_ != 0; }
-    QString url(const QString& scheme) const {
-        return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(port_).arg(kTarget);
-    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
   private:
     QTemporaryDir folder_;
@@ -106,20 +105,48 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The current directory moved to a temporary folder, where the reply file goes.
-struct InTemporaryFolder {
-    InTemporaryFolder() : previous(QDir::currentPath()) { QDir::setCurrent(folder.path()); }
-    ~InTemporaryFolder() { QDir::setCurrent(previous); }
-    QTemporaryDir folder;
-    QString previous;
+// Weather Underground's send cycle as the program runs it, its settings pointing at the local
+// server, with one snapshot's values; the reply file goes into a temporary folder.
+class BenchCycle {
+  public:
+    BenchCycle(const char* scheme, const std::string& host) {
+        places_.programFolder = folder_.path().toStdString();
+        places_.baseName = "bench";
+        places_.keyFolder = folder_.filePath(QStringLiteral("key")).toStdString();
+        places_.replyFolder = places_.programFolder;
+        const profile_files::CfgEntry settings[] = {{settings_keys::ID, "BENCH"},
+                                                    {settings_keys::PASSWORD, "x"},
+                                                    {settings_keys::UploadScheme, scheme},
+                                                    {settings_keys::UploadHost, host}};
+        profile_files::WriteCfgAll(places_, settings);
+        const profile_files::CfgText file = profile_files::ReadCfgText(places_);
+        cycle_.LoadSettings(file);
+        snapshot::Snapshot taken;
+        taken.values.stationTime = "3482476800";
+        taken.values.dateutc = "2010-05-10 10:40:00";
+        taken.values.service = {"247.5", "7.0", "54", "70.7", "0.01", "0.17", "29.98", "53.4"};
+        cycle_.TakeSnapshot(taken, file, 1);
+    }
+    service_cycle::ServiceCycle& cycle() { return cycle_; }
+    QString url() const { return QString::fromStdString(cycle_.sendingString()); }
+    bool Send() { return cycle_.SendNow() == service_cycle::Start::Started; }
+
+  private:
+    QTemporaryDir folder_;
+    profile_files::Places places_;
+    wall_clock::SystemClock clock_;
+    service_cycle::ServiceCycle cycle_{
+        upload_services::Describe(upload_services::Service::WUnderground), places_, clock_};
 };
 
 // Microseconds per cycle over n cycles; negative when one failed.
-double TimeCycles(send_cycle::SendCycle& cycle, const std::string& url, int n) {
+double TimeCycles(BenchCycle& bench, int n) {
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < n; ++i) {
-        if (!cycle.Envoi(url) || !RunUntil(&cycle, &send_cycle::SendCycle::finished)) return -1;
+        if (!bench.Send() ||
+            !RunUntil(&bench.cycle(), &service_cycle::ServiceCycle::cycleFinished))
+            return -1;
     }
     return timer.nsecsElapsed() / 1e3 / n;
 }
@@ -136,24 +163,22 @@ double TimeBareGets(QNetworkAccessManager& manager, const QNetworkRequest& reque
     return timer.nsecsElapsed() / 1e3 / n;
 }
 
-int CompareWithBareGet(const QString& url, int runs, int perRun) {
-    InTemporaryFolder cwd;
-    send_cycle::SendCycle cycle("bench");
+int CompareWithBareGet(const std::string& host, int runs, int perRun) {
+    BenchCycle cycle("http", host);
     QNetworkAccessManager manager;
-    const QNetworkRequest request{QUrl(url)};
-    const std::string target = url.toStdString();
+    const QNetworkRequest request{QUrl(cycle.url())};
     // Warm both up: connections open, code paged in.
-    if (TimeCycles(cycle, target, 50) < 0 || TimeBareGets(manager, request, 50) < 0) return 1;
+    if (TimeCycles(cycle, 50) < 0 || TimeBareGets(manager, request, 50) < 0) return 1;
     std::vector<double> cycles, gets, ratios;
     for (int run = 0; run < runs; ++run) {
         // Alternating which goes first, so neither always meets a warmer machine.
         double c = 0, g = 0;
         if (run % 2 == 0) {
-            c = TimeCycles(cycle, target, perRun);
+            c = TimeCycles(cycle, perRun);
             g = TimeBareGets(manager, request, perRun);
         } else {
             g = TimeBareGets(manager, request, perRun);
-            c = TimeCycles(cycle, target, perRun);
+            c = TimeCycles(cycle, perRun);
         }
         if (c < 0 || g < 0) return 1;
         cycles.push_back(c);
@@ -171,17 +196,17 @@ int CompareWithBareGet(const QString& url, int runs, int perRun) {
 // Cycles driven from the application's own event loop as the timer drives the program:
 // each finished cycle queues the next. Memory and descriptors are taken after a warm-up
 // and after all cycles.
-int Soak(const char* what, const QString& url, int cycles, bool checkDescriptors) {
+int Soak(const char* what, const char* scheme, const std::string& host, int cycles,
+         bool checkDescriptors) {
     constexpr int kWarmUp = 200;
-    InTemporaryFolder cwd;
-    send_cycle::SendCycle cycle("bench");
-    const std::string target = url.toStdString();
+    BenchCycle bench(scheme, host);
+    service_cycle::ServiceCycle& cycle = bench.cycle();
     int done = 0;
     bool failed = false;
     long rssBefore = 0;
     long fdsBefore = 0;
     QEventLoop loop;
-    QObject::connect(&cycle, &send_cycle::SendCycle::finished, &cycle,
+    QObject::connect(&cycle, &service_cycle::ServiceCycle::cycleFinished, &cycle,
                      [&](const http_request::RequestOutcome& outcome) {
                          if (outcome.kind != http_request::RequestOutcome::Kind::Answered) {
                              std::fprintf(stderr, "cycle %d: %s\n", done + 1,
@@ -198,9 +223,9 @@ int Soak(const char* what, const QString& url, int cycles, bool checkDescriptors
                              loop.quit();
                              return;
                          }
-                         QTimer::singleShot(0, &cycle, [&] { cycle.Envoi(target); });
+                         QTimer::singleShot(0, &cycle, [&] { bench.Send(); });
                      });
-    QTimer::singleShot(0, &cycle, [&] { cycle.Envoi(target); });
+    QTimer::singleShot(0, &cycle, [&] { bench.Send(); });
     loop.exec();
     if (failed) return 1;
     QCoreApplication::processEvents();
@@ -237,10 +262,10 @@ int main(int argc, char** argv) {
             std::fputs("cannot listen on 127.0.0.1\n", stderr);
             return 1;
         }
-        const QString url = server.url(QStringLiteral("http"));
-        if (runs > 0) result = std::max(result, CompareWithBareGet(url, runs, perRun));
+        if (runs > 0) result = std::max(result, CompareWithBareGet(server.host(), runs, perRun));
         if (soakCycles > 0)
-            result = std::max(result, Soak("keep-alive soak", url, soakCycles, true));
+            result = std::max(result,
+                              Soak("keep-alive soak", "http", server.host(), soakCycles, true));
     }
     if (tlsCycles > 0) {
         QTemporaryDir certificateFolder;
@@ -255,8 +280,8 @@ int main(int argc, char** argv) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(QSslCertificate::fromPath(certificate));
         QSslConfiguration::setDefaultConfiguration(tls);
-        result = std::max(result, Soak("new-connection HTTPS soak",
-                                       server.url(QStringLiteral("https")), tlsCycles, false));
+        result = std::max(result, Soak("new-connection HTTPS soak", "https", server.host(),
+                                       tlsCycles, false));
     }
     return result;
 }

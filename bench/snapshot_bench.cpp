@@ -23,8 +23,6 @@
 namespace {
 
 const std::string kFolder = MORVENT_BENCH_FIXTURE_DIR;
-const snapshot::UploadTarget kTarget{"https", "weatherstation.wunderground.com", "IGARDEN12",
-                                     "s3cret"};
 
 // One open, one read of the whole file into a fresh buffer, one close.
 std::string PlainRead(const std::string& file) {
@@ -87,32 +85,25 @@ const LargeFile& Large(Filler filler) {
 void BM_Snapshot(benchmark::State& state) {
     wall_clock::SystemClock clock;
     for (auto _ : state) {
-        snapshot::Snapshot snap = snapshot::Lire(kFolder, kTarget, clock);
+        snapshot::Snapshot snap = snapshot::Lire(kFolder, clock);
         benchmark::DoNotOptimize(snap);
     }
 }
 BENCHMARK(BM_Snapshot);
 
-// The floor of a snapshot: read, one pass over every byte, the two requests composed.
-void BM_ReadPassCompose(benchmark::State& state) {
-    snapshot::Values values;
-    values.dateutc = "2013-02-27 08:12:37";
-    values.service = {"247.5", "7.0", "54", "70.7", "0.01", "0.17", "29.98", "53.4"};
+// The floor of a snapshot: read, one pass over every byte.
+void BM_ReadPass(benchmark::State& state) {
     for (auto _ : state) {
         const std::string text = PlainRead(kFolder + "/currdat.lst");
         benchmark::DoNotOptimize(std::count(text.begin(), text.end(), '\n'));
-        std::string sending = snapshot::ComposeRequest(kTarget, values, false);
-        std::string display = snapshot::ComposeRequest(kTarget, values, true);
-        benchmark::DoNotOptimize(sending);
-        benchmark::DoNotOptimize(display);
     }
 }
-BENCHMARK(BM_ReadPassCompose);
+BENCHMARK(BM_ReadPass);
 
 void SnapshotOf10MB(benchmark::State& state, Filler filler) {
     wall_clock::SystemClock clock;
     for (auto _ : state) {
-        snapshot::Snapshot snap = snapshot::Lire(Large(filler).folder(), kTarget, clock);
+        snapshot::Snapshot snap = snapshot::Lire(Large(filler).folder(), clock);
         if (!snap.noStationData.empty()) state.SkipWithError(snap.noStationData.c_str());
         benchmark::DoNotOptimize(snap);
     }

@@ -1,5 +1,5 @@
-// A snapshot of an arbitrary current-data file at a fixed moment: the request always has
-// its fixed frame and keys in order, each value in it is the percent-encoded value read,
+// A snapshot of an arbitrary current-data file at a fixed moment, and Weather Underground's
+// request composed from it: the request always has its fixed frame and keys in order, each value in it is the percent-encoded value read,
 // the masked form differs only by the password, and the date is empty or a whole date.
 #include <cctype>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "ini_file.h"
 #include "profile_files.h"
 #include "snapshot.h"
+#include "upload_services.h"
 
 namespace {
 
@@ -64,15 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              fuzz_support::AsText(data, size));
 
     fuzz_support::FixedClock clock;
-    const snapshot::UploadTarget target{"https", "weatherstation.wunderground.com", "IFUZZ1",
-                                        "p w&1"};
-    const snapshot::Snapshot snap = snapshot::Lire(folder, target, clock);
+    const upload_services::UploadTarget target{"https", "weatherstation.wunderground.com",
+                                               "IFUZZ1", "p w&1"};
+    const snapshot::Snapshot snap = snapshot::Lire(folder, clock);
+    const auto& wu = upload_services::Describe(upload_services::Service::WUnderground);
 
-    FUZZ_CHECK(snap.requestComposed);
     std::vector<std::string> sent{snap.values.dateutc};
     sent.insert(sent.end(), snap.values.service.begin(), snap.values.service.end());
-    FUZZ_CHECK(FrameHolds(snap.sendingString, "p%20w%261", sent));
-    FUZZ_CHECK(FrameHolds(snap.displayRequest, "*****", sent));
+    FUZZ_CHECK(FrameHolds(upload_services::ComposeServiceRequest(wu, target, snap.values, false),
+                          "p%20w%261", sent));
+    FUZZ_CHECK(FrameHolds(upload_services::ComposeServiceRequest(wu, target, snap.values, true),
+                          "*****", sent));
     FUZZ_CHECK(snap.values.dateutc.empty() || WholeDate(snap.values.dateutc));
     FUZZ_CHECK(snap.values.stationTime.size() <= ini::kMaxValueLength);
     for (const std::string& v : snap.values.service) FUZZ_CHECK(v.size() <= ini::kMaxValueLength);

@@ -12,8 +12,6 @@
 #include "log_text.h"
 #include "password_protection.h"
 #include "profile_files.h"
-#include "send_cycle.h"
-#include "service_judges.h"
 #include "settings_check.h"
 #include "settings_keys.h"
 #include "stop_signals.h"
@@ -56,65 +54,52 @@ QString SignalName(int signalNumber) {
     return signalNumber == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
 }
 
-// The relay's signals as log lines. Only the masked request is ever printed: the status
+// Every service's cycle as log lines; the window's own service without its name, the
+// others' lines starting with theirs. Only the masked request is ever printed: the status
 // words and error texts carry no query, and the sending string is never touched here.
 // What the server wrote goes through log_text::ForLog (cut short, control characters
 // shown); error texts come out of the request made safe already.
 void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* context) {
-    QObject::connect(&relay, &relay::Relay::status, context,
-                     [&events](const QString& text) { events.Write(StatusPriority(text), text); });
-    QObject::connect(&relay, &relay::Relay::stationDataMissing, context,
-                     [&events](const QString& reason) {
-                         events.Warning(QStringLiteral("no station data: ") + reason);
-                     });
     QObject::connect(&relay, &relay::Relay::snapshotTaken, context,
                      [&events](const snapshot::Snapshot& taken) {
-                         if (taken.requestComposed)
-                             events.Detail(QStringLiteral("request ") + Text(taken.displayRequest));
-                         else
+                         if (!taken.requestComposed)
                              events.Warning(QStringLiteral("request could not be composed"));
                      });
-    QObject::connect(
-        &relay, &relay::Relay::cycleFinished, context,
-        [&events, &relay](const RequestOutcome& outcome) {
-            if (outcome.kind != RequestOutcome::Kind::NoAnswer)
-                events.Info(QStringLiteral("answer: ") +
-                            log_text::ForLog(answer_judge::FirstLine(outcome.body)));
-            else if (!outcome.errorText.isEmpty())
-                events.Warning(QStringLiteral("no answer: ") + outcome.errorText);
-            if (outcome.kind == RequestOutcome::Kind::BrokenBody && !outcome.errorText.isEmpty())
-                events.Warning(QStringLiteral("answer broken off: ") + outcome.errorText);
-            if (outcome.kind != RequestOutcome::Kind::NoAnswer && !outcome.fileWritten)
-                events.Warning(
-                    QStringLiteral("reply file not written: ") +
-                    send_cycle::ReplyFilePath(relay.places().baseName, relay.places().replyFolder) +
-                    QStringLiteral(": ") + outcome.fileError);
-        });
-}
-
-// Each line of a service beside Weather Underground starts with its name.
-void ConnectOtherServicesLog(relay::Relay& relay, console_log::ConsoleLog& events,
-                             QObject* context) {
-    for (const auto& other : relay.otherServices()) {
-        if (!other->enabled()) continue;
-        const upload_services::Description& service = other->service();
-        const QString name = QLatin1String(service.name) + QStringLiteral(": ");
-        QObject::connect(other.get(), &service_runner::ServiceRunner::status, context,
+    for (const auto& cycle : relay.services()) {
+        if (!cycle->enabled()) continue;
+        const QString name = cycle.get() == &relay.primary()
+                                 ? QString()
+                                 : QLatin1String(cycle->service().name) + QStringLiteral(": ");
+        service_cycle::ServiceCycle* from = cycle.get();
+        QObject::connect(from, &service_cycle::ServiceCycle::status, context,
                          [&events, name](const QString& text) {
-                             const bool request = text.startsWith(QLatin1String("request "));
-                             events.Write(
-                                 request ? console_log::Priority::Detail : StatusPriority(text),
-                                 name + text);
+                             events.Write(StatusPriority(text), name + text);
+                         });
+        QObject::connect(from, &service_cycle::ServiceCycle::requestStarted, context,
+                         [&events, name](const QString& display) {
+                             events.Detail(name + QStringLiteral("request ") + display);
+                         });
+        QObject::connect(from, &service_cycle::ServiceCycle::stationDataMissing, context,
+                         [&events, name](const QString& reason) {
+                             events.Warning(name + QStringLiteral("no station data: ") + reason);
                          });
         QObject::connect(
-            other.get(), &service_runner::ServiceRunner::cycleFinished, context,
-            [&events, name, &service](const RequestOutcome& outcome, answer_judge::Verdict) {
-                if (outcome.kind != RequestOutcome::Kind::NoAnswer)
-                    events.Info(name + QStringLiteral("answer: ") +
-                                log_text::ForLog(
-                                    service_judges::AnswerWords(service.service, outcome.body)));
-                else if (!outcome.errorText.isEmpty())
-                    events.Warning(name + QStringLiteral("no answer: ") + outcome.errorText);
+            from, &service_cycle::ServiceCycle::cycleFinished, context,
+            [&events, name, from](const RequestOutcome& outcome, answer_judge::Verdict) {
+                if (outcome.kind == RequestOutcome::Kind::NoAnswer) {
+                    if (!outcome.errorText.isEmpty())
+                        events.Warning(name + QStringLiteral("no answer: ") + outcome.errorText);
+                    return;
+                }
+                events.Info(name + QStringLiteral("answer: ") +
+                            log_text::ForLog(from->service().words(outcome.body)));
+                if (outcome.kind == RequestOutcome::Kind::BrokenBody &&
+                    !outcome.errorText.isEmpty())
+                    events.Warning(name + QStringLiteral("answer broken off: ") +
+                                   outcome.errorText);
+                if (!outcome.fileWritten)
+                    events.Warning(name + QStringLiteral("reply file not written: ") +
+                                   outcome.filePath + QStringLiteral(": ") + outcome.fileError);
             });
     }
 }
@@ -160,7 +145,6 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     QEventLoop loop;
     int exitStatus = mode == Mode::Service ? exit_status::kAccepted : exit_status::kRefused;
     ConnectLog(relay, events, &loop);
-    ConnectOtherServicesLog(relay, events, &loop);
     QObject::connect(&stops, &StopSignals::stopRequested, &loop, [&](int signalNumber) {
         // An abandoned request has no answer: no reply file, and never half of one.
         relay.timerEnvoi().stop();
@@ -176,8 +160,9 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
         const bool sending = loaded.autoSendingState == 1;
         // The services beside Weather Underground, so the log says where uploads go.
         QStringList others;
-        for (const auto& other : relay.otherServices())
-            if (other->enabled()) others << QLatin1String(other->service().name);
+        for (const auto& cycle : relay.services())
+            if (cycle->enabled() && cycle.get() != &relay.primary())
+                others << QLatin1String(cycle->service().name);
         const QString also = others.isEmpty()
                                  ? QString()
                                  : QStringLiteral("; also to ") + others.join(QStringLiteral(", "));
@@ -187,55 +172,58 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                              also));
         relay.Arm();
     } else {
-        // Every enabled service is sent to; each one's last try is its result, and the
-        // worst of them is the exit status.
+        // Every service that is on is sent to; each one's state after its last try is its
+        // result, and the worst of them is the exit status.
         int waiting = 0;
         int worst = exit_status::kAccepted;
-        const auto oneResult = [&](const QString& name, answer_judge::Verdict verdict) {
-            events.Write(VerdictPriority(verdict),
-                         name + QStringLiteral("result: ") + VerdictWords(verdict));
-            worst = exit_status::Worse(worst, exit_status::ForVerdict(verdict));
-            if (--waiting == 0) {
-                exitStatus = worst;
-                loop.exit();
-            }
+        const auto named = [&relay](const service_cycle::ServiceCycle& cycle) {
+            return &cycle == &relay.primary()
+                       ? QString()
+                       : QLatin1String(cycle.service().name) + QStringLiteral(": ");
         };
-        QObject::connect(&relay, &relay::Relay::cycleFinished, &loop,
-                         [&](const RequestOutcome& outcome) {
-                             // A passing failure is tried again as in the window.
-                             if (relay.retryPending()) return;
-                             oneResult(QString(), answer_judge::JudgeAnswer(outcome));
-                         });
-        for (const auto& other : relay.otherServices()) {
-            if (!other->enabled()) continue;
-            const QString name = QLatin1String(other->service().name) + QStringLiteral(": ");
-            service_runner::ServiceRunner* runner = other.get();
-            QObject::connect(
-                runner, &service_runner::ServiceRunner::cycleFinished, &loop,
-                [&oneResult, name, runner](const RequestOutcome&, answer_judge::Verdict verdict) {
-                    if (!runner->retryPending()) oneResult(name, verdict);
-                });
+        for (const auto& cycle : relay.services()) {
+            if (!cycle->enabled()) continue;
+            service_cycle::ServiceCycle* from = cycle.get();
+            QObject::connect(from, &service_cycle::ServiceCycle::cycleFinished, &loop, [&, from] {
+                // A passing failure is tried again as in the window.
+                if (from->retryPending()) return;
+                const station_health::ServiceState state = from->state();
+                const answer_judge::Verdict verdict =
+                    state.verdict.value_or(answer_judge::Verdict::Other);
+                events.Write(VerdictPriority(verdict),
+                             named(*from) + QStringLiteral("result: ") + VerdictWords(verdict));
+                worst = exit_status::Worse(worst, exit_status::ForVerdict(verdict));
+                if (--waiting == 0) {
+                    exitStatus = worst;
+                    loop.exit();
+                }
+            });
         }
         relay.Lire();
-        const relay::Relay::OnceStart start = relay.EnvoiOnce();
-        if (start == relay::Relay::OnceStart::NoStationData ||
-            start == relay::Relay::OnceStart::StationDataTooOld) {
-            events.Error(QStringLiteral("result: nothing sent (no current station data)"));
-            return exit_status::kNoStationData;
+        const std::vector<service_cycle::Start> starts = relay.EnvoiOnce();
+        // The same station data goes to every service: none of it, or too old, sends nothing
+        // anywhere (each service has said why).
+        for (const service_cycle::Start start : starts) {
+            if (start == service_cycle::Start::NoStationData ||
+                start == service_cycle::Start::StationDataTooOld) {
+                events.Error(QStringLiteral("result: nothing sent (no current station data)"));
+                return exit_status::kNoStationData;
+            }
         }
-        if (relay.sendCycle().busy()) ++waiting;
-        for (const auto& other : relay.otherServices()) {
-            if (!other->enabled()) continue;
-            if (other->busy()) {
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const service_cycle::ServiceCycle& cycle = *relay.services()[i];
+            if (starts[i] == service_cycle::Start::Off) continue;
+            if (starts[i] == service_cycle::Start::Started) {
                 ++waiting;
                 continue;
             }
-            events.Error(QLatin1String(other->service().name) +
-                         QStringLiteral(": result: not sent"));
-            worst = exit_status::Worse(worst, exit_status::kRefused);
+            events.Error(named(cycle) + QStringLiteral("result: not sent"));
+            worst = exit_status::Worse(worst, starts[i] == service_cycle::Start::SettingsRefused
+                                                  ? exit_status::kUsage
+                                                  : exit_status::kRefused);
         }
         if (waiting == 0) return worst;
-        // Here, while waiting, worst and oneResult still live: the slots above use them.
+        // Here, while waiting, worst and the slots above still live.
         loop.exec();
         return exitStatus;
     }

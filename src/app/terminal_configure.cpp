@@ -13,6 +13,7 @@
 #include "settings_check.h"
 #include "settings_keys.h"
 #include "terminal_input.h"
+#include "upload_services.h"
 
 namespace terminal_configure {
 namespace {
@@ -155,11 +156,14 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
 // Whether to send to one more service, and its two credentials. The default is no; an
 // input that ends at the first question means no as well, so what was answered before is
 // still saved. False when the input ended in the middle of the credentials.
-bool AskService(Conversation& talk, const profile_files::Places& places, const char* service,
-                const char* idWords, const char* secretWords, const settings_keys::Key& idKey,
-                const settings_keys::Key& secretKey, std::vector<ServiceAnswers>& chosen) {
+bool AskService(Conversation& talk, const profile_files::Places& places,
+                const upload_services::Description& service, std::vector<ServiceAnswers>& chosen) {
+    const char* idWords = service.idWords;
+    const char* secretWords = service.secretWords;
+    const settings_keys::Key& idKey = service.id;
+    const settings_keys::Key& secretKey = service.secret;
     const std::optional<std::string> wanted =
-        talk.Ask({std::string("Also send to ") + service + " (y/n)", "n"}, CheckYesNo);
+        talk.Ask({std::string("Also send to ") + service.title + " (y/n)", "n"}, CheckYesNo);
     if (!wanted || *wanted != "1") return true;
     const std::optional<std::string> id =
         talk.Ask({idWords, profile_files::ReadCfg(places, idKey)},
@@ -210,12 +214,10 @@ int RunConfigure(const profile_files::Places& places, int input, std::FILE* outp
             talk.Ask({"Send automatically on the interval (y/n)", storedSending == "0" ? "n" : "y"},
                      CheckYesNo);
     std::vector<ServiceAnswers> services;
-    const bool complete =
-        sending &&
-        AskService(talk, places, "PWSweather", "PWSweather station ID", "PWSweather password",
-                   settings_keys::PwsweatherID, settings_keys::PwsweatherPASSWORD, services) &&
-        AskService(talk, places, "the Met Office WOW", "WOW site ID", "WOW authentication key",
-                   settings_keys::WowSiteId, settings_keys::WowAuthenticationKey, services);
+    bool complete = sending.has_value();
+    for (const upload_services::Description& service : upload_services::kServices) {
+        if (complete && !service.alwaysOn) complete = AskService(talk, places, service, services);
+    }
     if (!complete) {
         std::fprintf(errors, "morvent: the input ended; nothing written to %s\n", file.c_str());
         return 1;

@@ -78,11 +78,6 @@ void Guarded(Step step) {
     }
 }
 
-void AppendPiece(std::string& out, std::string_view fixed, std::string_view value) {
-    out.append(fixed);
-    out.append(PercentEncode(value));
-}
-
 }  // namespace
 
 std::string PercentEncode(std::string_view bytes) {
@@ -118,37 +113,7 @@ std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, dou
     return static_cast<std::int64_t>(std::nearbyint(d));  // default rounding: halves to even
 }
 
-std::string ComposeRequest(const UploadTarget& target, const Values& values, bool masked) {
-    std::string out;
-    out.reserve(512);
-    // Only an explicit "http" sends in the clear (a local relay or test server); any other
-    // text, a typo included, keeps the password encrypted on the way.
-    const bool plainHttp = target.scheme.size() == 4 && (target.scheme[0] | 0x20) == 'h' &&
-                           (target.scheme[1] | 0x20) == 't' && (target.scheme[2] | 0x20) == 't' &&
-                           (target.scheme[3] | 0x20) == 'p';
-    out.append(plainHttp ? "http" : "https").append("://").append(target.host);
-    out.append("/weatherstation/");
-    AppendPiece(out, "updateweatherstation.php?ID=", target.id);
-    out.append("&PASSWORD=");
-    if (masked) {
-        out.append(target.password.size(), '*');
-    } else {
-        out.append(PercentEncode(target.password));
-    }
-    AppendPiece(out, "&dateutc=", values.dateutc);
-    static constexpr std::string_view kServiceKeys[8] = {
-        "&winddir=", "&windspeedmph=", "&humidity=", "&tempf=",
-        "&rainin=",  "&dailyrainin=",  "&baromin=",  "&dewptf=",
-    };
-    for (std::size_t i = 0; i < values.service.size(); ++i) {
-        AppendPiece(out, kServiceKeys[i], values.service[i]);
-    }
-    AppendPiece(out, "&softwaretype=", kSoftwareType);
-    out.append("&action=updateraw");
-    return out;
-}
-
-Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, wall_clock::Clock& clock) {
+Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
     Snapshot snap;
     Values& v = snap.values;
     // One open, one read, one pass: all sixteen values come from the same version of the
@@ -173,14 +138,6 @@ Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, wall_clo
     for (std::size_t i = 0; i < v.service.size(); ++i) {
         Guarded([&] { v.service[i] = read(kFirstService + i); });
     }
-
-    Guarded([&] {
-        std::string sending = ComposeRequest(target, v, false);
-        std::string display = ComposeRequest(target, v, true);
-        snap.sendingString = std::move(sending);
-        snap.displayRequest = std::move(display);
-        snap.requestComposed = true;
-    });
 
     for (std::size_t i = 0; i < v.metric.size(); ++i) {
         Guarded([&] { v.metric[i] = read(kFirstMetric + i); });

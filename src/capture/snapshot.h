@@ -1,5 +1,5 @@
-// One snapshot of currdat.lst: sixteen reads, the station time as dateutc, and the
-// "updateraw" upload request with its masked display form.
+// One snapshot of currdat.lst: sixteen reads and the station time as dateutc. Each service
+// composes its own request from these values.
 #pragma once
 
 #include <array>
@@ -50,20 +50,12 @@ struct Values {
     std::array<std::string, 7> metric;   // name, kmh, deg_C, mm 1h, mm 24h, hpa, deg_C dew
 };
 
-// Where and as whom the request goes.
-struct UploadTarget {
-    std::string scheme = "https";
-    std::string host;
-    std::string id;
-    std::string password;
-};
-
 struct Snapshot {
     Values values;
-    std::string sendingString;   // the request with the real password
-    std::string displayRequest;  // the same with one '*' per password byte
-    // False only when composing failed (memory exhausted): the caller keeps its
-    // previous request and display, and the two texts above are empty.
+    // The request of the window's service, with one '*' per password byte, as its sender
+    // composed it; requestComposed is false when composing failed (memory exhausted) and
+    // the previous request stands. Lire leaves both to the sender.
+    std::string displayRequest;
     bool requestComposed = false;
     // Why this snapshot holds no observation to send ("currdat.lst not found in /x",
     // "no station time in currdat.lst", ...); "" when dateutc holds the station time.
@@ -78,12 +70,8 @@ std::string PercentEncode(std::string_view bytes);
 // itself (whatever the zone) lies outside 1970-01-01 00:00:00 .. 9999-12-31 23:59:59.
 std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, double offsetHours);
 
-// The fifteen pieces of the request; with masked, the password as asterisks. The scheme
-// is "http" only when target.scheme says so (any case), otherwise "https".
-std::string ComposeRequest(const UploadTarget& target, const Values& values, bool masked);
-
-// Reads currdat.lst in folder pathcurrdat once, takes the sixteen values from that one text
-// and composes the request.
-Snapshot Lire(std::string_view pathcurrdat, const UploadTarget& target, wall_clock::Clock& clock);
+// Reads currdat.lst in folder pathcurrdat once and takes the sixteen values from that one
+// text.
+Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock);
 
 }  // namespace snapshot

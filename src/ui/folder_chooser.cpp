@@ -10,10 +10,9 @@ QString BrowseFolder(const QString& title, QWidget* owner) {
     return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
 }
 
-void ChooseCurrdatFolder(profile_files::Settings& settings, const FolderBrowser& browser,
-                         QWidget* owner) {
-    // A cancel empties the folder too: the chooser's answer is taken whatever it is.
-    settings.Pathcurrdat = QFile::encodeName(browser(kSelectionTitle, owner)).toStdString();
+void ChooseCurrdatFolder(std::string& folder, const FolderBrowser& browser, QWidget* owner) {
+    const QString chosen = browser(kSelectionTitle, owner);
+    if (!chosen.isEmpty()) folder = QFile::encodeName(chosen).toStdString();
 }
 
 }  // namespace folder_chooser

@@ -3,8 +3,8 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 
-#include "profile_files.h"
 
 class QWidget;
 
@@ -19,8 +19,8 @@ inline const QString kSelectionTitle = QStringLiteral("Selection");
 // The desktop's folder chooser, folders only, nothing preselected; "" when cancelled.
 QString BrowseFolder(const QString& title, QWidget* owner);
 
-// Sets settings.Pathcurrdat to what browser returns for "Selection", "" included.
-void ChooseCurrdatFolder(profile_files::Settings& settings, const FolderBrowser& browser,
-                         QWidget* owner);
+// Sets folder to what browser returns for "Selection"; a cancelled chooser ("") leaves it
+// as it was.
+void ChooseCurrdatFolder(std::string& folder, const FolderBrowser& browser, QWidget* owner);
 
 }  // namespace folder_chooser

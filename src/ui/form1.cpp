@@ -126,8 +126,6 @@ void Form1::ConnectRelay() {
 void Form1::Load() {
     tray_.Add();
     ShowCompact();
-    relay_.schedule().setCounter(scheduler::kStartCounter);
-    relay_.settings().TInterval = "60";
     Init();
 }
 

@@ -167,7 +167,8 @@ void FormSetting::Load() {
     Textinterval->setMaxLength(
         std::max(Textinterval->maxLength(), static_cast<int>(interval.size())));
     Textinterval->setText(interval);
-    TextChemin->setPlainText(QFile::decodeName(settings.Pathcurrdat.c_str()));
+    chosenFolder_ = settings.Pathcurrdat;
+    TextChemin->setPlainText(QFile::decodeName(chosenFolder_.c_str()));
 }
 
 void FormSetting::CheckFields() {
@@ -178,8 +179,8 @@ void FormSetting::CheckFields() {
 }
 
 void FormSetting::CommandPathClick() {
-    folder_chooser::ChooseCurrdatFolder(relay_.settings(), browser_, this);
-    TextChemin->setPlainText(QFile::decodeName(relay_.settings().Pathcurrdat.c_str()));
+    folder_chooser::ChooseCurrdatFolder(chosenFolder_, browser_, this);
+    TextChemin->setPlainText(QFile::decodeName(chosenFolder_.c_str()));
 }
 
 void FormSetting::CommandOKClick() {
@@ -230,7 +231,7 @@ bool FormSetting::TakeTypedFolder() {
                     QMessageBox::Ok, QMessageBox::Ok);
         return false;
     }
-    std::string& folder = relay_.settings().Pathcurrdat;
+    std::string& folder = chosenFolder_;
     if (typed == QFile::decodeName(folder.c_str())) return true;
     if (!QFileInfo(typed).isDir()) {
         OpenMessage(this, "FolderRefused", QMessageBox::Warning,
@@ -244,7 +245,7 @@ bool FormSetting::TakeTypedFolder() {
 }
 
 void FormSetting::TellWhenNoCurrdatYet() {
-    const QString folder = QFile::decodeName(relay_.settings().Pathcurrdat.c_str());
+    const QString folder = QFile::decodeName(chosenFolder_.c_str());
     if (QFileInfo(QDir(folder).filePath(QStringLiteral("currdat.lst"))).isFile()) return;
     // Outlives the dialog, which closes now; it blocks nothing.
     auto* box = new QMessageBox(QMessageBox::Information, kProgramTitle,
@@ -268,7 +269,7 @@ ini::WriteStatus FormSetting::SaveSettings() {
         {settings_keys::ID, IDw},
         {settings_keys::PASSWORD, Passwordw},
         {settings_keys::TInterval, Tintervalw},
-        {settings_keys::Pathcurrdat, relay_.settings().Pathcurrdat},
+        {settings_keys::Pathcurrdat, chosenFolder_},
     };
     return profile_files::WriteCfgAll(relay_.places(), writes);
 }

@@ -60,6 +60,9 @@ class FormSetting : public QDialog {
     std::string loadedID_;
     std::string loadedPassword_;
     std::string loadedInterval_;
+    // The folder chosen with Path or typed and taken; the running relay's changes only
+    // when it is saved (OK, then Yes).
+    std::string chosenFolder_;
     bool shownOnce_ = false;
 
     QGroupBox* Frame1 = nullptr;

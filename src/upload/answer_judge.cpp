@@ -6,19 +6,6 @@ namespace {
 using http_request::RequestOutcome;
 using E = QNetworkReply::NetworkError;
 
-bool StartsWith(const QByteArray& body, const char* prefix, Qt::CaseSensitivity cs) {
-    const QByteArray start = body.trimmed().left(qstrlen(prefix));
-    return QString::fromLatin1(start).compare(QLatin1String(prefix), cs) == 0;
-}
-
-// The service's own words for an upload it will not take, whatever the HTTP status: a
-// wrong ID or password, or required fields missing ("RapidFire Server").
-bool RefusalWords(const QByteArray& body) {
-    return StartsWith(body, "INVALIDPASSWORDID", Qt::CaseInsensitive) ||
-           StartsWith(body, "unauthorized", Qt::CaseInsensitive) ||
-           StartsWith(body, "RapidFire Server", Qt::CaseSensitive);
-}
-
 // Network errors that a later try may not meet again. Certificate and URL errors are not
 // among them: they stay until someone changes something.
 bool PassingNetworkError(const RequestOutcome& outcome) {
@@ -79,23 +66,12 @@ bool SaysSuccess(const QByteArray& body) {
     return FirstLine(body).compare(u"success", Qt::CaseInsensitive) == 0;
 }
 
-Verdict JudgeAnswer(const RequestOutcome& outcome) {
-    switch (outcome.kind) {
-        case RequestOutcome::Kind::NoAnswer:
-            return PassingNetworkError(outcome) ? Verdict::PassingFailure : Verdict::Other;
-        case RequestOutcome::Kind::BrokenBody:
-            return Verdict::PassingFailure;
-        case RequestOutcome::Kind::Answered:
-            break;
-    }
-    const int status = outcome.httpStatus;
-    const bool twoHundreds = status >= 200 && status < 300;
-    if (twoHundreds && SaysSuccess(outcome.body)) return Verdict::Accepted;
-    if (status == 401 || status == 403) return Verdict::Refused;
-    // The service's words win over a server-error status: repeating will not mend them.
-    if (RefusalWords(outcome.body)) return Verdict::Refused;
-    // Transfer fine, observation not taken.
-    if (twoHundreds) return Verdict::Refused;
+Verdict JudgeTransfer(const RequestOutcome& outcome) {
+    if (outcome.kind == RequestOutcome::Kind::BrokenBody) return Verdict::PassingFailure;
+    return PassingNetworkError(outcome) ? Verdict::PassingFailure : Verdict::Other;
+}
+
+Verdict JudgeStatus(int status) {
     if ((status >= 500 && status < 600) || status == 408 || status == 429)
         return Verdict::PassingFailure;
     return Verdict::Other;

@@ -1,4 +1,6 @@
-// What the service's answer to one request means for the station.
+// What any service's answer means, as far as it does not depend on the service: the
+// verdicts, the rules for a transfer that brought no whole answer and for an HTTP status,
+// and the words for a failure. Each service's own judge (service_judges) builds on them.
 #pragma once
 
 #include <QByteArray>
@@ -9,7 +11,7 @@
 namespace answer_judge {
 
 enum class Verdict {
-    Accepted,        // 2xx and the first line is "success"
+    Accepted,        // the service took the observation
     Refused,         // a setting is wrong; trying again will not help
     PassingFailure,  // trying again may help
     Other,           // not retried either (other 4xx, certificate errors, bad URL)
@@ -20,8 +22,13 @@ enum class Verdict {
 inline constexpr int kRetries = 2;
 inline constexpr int kRetryMilliseconds = 10000;
 
-// Judges one finished request.
-Verdict JudgeAnswer(const http_request::RequestOutcome& outcome);
+// A request that brought no whole answer (NoAnswer, BrokenBody): a passing failure for
+// network errors a later try may not meet again and for a broken-off body, Other for the
+// rest (certificates, a bad URL).
+Verdict JudgeTransfer(const http_request::RequestOutcome& outcome);
+// An answer whose status alone decides, after the service's own words: 5xx, 408 and 429
+// are passing failures, anything else Other.
+Verdict JudgeStatus(int httpStatus);
 
 // True when the body's first line, trimmed, is "success" in any case.
 bool SaysSuccess(const QByteArray& body);

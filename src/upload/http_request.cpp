@@ -1,6 +1,7 @@
 #include "http_request.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "answer_judge.h"
 #include "log_text.h"
 
 namespace http_request {
@@ -101,8 +101,10 @@ bool HoldsExactly(const QByteArray& path, const QByteArray& body) {
     return at == body.size() && std::memcmp(held.constData(), body.constData(), at) == 0;
 }
 
-// Makes the file at path hold exactly body. The service's answer rarely changes, so a file
-// that already holds it is left as it is. Otherwise the body is written beside it and
+// Makes the file at path hold exactly body, with the time of this answer as its
+// modification time. The service's answer rarely changes, so a file that already holds it
+// only has its time stamp renewed (a script watching the file's age sees uploads go on).
+// Otherwise the body is written beside it and
 // renamed into place, so no half-written answer ever shows; the old file is unlinked
 // first, because on ext4 a rename over an existing file forces the new data to disk
 // (1.6 ms here, against 50 us). Plain system calls and no fsync: a reply log needs
@@ -110,7 +112,10 @@ bool HoldsExactly(const QByteArray& path, const QByteArray& body) {
 // the umask to trim. Empty on success, else the reason.
 QString ReplaceReplyFile(const QString& path, const QByteArray& body) {
     const QByteArray target = QFile::encodeName(path);
-    if (HoldsExactly(target, body)) return {};
+    if (HoldsExactly(target, body)) {
+        if (::utimensat(AT_FDCWD, target.constData(), nullptr, 0) == 0) return {};
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = target.left(slash + 1);
     const QByteArray name = target.mid(slash + 1);
@@ -141,12 +146,10 @@ QString ReplaceReplyFile(const QString& path, const QByteArray& body) {
     return QString::fromLocal8Bit(std::strerror(failure));
 }
 
-// A 2xx answer that is not "success" got through but was not taken: "Erreur WU".
-QString AnsweredStatusWords(int httpStatus, const QByteArray& body) {
-    if (httpStatus < 200 || httpStatus >= 300)
-        return QStringLiteral("Erreur HTTP %1 at ").arg(httpStatus);
-    return answer_judge::SaysSuccess(body) ? QStringLiteral("Request OK at ")
-                                           : QStringLiteral("Erreur WU at ");
+// " - <what>: <path>: <reason>", appended to the status words.
+QString FileNote(const char* what, const RequestOutcome& outcome) {
+    return QStringLiteral(" - %1: %2: %3")
+        .arg(QLatin1String(what), outcome.filePath, outcome.fileError);
 }
 
 }  // namespace
@@ -348,12 +351,9 @@ void HttpRequest::onFinished() {
         outcome.kind = RequestOutcome::Kind::Answered;
         // The whole answer arrived, whatever its status: the bar fills either way.
         emit progress(ProgressStep::Full);
-        outcome.statusText = AnsweredStatusWords(outcome.httpStatus, body_) + StatusDateTime();
-        emit status(outcome.statusText);
     } else {
         outcome.kind = RequestOutcome::Kind::BrokenBody;
-        outcome.statusText = QStringLiteral("File Error");
-        emit status(outcome.statusText);
+        emit status(QStringLiteral("File Error"));
         emit showWindowRequested();
     }
     endWithBody(outcome);
@@ -362,14 +362,14 @@ void HttpRequest::onFinished() {
 void HttpRequest::endWithBody(RequestOutcome outcome) {
     outcome.body = std::move(body_);
     body_ = QByteArray();
+    outcome.filePath = filePath_;
     outcome.fileError = ReplaceReplyFile(filePath_, outcome.body);
     outcome.fileWritten = outcome.fileError.isEmpty();
-    if (!outcome.fileWritten) {
-        // Said on the status line too: the reply boxes show this answer, the file does not.
-        outcome.statusText +=
-            QStringLiteral(" - reply file not written: %1: %2").arg(filePath_, outcome.fileError);
-        emit status(outcome.statusText);
-    }
+    // What a whole answer means is the service's to say, with this appended; a broken one
+    // is said here.
+    if (!outcome.fileWritten) outcome.fileNote = FileNote("reply file not written", outcome);
+    if (outcome.kind == RequestOutcome::Kind::BrokenBody && !outcome.fileWritten)
+        emit status(QStringLiteral("File Error") + outcome.fileNote);
     busy_ = false;
     // Without the file written the bar stays until the next request's eraser clears it.
     emit ended(outcome, outcome.fileWritten);
@@ -379,15 +379,14 @@ void HttpRequest::endWithoutAnswer(RequestOutcome outcome) {
     deadline_.stop();
     outcome.kind = RequestOutcome::Kind::NoAnswer;
     outcome.httpStatus = 0;
-    outcome.statusText = QStringLiteral("Erreur URL at ") + StatusDateTime();
+    outcome.filePath = filePath_;
     // No answer came: no reply file either (an earlier answer must not pass for this one).
     if (!filePath_.isEmpty() && ::unlink(QFile::encodeName(filePath_).constData()) != 0 &&
         errno != ENOENT) {
         outcome.fileError = QString::fromLocal8Bit(std::strerror(errno));
-        outcome.statusText += QStringLiteral(" - old reply file not deleted: %1: %2")
-                                  .arg(filePath_, outcome.fileError);
+        outcome.fileNote = FileNote("old reply file not deleted", outcome);
     }
-    emit status(outcome.statusText);
+    emit status(QStringLiteral("Erreur URL at ") + StatusDateTime() + outcome.fileNote);
     busy_ = false;
     emit ended(outcome, true);
 }

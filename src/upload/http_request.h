@@ -1,5 +1,8 @@
-// One HTTP(S) GET of the upload request on QNetworkAccessManager, asynchronous on the
-// event loop, reporting the status words and the three progress steps as it goes.
+// One HTTP(S) GET on QNetworkAccessManager, asynchronous on the event loop, reporting the
+// transfer's status words ("open internet OK", "open URL OK", "Erreur URL at ...", "File
+// Error") and the three progress steps as it goes, and writing the answer to a reply file.
+// It knows nothing of any service: what a whole answer means, and the words for it, are the
+// service's.
 #pragma once
 
 #include <QByteArray>
@@ -37,9 +40,10 @@ struct RequestOutcome {
     bool timedOut = false;     // no progress for the time-out, or past the overall deadline
     bool tooLong = false;      // the body ran past kMaxBodyBytes and was abandoned there
     bool fileWritten = false;  // the reply file holds exactly the body
-    QString fileError;   // why the reply file was not written (or, without an answer, not deleted)
-    QByteArray body;     // at most kMaxBodyBytes
-    QString statusText;  // the last status words shown
+    QString filePath;          // the reply file of this request
+    QString fileError;  // why the reply file was not written (or, without an answer, not deleted)
+    QString fileNote;   // the same for the status line (" - reply file not written: ..."), or ""
+    QByteArray body;    // at most kMaxBodyBytes
 };
 
 // The current local date and time as the status line shows it (locale's short date,
@@ -62,8 +66,9 @@ class HttpRequest : public QObject {
     // Certificates trusted in addition to the system's (tests use their own).
     void addTrustedCertificates(const QList<QSslCertificate>& certificates);
 
-    // Starts the GET of url; the body goes to filePath, replacing the file whole, and
-    // the file is deleted when no answer comes.
+    // Starts the GET of url; the body goes to filePath, replacing the file whole (or, when
+    // it holds the same answer, renewing its time stamp), and the file is deleted when no
+    // answer comes.
     // Emits ended() exactly once, later on the event loop, also for a URL that cannot be
     // sent. Does nothing while busy().
     void OpenUrl(const QString& url, const QString& filePath);

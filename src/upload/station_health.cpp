@@ -20,13 +20,61 @@ QString Shortened(const QString& text) {
 
 }  // namespace
 
+QString StateWords(State state) {
+    switch (state) {
+        case State::Off:
+            return QStringLiteral("off");
+        case State::NothingSent:
+            return QStringLiteral("nothing sent yet");
+        case State::Accepted:
+            return QStringLiteral("accepted");
+        case State::Refused:
+            return QStringLiteral("refused");
+        case State::Failing:
+            return QStringLiteral("failing");
+        case State::HeldBack:
+            return QStringLiteral("held back");
+    }
+    return {};
+}
+
+QString TipText(const QList<ServiceState>& states) {
+    QList<const ServiceState*> on;
+    for (const ServiceState& state : states)
+        if (state.state != State::Off) on.append(&state);
+    if (on.isEmpty()) return kNothingSent;
+    if (on.size() == 1) return on.front()->line;
+    QString text;
+    for (const ServiceState* state : on) {
+        if (!text.isEmpty()) text += u'\n';
+        text += state->name + QStringLiteral(": ") + state->line;
+    }
+    return text;
+}
+
+bool AnyAlert(const QList<ServiceState>& states) {
+    for (const ServiceState& state : states)
+        if (state.state != State::Off && state.alert) return true;
+    return false;
+}
+
+void StationHealth::Enter(State state, const QString& hhmm) {
+    if (state_ != state) since_ = hhmm;
+    state_ = state;
+}
+
 std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
                                             const http_request::RequestOutcome& outcome,
                                             bool lastTry, const QString& hhmm,
                                             const QString& serviceWords) {
     using answer_judge::Verdict;
+    verdict_ = verdict;
+    if (outcome.kind != http_request::RequestOutcome::Kind::NoAnswer)
+        lastAnswer_ = Shortened(serviceWords.isEmpty() ? answer_judge::FirstLine(outcome.body)
+                                                       : serviceWords);
     switch (verdict) {
         case Verdict::Accepted: {
+            Enter(State::Accepted, hhmm);
             line_ = QStringLiteral("Last upload accepted at ") + hhmm;
             alert_ = false;
             failing_ = false;
@@ -39,6 +87,7 @@ std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
                 serviceWords.isEmpty() ? answer_judge::FirstLine(outcome.body) : serviceWords;
             // A refusal by status alone still says which one.
             if (words.isEmpty()) words = answer_judge::FailureReason(outcome);
+            Enter(State::Refused, hhmm);
             line_ = QStringLiteral("Refused at ") + hhmm + QStringLiteral(": ") + Shortened(words);
             alert_ = true;
             failing_ = false;
@@ -51,10 +100,20 @@ std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
     return RecordFailure(answer_judge::FailureReason(outcome), lastTry, hhmm);
 }
 
+std::optional<Notice> StationHealth::RecordHeldBack(const QString& reason, const QString& hhmm) {
+    return Failure(State::HeldBack, reason, true, hhmm);
+}
+
 std::optional<Notice> StationHealth::RecordFailure(const QString& reason, bool lastTry,
                                                    const QString& hhmm) {
+    return Failure(State::Failing, reason, lastTry, hhmm);
+}
+
+std::optional<Notice> StationHealth::Failure(State state, const QString& reason, bool lastTry,
+                                             const QString& hhmm) {
     if (!failing_) failingSince_ = hhmm;
     failing_ = true;
+    Enter(state, hhmm);
     alert_ = true;
     line_ =
         QStringLiteral("Failing since ") + failingSince_ + QStringLiteral(": ") + Shortened(reason);

@@ -1,8 +1,10 @@
-// The station's health as the tray shows it: one line on the last outcome, an alert flag
-// while that outcome is not "accepted", and a notice only when uploads start failing or
-// are accepted again.
+// One service's health and state as the window, the tray, the console and the exit status
+// read it: one line on the last outcome, the state it puts the service in and since when,
+// an alert flag while that outcome is not "accepted", and a notice only when uploads start
+// failing or are accepted again.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -16,6 +18,36 @@ inline const QString kNothingSent = QStringLiteral("Nothing sent yet");
 
 // A local time as the tip shows it: "HH:MM".
 QString HoursMinutes(const wall_clock::TimeOfDay& time);
+
+// Where a service stands.
+enum class State {
+    Off,          // not set up, or switched off
+    NothingSent,  // set up, nothing tried yet
+    Accepted,     // the last observation was taken
+    Refused,      // the service will not take it: a setting to mend
+    Failing,      // it did not arrive; a later try may pass
+    HeldBack,     // nothing was sent: no station data, or a setting refused here
+};
+
+// The state's name as the window and the log show it ("accepted", "held back").
+QString StateWords(State state);
+
+// One service's state as everyone reads it.
+struct ServiceState {
+    QString name;
+    State state = State::Off;
+    QString since;       // "HH:MM" of the moment it entered the state; "" when none
+    QString lastAnswer;  // the service's words in its last answer; "" when none
+    QString line;        // the tray tip's line
+    bool alert = false;  // the red mark
+    std::optional<answer_judge::Verdict> verdict;  // of the last judged answer
+};
+
+// The tray tip's health text: the one line of a single service, or one "name: line" per
+// service that is on; "Nothing sent yet" when none is.
+QString TipText(const QList<ServiceState>& states);
+// True while any service that is on carries the alert.
+bool AnyAlert(const QList<ServiceState>& states);
 
 // A desktop notification to show once.
 struct Notice {
@@ -33,6 +65,10 @@ class StationHealth {
     const QString& line() const { return line_; }
     // True while the last outcome is not "accepted".
     bool alert() const { return alert_; }
+    State state() const { return state_; }
+    const QString& since() const { return since_; }
+    const QString& lastAnswer() const { return lastAnswer_; }
+    std::optional<answer_judge::Verdict> verdict() const { return verdict_; }
 
     // Records one judged cycle that ended at local time hhmm ("HH:MM"). lastTry is true
     // when no retry follows it; words are the service's words in a refusal (empty: the
@@ -40,8 +76,11 @@ class StationHealth {
     std::optional<Notice> Record(answer_judge::Verdict verdict,
                                  const http_request::RequestOutcome& outcome, bool lastTry,
                                  const QString& hhmm, const QString& words = {});
-    // A send that failed before any request, for reason (no station data...).
+    // A send that failed before any request, for reason.
     std::optional<Notice> RecordFailure(const QString& reason, bool lastTry, const QString& hhmm);
+    // A send held back before any request (no station data, a setting refused): uploads
+    // fail as for RecordFailure, and the state says nothing was sent.
+    std::optional<Notice> RecordHeldBack(const QString& reason, const QString& hhmm);
     // The tries of one send were cut short (by the next due tick) after a failure: they
     // all failed. Returns the notice to show, if any.
     std::optional<Notice> TriesCutShort();
@@ -51,8 +90,16 @@ class StationHealth {
     QString Title(const char* what) const;
 
     QString serviceName_;
+    void Enter(State state, const QString& hhmm);
+    std::optional<Notice> Failure(State state, const QString& reason, bool lastTry,
+                                  const QString& hhmm);
+
     QString line_ = kNothingSent;
     bool alert_ = false;
+    State state_ = State::NothingSent;
+    QString since_;
+    QString lastAnswer_;
+    std::optional<answer_judge::Verdict> verdict_;
     bool failing_ = false;           // the line is a "Failing since" one
     QString failingSince_;           // HH:MM of the first failure in a row
     bool failureAnnounced_ = false;  // the "failing" notice went out, "accepted" not yet

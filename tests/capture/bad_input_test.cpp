@@ -101,45 +101,20 @@ bool EncodedOnly(std::string_view v) {
     return true;
 }
 
-// The query's keys in order; every value must be encoded text.
-std::vector<std::string> QueryKeys(const std::string& request) {
-    std::vector<std::string> keys;
-    const std::size_t q = request.find('?');
-    std::string_view query = std::string_view(request).substr(q == std::string::npos ? 0 : q + 1);
-    while (!query.empty()) {
-        const std::size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        const std::size_t eq = pair.find('=');
-        keys.emplace_back(pair.substr(0, eq));
-        if (eq != std::string_view::npos) {
-            EXPECT_TRUE(EncodedOnly(pair.substr(eq + 1))) << pair;
-        }
-        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    }
-    return keys;
-}
-
 class BadInputTest : public testing::TestWithParam<BadCase> {};
 
-TEST_P(BadInputTest, SnapshotStillComposes) {
+TEST_P(BadInputTest, SnapshotStillReads) {
     TempFolder dir;
     capture_test::WriteBytes(dir.File("currdat.lst"), GetParam().bytes);
     capture_test::FakeClock clock({10, 0, 0}, {12, 0, 0});
-    const snapshot::UploadTarget target{"https", "weatherstation.wunderground.com", "IX1", "pw"};
-    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), target, clock);
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), clock);
 
-    EXPECT_TRUE(snap.requestComposed);
-    const std::vector<std::string> expectedKeys{
-        "ID",     "PASSWORD",    "dateutc", "winddir", "windspeedmph", "humidity", "tempf",
-        "rainin", "dailyrainin", "baromin", "dewptf",  "softwaretype", "action"};
-    EXPECT_EQ(QueryKeys(snap.sendingString), expectedKeys);
-    EXPECT_EQ(snap.sendingString.rfind("https://weatherstation.wunderground.com/weatherstation/"
-                                       "updateweatherstation.php?ID=IX1&PASSWORD=pw&dateutc=",
-                                       0),
-              0u);
-    EXPECT_TRUE(snap.sendingString.ends_with("&softwaretype=Morvent_1.02&action=updateraw"));
     EXPECT_LE(snap.values.stationTime.size(), 254u);
-    for (const auto& v : snap.values.service) EXPECT_LE(v.size(), 254u);
+    for (const auto& v : snap.values.service) {
+        EXPECT_LE(v.size(), 254u);
+        // Whatever the file holds, a value travels as one encoded query value.
+        EXPECT_TRUE(EncodedOnly(snapshot::PercentEncode(v))) << v;
+    }
     for (const auto& v : snap.values.metric) EXPECT_LE(v.size(), 254u);
     if (GetParam().dateutc != nullptr) {
         EXPECT_EQ(snap.values.dateutc, GetParam().dateutc);
@@ -172,11 +147,11 @@ TEST(BadInput, NulByteTravelsEncoded) {
                              6));
     capture_test::WriteBytes(dir.File("currdat.lst"), text);
     capture_test::FakeClock clock({10, 0, 0}, {10, 0, 0});
-    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), {"https", "h", "", ""}, clock);
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), clock);
     EXPECT_EQ(snap.values.service[0], std::string("24\0"
                                                   "7.5",
                                                   6));
-    EXPECT_NE(snap.sendingString.find("&winddir=24%007.5&"), std::string::npos);
+    EXPECT_EQ(snapshot::PercentEncode(snap.values.service[0]), "24%007.5");
 }
 
 TEST(BadInput, LongValueCutTo254) {

@@ -1,4 +1,4 @@
-// One snapshot of currdat.lst: the sixteen reads, dateutc and the upload request.
+// One snapshot of currdat.lst: the sixteen reads and dateutc.
 #include "snapshot.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +17,6 @@ namespace {
 using capture_test::FakeClock;
 using capture_test::TempFolder;
 using wall_clock::TimeOfDay;
-
-const snapshot::UploadTarget kTarget{"https", "weatherstation.wunderground.com", "IGARDEN12",
-                                     "s3cret"};
 
 // The sixteen entries of a current-data file, as the station writes them.
 using Entries = std::map<std::pair<std::string, std::string>, std::string>;
@@ -54,15 +51,6 @@ void WriteCurrdat(const TempFolder& dir, const Entries& entries) {
     capture_test::WriteBytes(dir.File("currdat.lst"), text);
 }
 
-std::string Request(const std::string& id, const std::string& password, const std::string& tail) {
-    return "https://weatherstation.wunderground.com/weatherstation/updateweatherstation.php?ID=" +
-           id + "&PASSWORD=" + password + tail;
-}
-
-const std::string kCompleteTail =
-    "&dateutc=2010-05-10%2010%3A40%3A00&winddir=247.5&windspeedmph=7.0&humidity=54"
-    "&tempf=70.7&rainin=0.01&dailyrainin=0.17&baromin=29.98&dewptf=53.4"
-    "&softwaretype=Morvent_1.02&action=updateraw";
 
 FakeClock Utc() { return FakeClock({10, 0, 0}, {10, 0, 0}); }
 
@@ -130,66 +118,30 @@ TEST(StationTimeToEpoch, HugeDigitStringsOutOfRange) {
     EXPECT_EQ(snapshot::StationTimeToEpoch(std::string(30, '1'), 0), std::nullopt);
 }
 
-TEST(ComposeRequest, FifteenPiecesAndMaskedForm) {
-    snapshot::Values values;
-    values.dateutc = "2010-05-10 10:40:00";
-    values.service = {"247.5", "7.0", "54", "70.7", "0.01", "0.17", "29.98", "53.4"};
-    snapshot::UploadTarget target{"http", "127.0.0.1:8080", "IX 1", "p&w"};
-    EXPECT_EQ(snapshot::ComposeRequest(target, values, false),
-              "http://127.0.0.1:8080/weatherstation/updateweatherstation.php?ID=IX%201"
-              "&PASSWORD=p%26w" +
-                  kCompleteTail);
-    EXPECT_EQ(snapshot::ComposeRequest(target, values, true),
-              "http://127.0.0.1:8080/weatherstation/updateweatherstation.php?ID=IX%201"
-              "&PASSWORD=***" +
-                  kCompleteTail);
-}
-
-TEST(ComposeRequest, OnlyExplicitHttpGoesInTheClear) {
-    const snapshot::Values values;
-    for (const auto& [scheme, expected] :
-         std::vector<std::pair<std::string, std::string>>{{"http", "http://h/"},
-                                                          {"HTTP", "http://h/"},
-                                                          {"https", "https://h/"},
-                                                          {"", "https://h/"},
-                                                          {"htp", "https://h/"},
-                                                          {"ftp", "https://h/"}}) {
-        const snapshot::UploadTarget target{scheme, "h", "", ""};
-        EXPECT_EQ(snapshot::ComposeRequest(target, values, false).rfind(expected, 0), 0u) << scheme;
-    }
-}
-
 TEST(Lire, RealFile) {
     for (auto clock : {Utc(), FakeClock({10, 0, 0}, {12, 0, 0}), FakeClock({22, 30, 0}, {0, 30, 0}),
                        FakeClock({2, 0, 0}, {21, 0, 0}), FakeClock({4, 30, 0}, {10, 0, 0})}) {
-        const snapshot::Snapshot snap = snapshot::Lire(CAPTURE_FIXTURES_DIR, kTarget, clock);
-        const std::string tail =
-            "&dateutc=2013-02-27%2008%3A12%3A37&winddir=247.5&windspeedmph=7.0&humidity=54"
-            "&tempf=70.7&rainin=0.01&dailyrainin=0.17&baromin=29.98&dewptf=53.4"
-            "&softwaretype=Morvent_1.02&action=updateraw";
+        const snapshot::Snapshot snap = snapshot::Lire(CAPTURE_FIXTURES_DIR, clock);
         EXPECT_EQ(snap.values.stationTime, "3570941557");
         EXPECT_EQ(snap.values.dateutc, "2013-02-27 08:12:37");
-        EXPECT_EQ(snap.sendingString, Request("IGARDEN12", "s3cret", tail));
-        EXPECT_EQ(snap.displayRequest, Request("IGARDEN12", "******", tail));
-        EXPECT_TRUE(snap.requestComposed);
+        const std::array<std::string, 8> service{"247.5", "7.0",  "54",    "70.7",
+                                                 "0.01",  "0.17", "29.98", "53.4"};
+        EXPECT_EQ(snap.values.service, service);
+        EXPECT_EQ(snap.noStationData, "");
         const std::array<std::string, 7> metric{"WSW", "11.2",   "21.5", "0.3",
                                                 "4.2", "1015.2", "11.9"};
         EXPECT_EQ(snap.values.metric, metric);
     }
 }
 
-TEST(Lire, MissingFileStillComposes) {
+TEST(Lire, MissingFileGivesEmptyValues) {
     TempFolder dir;
     FakeClock clock = Utc();
-    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), clock);
     EXPECT_EQ(snap.values.dateutc, "");
     for (const auto& v : snap.values.service) EXPECT_EQ(v, "");
     for (const auto& v : snap.values.metric) EXPECT_EQ(v, "");
-    EXPECT_EQ(snap.sendingString,
-              Request("IGARDEN12", "s3cret",
-                      "&dateutc=&winddir=&windspeedmph=&humidity=&tempf=&rainin=&dailyrainin="
-                      "&baromin=&dewptf=&softwaretype=Morvent_1.02&action=updateraw"));
-    EXPECT_TRUE(snap.requestComposed);
+    EXPECT_NE(snap.noStationData, "");
 }
 
 TEST(Lire, OneKeyMissing) {
@@ -198,13 +150,11 @@ TEST(Lire, OneKeyMissing) {
     entries.erase({"rain_1h", "inch"});
     WriteCurrdat(dir, entries);
     FakeClock clock = Utc();
-    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), clock);
     EXPECT_EQ(snap.values.service[4], "");
-    EXPECT_EQ(snap.sendingString,
-              Request("IGARDEN12", "s3cret",
-                      "&dateutc=2010-05-10%2010%3A40%3A00&winddir=247.5&windspeedmph=7.0"
-                      "&humidity=54&tempf=70.7&rainin=&dailyrainin=0.17&baromin=29.98"
-                      "&dewptf=53.4&softwaretype=Morvent_1.02&action=updateraw"));
+    EXPECT_EQ(snap.values.service[3], "70.7");
+    EXPECT_EQ(snap.values.service[5], "0.17");
+    EXPECT_EQ(snap.values.dateutc, "2010-05-10 10:40:00");
     EXPECT_EQ(snap.values.metric[3], "0.3");
 }
 
@@ -224,12 +174,8 @@ TEST_P(LireStationTimeTest, DateutcInEveryZone) {
     entries[{"time", "last_actualisation"}] = c.stationTime;
     WriteCurrdat(dir, entries);
     FakeClock clock(c.utc, c.local);
-    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), clock);
     EXPECT_EQ(snap.values.dateutc, c.dateutc);
-    EXPECT_NE(snap.sendingString.find("&dateutc=" + snapshot::PercentEncode(c.dateutc) +
-                                      "&winddir=247.5&"),
-              std::string::npos)
-        << snap.sendingString;
     EXPECT_EQ(snap.values.service[0], "247.5");
 }
 
@@ -273,7 +219,7 @@ TEST(Lire, SingleOffsetReadingCancelsExactly) {
                                                       {{9, 59, 59}, {12, 0, 0}}};
     for (const auto& readings : {midnight, secondTicks}) {
         FakeClock clock(readings);
-        const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+        const snapshot::Snapshot snap = snapshot::Lire(dir.path(), clock);
         EXPECT_EQ(snap.values.dateutc, "2010-05-10 10:40:00");
         EXPECT_EQ(clock.utcCalls(), 1);
         EXPECT_EQ(clock.localCalls(), 1);
@@ -293,61 +239,26 @@ TEST(Lire, DecimalCommaValue) {
     entries[{"outdoor_temperature", "deg_F"}] = "12,5";
     WriteCurrdat(dir, entries);
     FakeClock clock = Utc();
-    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
+    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), clock);
     EXPECT_EQ(snap.values.service[3], "12,5");
-    EXPECT_NE(snap.sendingString.find("&tempf=12%2C5&rainin="), std::string::npos);
 }
 
-TEST(Lire, PasswordWithAmpersand) {
-    TempFolder dir;
-    WriteCurrdat(dir, CompleteEntries());
-    FakeClock clock = Utc();
-    snapshot::UploadTarget target = kTarget;
-    target.password = "a&b=c";
-    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), target, clock);
-    EXPECT_EQ(snap.sendingString, Request("IGARDEN12", "a%26b%3Dc", kCompleteTail));
-    EXPECT_EQ(snap.displayRequest, Request("IGARDEN12", "*****", kCompleteTail));
-}
-
-TEST(Lire, EmptyIdAndPassword) {
-    TempFolder dir;
-    WriteCurrdat(dir, CompleteEntries());
-    FakeClock clock = Utc();
-    const snapshot::UploadTarget target{"https", "weatherstation.wunderground.com", "", ""};
-    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), target, clock);
-    EXPECT_EQ(snap.sendingString, Request("", "", kCompleteTail));
-    EXPECT_EQ(snap.displayRequest, snap.sendingString);
-    EXPECT_NE(snap.sendingString.find("?ID=&PASSWORD=&dateutc="), std::string::npos);
-}
-
-TEST(Lire, MetricOnlyChangeLeavesTheRequest) {
+TEST(Lire, MetricOnlyChangeLeavesTheServiceValues) {
     TempFolder dir;
     Entries entries = CompleteEntries();
     WriteCurrdat(dir, entries);
     FakeClock clock = Utc();
-    const snapshot::Snapshot before = snapshot::Lire(dir.path(), kTarget, clock);
+    const snapshot::Snapshot before = snapshot::Lire(dir.path(), clock);
     entries[{"wind_direction", "name"}] = "N";
     entries[{"dewpoint", "deg_C"}] = "-3.0";
     entries[{"pressure_relative", "hpa"}] = "990.1";
     WriteCurrdat(dir, entries);
-    const snapshot::Snapshot after = snapshot::Lire(dir.path(), kTarget, clock);
-    EXPECT_EQ(after.sendingString, before.sendingString);
-    EXPECT_EQ(after.displayRequest, before.displayRequest);
+    const snapshot::Snapshot after = snapshot::Lire(dir.path(), clock);
+    EXPECT_EQ(after.values.service, before.values.service);
+    EXPECT_EQ(after.values.dateutc, before.values.dateutc);
     EXPECT_EQ(after.values.metric[0], "N");
     EXPECT_EQ(after.values.metric[5], "990.1");
     EXPECT_EQ(after.values.metric[6], "-3.0");
-}
-
-TEST(Lire, ValueCannotAddAQueryKey) {
-    TempFolder dir;
-    Entries entries = CompleteEntries();
-    entries[{"wind_direction", "deg"}] = "1&PASSWORD=x";
-    WriteCurrdat(dir, entries);
-    FakeClock clock = Utc();
-    const snapshot::Snapshot snap = snapshot::Lire(dir.path(), kTarget, clock);
-    EXPECT_NE(snap.sendingString.find("&winddir=1%26PASSWORD%3Dx&windspeedmph="),
-              std::string::npos);
-    EXPECT_EQ(snap.sendingString.find("PASSWORD="), snap.sendingString.rfind("PASSWORD="));
 }
 
 // A snapshot without a station time says why, in words that name the folder or the file.
@@ -363,10 +274,9 @@ TEST_P(NoStationDataTest, SaysWhy) {
     TempFolder dir;
     const std::string folder = GetParam().prepare(dir);
     FakeClock clock = Utc();
-    const snapshot::Snapshot snap = snapshot::Lire(folder, kTarget, clock);
+    const snapshot::Snapshot snap = snapshot::Lire(folder, clock);
     EXPECT_EQ(snap.noStationData, GetParam().reason(folder));
     EXPECT_EQ(snap.values.dateutc, "");
-    EXPECT_TRUE(snap.requestComposed);  // the displays still show what was read
 }
 
 Entries WithoutTime() {
@@ -432,7 +342,7 @@ TEST(Lire, CompleteFileHasStationData) {
     TempFolder dir;
     WriteCurrdat(dir, CompleteEntries());
     FakeClock clock = Utc();
-    EXPECT_EQ(snapshot::Lire(dir.path(), kTarget, clock).noStationData, "");
+    EXPECT_EQ(snapshot::Lire(dir.path(), clock).noStationData, "");
 }
 
 }  // namespace

@@ -51,14 +51,12 @@ TEST(ConcurrentRewrites, EveryValueReadComesFromAVersionWritten) {
     ASSERT_EQ(line, "ready");
 
     capture_test::FakeClock clock({10, 0, 0}, {10, 0, 0});  // UTC: dateutc is the station time
-    const snapshot::UploadTarget target{"https", "weatherstation.wunderground.com", "IX1", "pw"};
     std::array<int, kCurrdatVersions.size() + 1> seen{};  // values per version, then ""
     int foreign = 0;
     int mixed = 0;
     int withoutData = 0;
     for (int i = 0; i < kSnapshots && foreign < 10 && mixed < 10; ++i) {
-        const snapshot::Snapshot snap = snapshot::Lire(dir.path(), target, clock);
-        ASSERT_TRUE(snap.requestComposed);
+        const snapshot::Snapshot snap = snapshot::Lire(dir.path(), clock);
         std::array<const std::string*, 16> values{&snap.values.stationTime};
         for (std::size_t s = 0; s < snap.values.service.size(); ++s) {
             values[1 + s] = &snap.values.service[s];

@@ -10,7 +10,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "send_cycle.h"
+#include <QTemporaryDir>
+
+#include "clock.h"
+#include "profile_files.h"
+#include "service_cycle.h"
+#include "upload_services.h"
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 
@@ -44,18 +49,36 @@ TEST(SendCycleSoak, AThousandCyclesAnsweredWithNothingPilingUp) {
 
     int answered = 0, liveAfterFirst = -1, mostLive = 0;
     {
-        send_cycle::SendCycle cycle("soak");
+        // Weather Underground's cycle with its settings pointing at the local server.
+        QTemporaryDir folder;
+        profile_files::Places places;
+        places.programFolder = folder.path().toStdString();
+        places.baseName = "soak";
+        places.keyFolder = folder.filePath("key").toStdString();
+        const std::string host = "127.0.0.1:" + std::to_string(server.port());
+        const profile_files::CfgEntry settings[] = {{settings_keys::ID, "ISOAK1"},
+                                                    {settings_keys::PASSWORD, "pw"},
+                                                    {settings_keys::UploadScheme, "http"},
+                                                    {settings_keys::UploadHost, host}};
+        ASSERT_TRUE(profile_files::WriteCfgAll(places, settings).ok);
+        wall_clock::SystemClock clock;
+        service_cycle::ServiceCycle cycle(
+            upload_services::Describe(upload_services::Service::WUnderground), places, clock);
+        const profile_files::CfgText file = profile_files::ReadCfgText(places);
+        cycle.LoadSettings(file);
+        snapshot::Snapshot taken;
+        taken.values.stationTime = "3482476800";
+        taken.values.dateutc = "2010-05-10 10:40:00";
+        cycle.TakeSnapshot(taken, file, 1);
         QString shown;
         http_request::RequestOutcome outcome;
-        QObject::connect(&cycle, &send_cycle::SendCycle::replyShown, &cycle,
+        QObject::connect(&cycle, &service_cycle::ServiceCycle::replyShown, &cycle,
                          [&shown](const QString& full, const QString&) { shown = full; });
-        QObject::connect(&cycle, &send_cycle::SendCycle::finished, &cycle,
+        QObject::connect(&cycle, &service_cycle::ServiceCycle::cycleFinished, &cycle,
                          [&outcome](const http_request::RequestOutcome& o) { outcome = o; });
-        const std::string url =
-            server.url("/weatherstation/updateweatherstation.php?ID=ISOAK1&n=").toStdString();
         for (int i = 0; i < kCycles; ++i) {
-            QSignalSpy finished(&cycle, &send_cycle::SendCycle::finished);
-            ASSERT_TRUE(cycle.Envoi(url + std::to_string(i))) << "cycle " << i;
+            QSignalSpy finished(&cycle, &service_cycle::ServiceCycle::cycleFinished);
+            ASSERT_EQ(cycle.SendNow(), service_cycle::Start::Started) << "cycle " << i;
             ASSERT_TRUE(upload_test::WaitForCount(finished, 1)) << "cycle " << i << " never ended";
             EXPECT_EQ(outcome.kind, http_request::RequestOutcome::Kind::Answered) << i;
             EXPECT_EQ(outcome.httpStatus, 200) << i;

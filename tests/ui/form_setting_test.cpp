@@ -137,11 +137,24 @@ void FormSettingTest::MakeRelay(const profile_files::Places& places) {
 }
 
 void FormSettingTest::SetKnownSettings() {
-    profile_files::Settings& settings = relay_->settings();
-    settings.ID = "KSTATION7";
-    settings.PASSWORD = "pa55word";
-    settings.TInterval = "10";
-    settings.Pathcurrdat = Str(Path() + "/station");
+    // As the running relay knows them: loaded from its settings file, which is then as it
+    // was, so that what the dialog writes is all that changes in it.
+    const std::optional<std::string> before = FileBytes();
+    const std::string folder = Str(Path() + "/station");
+    const profile_files::CfgEntry known[] = {{settings_keys::ID, "KSTATION7"},
+                                             {settings_keys::PASSWORD, "pa55word"},
+                                             {settings_keys::TInterval, "10"},
+                                             {settings_keys::Pathcurrdat, folder}};
+    QVERIFY(profile_files::WriteCfgAll(relay_->places(), known).ok);
+    relay_->LoadSettings();
+    QFile file(QFile::decodeName(profile_files::SettingsFilePath(relay_->places()).c_str()));
+    if (!before) {
+        QVERIFY(file.remove());
+    } else {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(before->data(), static_cast<qint64>(before->size())),
+                 static_cast<qint64>(before->size()));
+    }
 }
 
 FormSetting* FormSettingTest::OpenDialog() {
@@ -438,8 +451,8 @@ void FormSettingTest::typedFolder() {
         QVERIFY(!FileBytes());
         return;
     }
-    // Taken as if chosen with Path: in use at once, saved on Yes.
-    QCOMPARE(relay_->settings().Pathcurrdat, Str(Path() + "/typed"));
+    // Taken as if chosen with Path: saved on Yes, and in use only from then on.
+    QCOMPARE(relay_->settings().Pathcurrdat, Str(Path() + "/station"));
     QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
     QCOMPARE(StoredValue(settings_keys::Pathcurrdat), Str(Path() + "/typed"));
     QWidget* note = nullptr;
@@ -558,18 +571,15 @@ void FormSettingTest::pathButtonTakesTheChoosersAnswer() {
     QTest::mouseClick(Child<QPushButton>("CommandPath"), Qt::LeftButton);
     QCOMPARE(chooserTitles_, QStringList{QStringLiteral("Selection")});
     QCOMPARE(chooserOwners_.value(0), static_cast<QWidget*>(dialog_.data()));
-    QCOMPARE(relay_->settings().Pathcurrdat, Str(answer));
-    QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), answer);
+    // A cancelled chooser leaves the box as it was; the folder in use changes only once
+    // the dialog's values are saved.
+    const QString chosen = answer.isEmpty() ? Path() + "/station" : answer;
+    QCOMPARE(relay_->settings().Pathcurrdat, Str(Path() + "/station"));
+    QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), chosen);
 
     QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
-    if (answer.isEmpty()) {
-        // A cancelled chooser leaves no folder: OK says so instead of saving none.
-        QVERIFY(Answer("FolderRefused", QMessageBox::Ok));
-        QVERIFY(!FileBytes());
-        return;
-    }
     QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
-    QCOMPARE(StoredValue(settings_keys::Pathcurrdat), Str(answer));
+    QCOMPARE(StoredValue(settings_keys::Pathcurrdat), Str(chosen));
     QVERIFY(FileBytes()->find("Pathcurrdat=") != std::string::npos);
 }
 

@@ -1,8 +1,10 @@
-// The judging of one answer: a table of answers and what they mean for the station, the
-// status words a 2xx answer gets, and the short reasons the tray shows.
+// Weather Underground's judging of one answer, through its row: a table of answers and
+// what they mean for the station, and the short reasons the tray shows for any service.
 #include "answer_judge.h"
 
 #include <gtest/gtest.h>
+
+#include "upload_services.h"
 
 using answer_judge::Verdict;
 using http_request::RequestOutcome;
@@ -44,7 +46,8 @@ class Judge : public ::testing::TestWithParam<JudgeCase> {};
 TEST_P(Judge, GivesTheVerdictAndAShortReason) {
     const JudgeCase& c = GetParam();
     const RequestOutcome outcome = Outcome(c);
-    EXPECT_EQ(answer_judge::JudgeAnswer(outcome), c.verdict);
+    EXPECT_EQ(upload_services::Describe(upload_services::Service::WUnderground).judge(outcome),
+              c.verdict);
     const QString reason = answer_judge::FailureReason(outcome);
     if (*c.reason) {
         EXPECT_EQ(reason.toStdString(), c.reason);

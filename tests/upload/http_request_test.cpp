@@ -26,10 +26,10 @@ QByteArray PatternBody(int size) {
     return body;
 }
 
-// The bar's first third at the start; "open internet OK" only once a connection is open.
-const QStringList kAnsweredOk = {
-    "progress: 1", "status: open internet OK",          "status: open URL OK", "progress: 2",
-    "progress: 3", "status: Request OK at <date-time>", "ended: eraser"};
+// The bar's first third at the start; "open internet OK" only once a connection is open. A
+// whole answer gets no words here, whatever its status: what it means is the service's.
+const QStringList kAnswered = {"progress: 1", "status: open internet OK", "status: open URL OK",
+                               "progress: 2", "progress: 3",              "ended: eraser"};
 // Nothing was opened: no "open internet OK" before the error.
 const QStringList kNoAnswer = {"progress: 1", "status: Erreur URL at <date-time>", "ended: eraser"};
 // The request went out, no answer came.
@@ -38,19 +38,6 @@ const QStringList kSentNoAnswer = {"progress: 1", "status: open internet OK",
 const QStringList kBrokenBody = {"progress: 1",  "status: open internet OK", "status: open URL OK",
                                  "progress: 2",  "status: File Error",       "show window",
                                  "ended: eraser"};
-
-QStringList AnsweredWithStatus(int code) {
-    QStringList events = kAnsweredOk;
-    events[5] = QStringLiteral("status: Erreur HTTP %1 at <date-time>").arg(code);
-    return events;
-}
-
-// A 2xx answer whose first line is not "success": through, but not taken.
-const QStringList kNotTaken = [] {
-    QStringList events = kAnsweredOk;
-    events[5] = QStringLiteral("status: Erreur WU at <date-time>");
-    return events;
-}();
 
 // A large body the service would accept: "success" on its first line.
 QByteArray SuccessThenPattern(int size) { return "success\n" + PatternBody(size); }
@@ -112,25 +99,25 @@ std::vector<ServedCase> ServedCases() {
     const QByteArray refused = "INVALIDPASSWORDID|Password or key and/or id are incorrect";
     const QByteArray page = "<html><body><h1>500 Internal Server Error</h1></body></html>\n";
     return {
-        {"Success", With(200, "success\n"), Kind::Answered, 200, kAnsweredOk, 30000, -1},
-        {"WrongPassword401", With(401, refused), Kind::Answered, 401, AnsweredWithStatus(401),
+        {"Success", With(200, "success\n"), Kind::Answered, 200, kAnswered, 30000, -1},
+        {"WrongPassword401", With(401, refused), Kind::Answered, 401, kAnswered,
          30000, -1},
-        {"ServerError500", With(500, page), Kind::Answered, 500, AnsweredWithStatus(500), 30000,
+        {"ServerError500", With(500, page), Kind::Answered, 500, kAnswered, 30000,
          -1},
-        {"NotFound404", With(404, "no such page"), Kind::Answered, 404, AnsweredWithStatus(404),
+        {"NotFound404", With(404, "no such page"), Kind::Answered, 404, kAnswered,
          30000, -1},
         {"SuccessInAnyCase", With(200, " SUCCESS \r\nsecond line"), Kind::Answered, 200,
-         kAnsweredOk, 30000, -1},
-        {"WrongPassword200", With(200, refused), Kind::Answered, 200, kNotTaken, 30000, -1},
-        {"FieldsMissing200", With(200, "RapidFire Server\n"), Kind::Answered, 200, kNotTaken, 30000,
+         kAnswered, 30000, -1},
+        {"WrongPassword200", With(200, refused), Kind::Answered, 200, kAnswered, 30000, -1},
+        {"FieldsMissing200", With(200, "RapidFire Server\n"), Kind::Answered, 200, kAnswered, 30000,
          -1},
         {"Large60kInOddPieces", InOddPieces(With(200, SuccessThenPattern(60000)), false),
-         Kind::Answered, 200, kAnsweredOk, 30000, -1},
+         Kind::Answered, 200, kAnswered, 30000, -1},
         {"Large60kChunkedEncoding", InOddPieces(With(200, SuccessThenPattern(60000)), true),
-         Kind::Answered, 200, kAnsweredOk, 30000, -1},
+         Kind::Answered, 200, kAnswered, 30000, -1},
         {"LargeBodyWithoutSuccess", InOddPieces(With(200, PatternBody(60000)), false),
-         Kind::Answered, 200, kNotTaken, 30000, -1},
-        {"EmptyBody", With(200, ""), Kind::Answered, 200, kNotTaken, 30000, -1},
+         Kind::Answered, 200, kAnswered, 30000, -1},
+        {"EmptyBody", With(200, ""), Kind::Answered, 200, kAnswered, 30000, -1},
         {"ClosedMidBody", CutAfter(With(200, PatternBody(10000)), 4321), Kind::BrokenBody, 200,
          kBrokenBody, 30000, 4321},
         {"ClosedMidChunkedBody", CutAfter(InOddPieces(With(200, PatternBody(10000)), true), 5000),
@@ -244,7 +231,7 @@ std::vector<HostileCase> HostileCases() {
          Kind::BrokenBody, kBrokenBody, kMax, true, false},
         {"OneByteTooMany", With(200, PatternBody(kMax + 1)), 60000, Kind::BrokenBody, kBrokenBody,
          kMax, true, false},
-        {"ExactlyTheLimit", With(200, PatternBody(kMax)), 60000, Kind::Answered, kNotTaken, kMax,
+        {"ExactlyTheLimit", With(200, PatternBody(kMax)), 60000, Kind::Answered, kAnswered, kMax,
          false, false},
     };
 }
@@ -271,7 +258,7 @@ TEST_P(HostileAnswer, EndsBoundedAsAPassingFailure) {
     EXPECT_EQ(outcome.tooLong, c.tooLong);
     EXPECT_EQ(outcome.timedOut, c.timedOut);
     if (c.kind == RequestOutcome::Kind::BrokenBody) {
-        EXPECT_EQ(answer_judge::JudgeAnswer(outcome), answer_judge::Verdict::PassingFailure);
+        EXPECT_EQ(answer_judge::JudgeTransfer(outcome), answer_judge::Verdict::PassingFailure);
     }
     if (c.timedOut) {
         EXPECT_TRUE(outcome.errorText.endsWith(": no whole answer within 3.5 s"))
@@ -282,7 +269,7 @@ TEST_P(HostileAnswer, EndsBoundedAsAPassingFailure) {
             << outcome.errorText.toStdString();
     }
     if (c.kind == RequestOutcome::Kind::NoAnswer) {
-        EXPECT_EQ(answer_judge::JudgeAnswer(outcome), answer_judge::Verdict::PassingFailure);
+        EXPECT_EQ(answer_judge::JudgeTransfer(outcome), answer_judge::Verdict::PassingFailure);
         EXPECT_FALSE(QFile::exists(path));
         return;
     }
@@ -368,7 +355,7 @@ TEST(OpenUrl, FragmentInTheHostShowsNoPassword) {
         const RequestOutcome& outcome = run.recorder.outcomes.at(0);
         EXPECT_FALSE(outcome.errorText.isEmpty());
         for (const QString& text :
-             run.recorder.events + QStringList{outcome.errorText, outcome.statusText}) {
+             run.recorder.events + QStringList{outcome.errorText, outcome.fileNote}) {
             EXPECT_FALSE(text.contains("secret")) << text.toStdString();
             EXPECT_FALSE(text.contains("PASSWORD")) << text.toStdString();
         }
@@ -423,7 +410,7 @@ TEST(OpenUrl, FollowsARedirect) {
     OneRequest run(request);
     request.OpenUrl(server.url("/first"), folder.filePath("a"));
     ASSERT_TRUE(run.finish());
-    EXPECT_EQ(run.recorder.events, kAnsweredOk);
+    EXPECT_EQ(run.recorder.events, kAnswered);
     // Qt's own redirect handling now and then writes the first GET twice on its connection
     // (seen with strace; owncloud/client#11581 saw the same), so only the order is fixed.
     ASSERT_GE(server.requests().size(), 2);
@@ -476,15 +463,12 @@ TEST(OpenUrl, UnwritableReplyFileStartsNoEraser) {
     OneRequest run(request);
     request.OpenUrl(server.url("/x"), path);
     ASSERT_TRUE(run.finish());
-    // The status line says why, after the answer's own words.
-    QStringList expected = kAnsweredOk;
+    // The note the status line appends to the answer's own words says why.
+    QStringList expected = kAnswered;
     expected.last() = "ended: no eraser";
-    ASSERT_EQ(run.recorder.events.size(), expected.size() + 1);
-    const QString told = run.recorder.events.takeAt(expected.size() - 1);
     EXPECT_EQ(run.recorder.events, expected);
-    EXPECT_TRUE(told.startsWith("status: Request OK at ")) << told.toStdString();
-    EXPECT_TRUE(told.endsWith(" - reply file not written: " + path + ": Is a directory"))
-        << told.toStdString();
+    EXPECT_EQ(run.recorder.outcomes.at(0).fileNote,
+              " - reply file not written: " + path + ": Is a directory");
     EXPECT_FALSE(run.recorder.outcomes.at(0).fileWritten);
     EXPECT_EQ(run.recorder.outcomes.at(0).fileError, "Is a directory");
     EXPECT_TRUE(QFileInfo(path).isDir());

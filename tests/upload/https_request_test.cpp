@@ -52,8 +52,9 @@ TEST_F(Https, TrustedCertificateSucceeds) {
     TestHttpServer server;
     ASSERT_TRUE(server.listenTls(*trusted));
     ASSERT_TRUE(Send(server.url("/weatherstation/updateweatherstation.php?ID=S")));
-    EXPECT_EQ(recorder.events.value(5), "status: Request OK at <date-time>");
+    EXPECT_EQ(recorder.events.value(5), "ended: eraser");
     EXPECT_EQ(recorder.outcomes.at(0).kind, RequestOutcome::Kind::Answered);
+    EXPECT_EQ(recorder.outcomes.at(0).httpStatus, 200);
     QByteArray written;
     ASSERT_TRUE(upload_test::ReadWhole(folder.filePath("replylog.txt"), &written));
     EXPECT_EQ(written, "success\n");
@@ -86,7 +87,7 @@ TEST_F(Https, NoDowngradeToPlainHttp) {
     ASSERT_TRUE(Send(server.url("/secure")));
     EXPECT_TRUE(plain.requests().isEmpty());
     EXPECT_EQ(recorder.outcomes.at(0).kind, RequestOutcome::Kind::Answered);
-    EXPECT_EQ(recorder.events.value(5), "status: Erreur HTTP 301 at <date-time>");
+    EXPECT_EQ(recorder.outcomes.at(0).httpStatus, 301);
 }
 
 }  // namespace

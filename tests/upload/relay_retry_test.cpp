@@ -49,7 +49,7 @@ class Sending : public upload_test::RelayFixture {
         relay.emplace(places, clock);
         ASSERT_TRUE(relay->LoadSettings().complete);
         relay->setRetryDelay(kShortRetry);
-        relay->sendCycle().request().setTimeout(std::chrono::milliseconds(300));
+        relay->primary().request().setTimeout(std::chrono::milliseconds(300));
         finished.emplace(&*relay, &Relay::cycleFinished);
         QObject::connect(&*relay, &Relay::status, &*relay,
                          [this](const QString& text) { statuses << text; });
@@ -104,7 +104,7 @@ TEST_P(OneDueTick, JudgesRetriesAndReports) {
     ASSERT_TRUE(DueTickAndWait(c.requests));
     // The last cycle planned no further retry: the tries of this tick are over.
     EXPECT_FALSE(relay->retryPending());
-    EXPECT_FALSE(relay->sendCycle().busy());
+    EXPECT_FALSE(relay->primary().busy());
     EXPECT_EQ(finished->count(), c.requests);
     EXPECT_EQ(server.requests().size(), c.requests);
     // Every try is a whole cycle the user sees: its status words and its reply file.
@@ -214,7 +214,7 @@ TEST_F(Sending, ADueTickWithoutAutoSendingStillEndsRetries) {
     relay->schedule().Reset();
     relay->Tick();
     EXPECT_FALSE(relay->retryPending());
-    EXPECT_FALSE(relay->sendCycle().busy());
+    EXPECT_FALSE(relay->primary().busy());
     EXPECT_EQ(notices, QStringList{kFailing});
 }
 
@@ -269,7 +269,7 @@ TEST_F(Sending, ADueTickDuringARunningRetryIsSentAfterIt) {
     relay->schedule().Reset();
     relay->Tick();
     ASSERT_TRUE(upload_test::WaitUntil(
-        [this] { return server.requests().size() == 2 && relay->sendCycle().busy(); }));
+        [this] { return server.requests().size() == 2 && relay->primary().busy(); }));
     WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 60, "80.1"));
     for (int tick = 0; tick < 2; ++tick) {
         relay->schedule().Reset();
@@ -284,7 +284,7 @@ TEST_F(Sending, ADueTickDuringARunningRetryIsSentAfterIt) {
     EXPECT_TRUE(server.requests()[2].target.contains("&tempf=80.1&"))
         << server.requests()[2].target.toStdString();
     EXPECT_FALSE(relay->retryPending());
-    EXPECT_FALSE(relay->sendCycle().busy());
+    EXPECT_FALSE(relay->primary().busy());
     EXPECT_EQ(relay->healthLine(), "Last upload accepted at 12:00");
 }
 
@@ -292,7 +292,7 @@ TEST_F(Sending, ADueTickDuringARunningRetryIsSentAfterIt) {
 // says so in the status, gives the reason to the log and turns the health to failing.
 TEST_F(Sending, NoStationDataSendsNothingOnAnyPath) {
     QStringList reasons;
-    QObject::connect(&*relay, &Relay::stationDataMissing, &*relay,
+    QObject::connect(&relay->primary(), &service_cycle::ServiceCycle::stationDataMissing, &*relay,
                      [&reasons](const QString& reason) { reasons << reason; });
     QFile::remove(stationFolder.filePath("currdat.lst"));
     const QString reason = QStringLiteral("currdat.lst not found in ") + stationFolder.path();
@@ -301,7 +301,7 @@ TEST_F(Sending, NoStationDataSendsNothingOnAnyPath) {
     relay->Tick();  // due tick
     EXPECT_EQ(relay->noStationData(), reason.toStdString());
     EXPECT_FALSE(relay->Envoi());                                    // "Sending"
-    EXPECT_EQ(relay->EnvoiOnce(), Relay::OnceStart::NoStationData);  // --once
+    EXPECT_EQ(relay->EnvoiOnce().front(), service_cycle::Start::NoStationData);  // --once
     EXPECT_EQ(Ending(QStringLiteral("No station data at ")).size(), 3)
         << statuses.join(u'|').toStdString();
     EXPECT_EQ(reasons, QStringList({reason, reason, reason}));
@@ -316,7 +316,7 @@ TEST_F(Sending, NoStationDataSendsNothingOnAnyPath) {
         QFile::remove(stationFolder.filePath("currdat.lst"));
         relay->Lire();
     });
-    QSignalSpy missing(&*relay, &Relay::stationDataMissing);
+    QSignalSpy missing(&relay->primary(), &service_cycle::ServiceCycle::stationDataMissing);
     ASSERT_TRUE(DueTickAndWait(1));
     EXPECT_TRUE(relay->retryPending());
     ASSERT_TRUE(WaitForCount(missing, 1));  // the retry found no station data

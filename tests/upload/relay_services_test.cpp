@@ -10,10 +10,10 @@
 
 #include "relay.h"
 #include "relay_fixture.h"
-#include "service_runner.h"
+#include "service_cycle.h"
 
 using relay::Relay;
-using service_runner::ServiceRunner;
+using service_cycle::ServiceCycle;
 using test_support::Answer;
 using test_support::TestHttpServer;
 using upload_test::WaitForCount;
@@ -67,16 +67,16 @@ class Services : public upload_test::RelayFixture {
         EXPECT_TRUE(relay->LoadSettings().complete);
         relay->setRetryDelay(std::chrono::milliseconds(50));
         finished.emplace(&*relay, &Relay::cycleFinished);
-        for (const auto& other : relay->otherServices())
+        for (ServiceCycle* other : {&Pws(), &Wow()})
             other->request().setTimeout(std::chrono::milliseconds(500));
-        pwsFinished.emplace(&Pws(), &ServiceRunner::cycleFinished);
-        wowFinished.emplace(&Wow(), &ServiceRunner::cycleFinished);
+        pwsFinished.emplace(&Pws(), &ServiceCycle::cycleFinished);
+        wowFinished.emplace(&Wow(), &ServiceCycle::cycleFinished);
         QObject::connect(&*relay, &Relay::notify, &*relay,
                          [this](const QString& title, const QString&) { notices << title; });
         return *relay;
     }
-    ServiceRunner& Pws() { return *relay->otherServices()[0]; }
-    ServiceRunner& Wow() { return *relay->otherServices()[1]; }
+    ServiceCycle& Pws() { return *relay->services()[1]; }
+    ServiceCycle& Wow() { return *relay->services()[2]; }
     void DueTick() {
         relay->schedule().Reset();  // interval 0: the next tick is due
         relay->Tick();
@@ -108,7 +108,8 @@ QUrlQuery QueryOf(const test_support::RecordedRequest& request) {
 
 TEST_F(Services, NoNewKeysSendExactlyTodaysSingleRequest) {
     Start();
-    for (const auto& other : relay->otherServices()) EXPECT_FALSE(other->enabled());
+    EXPECT_FALSE(Pws().enabled());
+    EXPECT_FALSE(Wow().enabled());
     DueTick();
     ASSERT_TRUE(WaitForCycles(1, 0, 0));
     ASSERT_EQ(server.requests().size(), 1);
@@ -188,7 +189,7 @@ TEST_F(Services, OneServiceDownWhileTheOthersAreAccepted) {
               "PWSweather: Failing since 12:00: HTTP 503\n"
               "WOW: Last upload accepted at 12:00");
     EXPECT_TRUE(relay->healthAlert());
-    EXPECT_FALSE(Wow().healthAlert());
+    EXPECT_FALSE(Wow().state().alert);
     EXPECT_EQ(notices, QStringList{"Morvent: PWSweather uploads failing"});
     ASSERT_FALSE(health.isEmpty());
     EXPECT_EQ(health.last().at(0).toString(), relay->healthLine());
@@ -241,11 +242,11 @@ TEST_P(EachAnswer, JudgedAndShown) {
     DueTick();
     ASSERT_TRUE(WaitForCycles(1, c.wow ? 1 : c.requests, c.wow ? c.requests : 1));
     EXPECT_EQ((c.wow ? wow : pws).requests().size(), c.requests);
-    const QString line = (c.wow ? Wow() : Pws()).healthLine();
+    const QString line = (c.wow ? Wow() : Pws()).state().line;
     EXPECT_EQ(line.toStdString(), c.line);
     EXPECT_EQ(relay->healthLine().split(u'\n').at(c.wow ? 2 : 1),
               QLatin1String(c.wow ? "WOW: " : "PWSweather: ") + line);
-    EXPECT_EQ((c.wow ? Wow() : Pws()).healthAlert(), !line.startsWith("Last upload accepted"));
+    EXPECT_EQ((c.wow ? Wow() : Pws()).state().alert, !line.startsWith("Last upload accepted"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -296,7 +297,7 @@ TEST_F(Services, WowKeepsItsOwnInterval) {
     for (int minute = 32; minute <= 42; ++minute) ASSERT_TRUE(tickAt(minute));
     EXPECT_EQ(wowAt, (QList<int>{35, 40}));
     EXPECT_EQ(wow.requests().size(), 5);
-    EXPECT_EQ(Wow().healthLine(), "Last upload accepted at 12:00");
+    EXPECT_EQ(Wow().state().line, "Last upload accepted at 12:00");
 }
 
 struct RapidCase {
@@ -356,7 +357,7 @@ TEST_F(Services, NoStationDataSendsNothingAnywhere) {
     QSignalSpy health(&*relay, &Relay::healthChanged);
     DueTick();
     relay->Envoi();  // a send by hand as well
-    EXPECT_FALSE(relay->sendCycle().busy());
+    EXPECT_FALSE(relay->primary().busy());
     EXPECT_FALSE(Pws().busy());
     EXPECT_FALSE(Wow().busy());
     for (const TestHttpServer* s : {&server, &pws, &wow}) EXPECT_TRUE(s->requests().isEmpty());
@@ -380,7 +381,7 @@ TEST_F(Services, ADueSendMeetingARunningCycleWaitsForItsEnd) {
     pws.queueAnswer(silent);  // then "Data Logged and posted"
     Start();
     QStringList statuses;
-    QObject::connect(&Pws(), &ServiceRunner::status, &Pws(),
+    QObject::connect(&Pws(), &ServiceCycle::status, &Pws(),
                      [&statuses](const QString& text) { statuses << text; });
     DueTick();
     ASSERT_TRUE(WaitForCount(*finished, 1));
@@ -395,7 +396,7 @@ TEST_F(Services, ADueSendMeetingARunningCycleWaitsForItsEnd) {
     ASSERT_EQ(pws.requests().size(), 2);
     EXPECT_TRUE(pws.requests()[1].target.contains("&tempf=71.6&"))
         << pws.requests()[1].target.constData();
-    EXPECT_EQ(Pws().healthLine(), "Last upload accepted at 12:00");
+    EXPECT_EQ(Pws().state().line, "Last upload accepted at 12:00");
 }
 
 TEST_F(Services, SendingByHandReachesEveryService) {
@@ -430,7 +431,7 @@ TEST_F(Services, EachServiceGuardsItsOwnLastAcceptedObservation) {
     QStringList wuStatuses, pwsStatuses;
     QObject::connect(&*relay, &Relay::status, &*relay,
                      [&wuStatuses](const QString& text) { wuStatuses << text; });
-    QObject::connect(&Pws(), &ServiceRunner::status, &Pws(),
+    QObject::connect(&Pws(), &ServiceCycle::status, &Pws(),
                      [&pwsStatuses](const QString& text) { pwsStatuses << text; });
     DueTick();
     ASSERT_TRUE(WaitForCycles(1, 3, 0));
@@ -441,10 +442,10 @@ TEST_F(Services, EachServiceGuardsItsOwnLastAcceptedObservation) {
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(wuStatuses.last().startsWith("Station data too old at "));
     EXPECT_EQ(pws.requests().size(), 4);
-    EXPECT_EQ(Pws().healthLine(), "Last upload accepted at 12:00");
+    EXPECT_EQ(Pws().state().line, "Last upload accepted at 12:00");
     // Now both have it: nothing goes.
     DueTick();
-    EXPECT_FALSE(relay->sendCycle().busy());
+    EXPECT_FALSE(relay->primary().busy());
     EXPECT_FALSE(Pws().busy());
     EXPECT_TRUE(pwsStatuses.last().startsWith("Station data too old at "));
     EXPECT_EQ(pws.requests().size(), 4);

@@ -41,7 +41,7 @@ class Guarded : public upload_test::RelayFixture {
         relay->schedule().Reset();  // interval 0: the next tick is due
         relay->Tick();
         momentAfter = http_request::StatusDateTime();
-        if (!relay->sendCycle().busy()) return false;
+        if (!relay->primary().busy()) return false;
         return WaitForCount(*finished, before + 1);
     }
     QString LastStatus() const {

@@ -116,7 +116,7 @@ TEST_F(RelayFixture, DueTickWithAutoSendingSendsTheSnapshot) {
     QSignalSpy replies(&relay, &Relay::replyShown);
     for (int i = 0; i < 3; ++i) relay.Tick();
     EXPECT_EQ(snapshots.count(), 0);
-    EXPECT_FALSE(relay.sendCycle().busy());
+    EXPECT_FALSE(relay.primary().busy());
     relay.Tick();  // the fourth after the preset
     EXPECT_EQ(snapshots.count(), 1);
     EXPECT_EQ(relay.schedule().counter(), 0);
@@ -154,7 +154,7 @@ TEST_F(RelayFixture, DueTickWithoutAutoSendingOnlyTakesTheSnapshot) {
     for (int i = 0; i < 4; ++i) relay.Tick();
     EXPECT_EQ(snapshots.count(), 1);
     EXPECT_EQ(relay.schedule().counter(), 0);
-    EXPECT_FALSE(relay.sendCycle().busy());  // a cycle would be under way by now
+    EXPECT_FALSE(relay.primary().busy());  // a cycle would be under way by now
     QCoreApplication::processEvents();
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_TRUE(server.requests().isEmpty());

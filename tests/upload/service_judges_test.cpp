@@ -1,6 +1,7 @@
-// How each service's answers are read: one table of answers per service, the retry rule
-// and the words shown for an answer.
+// How each service's answers are read, through its row: one table of answers per service,
+// the retry rule and the words shown for an answer.
 #include "service_judges.h"
+#include "upload_services.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ struct ServiceCase {
     E error;
     Verdict verdict;
     bool mayRetry;
-    const char* words;  // AnswerWords; "" when not looked at
+    const char* words;  // the row's words; "" when not looked at
 };
 
 void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
@@ -35,10 +36,11 @@ TEST_P(ServiceAnswer, Judged) {
     outcome.httpStatus = c.status;
     outcome.body = c.body;
     outcome.error = c.error;
-    EXPECT_EQ(service_judges::Judge(c.service, outcome), c.verdict);
-    EXPECT_EQ(service_judges::MayRetry(c.service, outcome), c.mayRetry);
+    const upload_services::Description& service = upload_services::Describe(c.service);
+    EXPECT_EQ(service.judge(outcome), c.verdict);
+    EXPECT_EQ(upload_services::MayRetry(service, outcome), c.mayRetry);
     if (*c.words) {
-        EXPECT_EQ(service_judges::AnswerWords(c.service, c.body).toStdString(), c.words);
+        EXPECT_EQ(service.words(c.body).toStdString(), c.words);
     }
 }
 
@@ -110,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   Verdict::PassingFailure, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Weather Underground keeps its one judge; a few rows show it is the one used.
+// Weather Underground's whole table is answer_judge_test's; a few rows here beside the
+// others' show where they differ.
 INSTANTIATE_TEST_SUITE_P(
     Wunderground, ServiceAnswer,
     ::testing::Values(ServiceCase{"Success", Service::WUnderground, Kind::Answered, 200,

@@ -1,11 +1,12 @@
-// WOW's own interval and Weather Underground's rapid form, case by case.
+// A service's own interval and Weather Underground's rapid form, case by case.
 #include "service_schedule.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(WowInterval, DefaultFifteenNeverBelowFive) {
+// WOW's row: its key's default of 15, never below 5.
+TEST(OwnIntervalMinutes, DefaultWhenUnusableNeverBelowTheFloor) {
     const struct {
         const char* text;
         double minutes;
@@ -13,7 +14,8 @@ TEST(WowInterval, DefaultFifteenNeverBelowFive) {
                  {" 10 ", 10}, {"5", 5},     {"4.9", 5},     {"1", 5},     {"0", 5},
                  {"0.5", 5},   {"7,5", 7.5}, {"9999", 9999}, {"10000", 15}};
     for (const auto& c : cases) {
-        EXPECT_EQ(service_schedule::WowIntervalMinutes(c.text), c.minutes) << "'" << c.text << "'";
+        EXPECT_EQ(service_schedule::OwnIntervalMinutes(c.text, "15", 5), c.minutes)
+            << "'" << c.text << "'";
     }
 }
 

@@ -1,6 +1,7 @@
 // The station's health through sequences of judged cycles: the tip's line, the alert mark
 // and the notices, which come once when uploads start failing and once when they recover.
 #include "station_health.h"
+#include "upload_services.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST_P(Health, FollowsTheOutcomes) {
             notice = health.TriesCutShort();
         } else {
             const RequestOutcome outcome = Outcome(step);
-            notice = health.Record(answer_judge::JudgeAnswer(outcome), outcome, step.lastTry,
+            notice = health.Record(upload_services::Describe(upload_services::Service::WUnderground).judge(outcome), outcome, step.lastTry,
                                    QString::fromLatin1(step.hhmm));
         }
         if (notice) {
@@ -166,7 +167,7 @@ TEST(Health, ALongAnswerIsShortenedInTheLine) {
     outcome.kind = RequestOutcome::Kind::Answered;
     outcome.httpStatus = 200;
     outcome.body = QByteArray(500, 'x') + "\nsecond line";
-    health.Record(answer_judge::JudgeAnswer(outcome), outcome, true, "12:00");
+    health.Record(upload_services::Describe(upload_services::Service::WUnderground).judge(outcome), outcome, true, "12:00");
     const QString line = health.line();
     EXPECT_TRUE(line.startsWith("Refused at 12:00: xxx")) << line.toStdString();
     EXPECT_LT(line.size(), 130);

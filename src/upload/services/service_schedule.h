@@ -1,5 +1,5 @@
-// When the services beside Weather Underground send, and Weather Underground's rapid form:
-// plain values, so tests drive them case by case.
+// When a service with a pace of its own sends, and Weather Underground's rapid form: plain
+// values, so tests drive them case by case.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,10 @@
 
 namespace service_schedule {
 
-// WOW takes a reading no more often than every 5 minutes.
-inline constexpr double kWowDefaultMinutes = 15;
-inline constexpr double kWowMinimumMinutes = 5;
-
-// WOW's interval from its TInterval text, read as TInterval is: raised to 5 minutes when
-// lower, 15 when empty or unusable.
-double WowIntervalMinutes(std::string_view text);
+// A service's own interval from its text, read as TInterval is: raised to minimumMinutes
+// when lower, defaultText's when empty or unusable.
+double OwnIntervalMinutes(std::string_view text, std::string_view defaultText,
+                          double minimumMinutes);
 
 // True when a due tick may send to a service with an interval of its own: nothing sent yet,
 // the clock set back, or at least intervalMinutes x 60 - 2 seconds since the last send began

@@ -16,10 +16,11 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-double WowIntervalMinutes(std::string_view text) {
+double OwnIntervalMinutes(std::string_view text, std::string_view defaultText,
+                          double minimumMinutes) {
     const std::optional<double> minutes = scheduler::ParseInterval(text);
-    if (!minutes) return kWowDefaultMinutes;
-    return std::max(*minutes, kWowMinimumMinutes);
+    const double chosen = minutes ? *minutes : scheduler::ParseInterval(defaultText).value_or(0);
+    return std::max(chosen, minimumMinutes);
 }
 
 bool OwnIntervalPassed(std::optional<std::int64_t> lastSendUtcSeconds, std::int64_t nowUtcSeconds,

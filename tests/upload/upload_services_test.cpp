@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 using upload_services::ComposeServiceRequest;
 using upload_services::Describe;
 using upload_services::Service;
+using upload_services::UploadTarget;
 
 snapshot::Values SampleValues() {
     snapshot::Values v;
@@ -28,7 +31,7 @@ const std::string kValues =
 struct RequestCase {
     const char* name;
     Service service;
-    snapshot::UploadTarget target;
+    upload_services::UploadTarget target;
     bool masked;
     std::optional<int> rapidSeconds;
     std::string expected;
@@ -96,22 +99,50 @@ INSTANTIATE_TEST_SUITE_P(
                         "&action=updateraw"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Composed from the description, Weather Underground's request is the one the snapshot
-// has always sent, byte for byte.
-TEST(ServiceRequest, WundergroundIsTheSnapshotRequest) {
-    snapshot::Values odd = SampleValues();
-    odd.dateutc = "";
-    odd.service = {"", "1,5", "\xC3\xA9", "a&b=c", "", "100%", "+1", "#"};
-    for (const snapshot::Values& values : {SampleValues(), odd}) {
-        for (const bool masked : {false, true}) {
-            for (const snapshot::UploadTarget& target :
-                 {snapshot::UploadTarget{"https", "weatherstation.wunderground.com", "IX", "p w"},
-                  snapshot::UploadTarget{"http", "127.0.0.1:9", "I&D", ""}}) {
-                EXPECT_EQ(
-                    ComposeServiceRequest(Describe(Service::WUnderground), target, values, masked),
-                    snapshot::ComposeRequest(target, values, masked));
-            }
+// Weather Underground's request as the service has always had it: fifteen pieces, the
+// password masked with one '*' per byte.
+TEST(ServiceRequest, WundergroundFifteenPiecesAndMaskedForm) {
+    const UploadTarget target{"http", "127.0.0.1:8080", "IX 1", "p&w"};
+    const std::string start =
+        "http://127.0.0.1:8080/weatherstation/updateweatherstation.php?ID=IX%201&PASSWORD=";
+    const std::string tail = kValues + "&action=updateraw";
+    const auto& wu = Describe(Service::WUnderground);
+    EXPECT_EQ(ComposeServiceRequest(wu, target, SampleValues(), false), start + "p%26w" + tail);
+    EXPECT_EQ(ComposeServiceRequest(wu, target, SampleValues(), true), start + "***" + tail);
+    EXPECT_EQ(ComposeServiceRequest(wu, {"https", "h", "", ""}, SampleValues(), false),
+              "https://h/weatherstation/updateweatherstation.php?ID=&PASSWORD=" + tail);
+}
+
+TEST(ServiceRequest, OnlyExplicitHttpGoesInTheClear) {
+    for (const auto& [scheme, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"http", "http://h/"},
+                                                          {"HTTP", "http://h/"},
+                                                          {"https", "https://h/"},
+                                                          {"", "https://h/"},
+                                                          {"htp", "https://h/"},
+                                                          {"ftp", "https://h/"}}) {
+        for (const auto& service : upload_services::kServices) {
+            EXPECT_EQ(ComposeServiceRequest(service, {scheme, "h", "", ""}, {}, false)
+                          .rfind(expected, 0),
+                      0u)
+                << scheme << " " << service.name;
         }
+    }
+}
+
+// A value read from the station's file never adds a query key of its own.
+TEST(ServiceRequest, ValuesCannotAddQueryKeys) {
+    snapshot::Values values = SampleValues();
+    values.service = {"1&PASSWORD=x", "1,5", "\xC3\xA9", "a&b=c", "", "100%", "+1", "#"};
+    values.service[1].push_back('\0');
+    for (const auto& service : upload_services::kServices) {
+        const std::string request =
+            ComposeServiceRequest(service, {"https", "h", "I", "p"}, values, false);
+        EXPECT_NE(request.find("=1%26PASSWORD%3Dx&"), std::string::npos) << request;
+        EXPECT_NE(request.find("=1%2C5%00&"), std::string::npos) << request;
+        EXPECT_EQ(request.find('#'), std::string::npos) << request;
+        const std::string secret = std::string("&") + service.secretParameter + "=";
+        EXPECT_EQ(request.find(secret), request.rfind(secret)) << request;
     }
 }
 
@@ -137,17 +168,27 @@ TEST(ServiceDescriptions, OneEachWithItsOwnKeysAndReplyFile) {
         EXPECT_TRUE(isProtected) << d.name;
     }
     EXPECT_EQ(names, (std::set<std::string>{"WU", "PWSweather", "WOW"}));
+    // Only the window's own service is always on; each has its judge and its words.
+    for (const auto& d : upload_services::kServices) {
+        EXPECT_EQ(d.alwaysOn, d.service == Service::WUnderground) << d.name;
+        EXPECT_NE(d.judge, nullptr);
+        EXPECT_NE(d.words, nullptr);
+    }
     EXPECT_EQ(tags, (std::set<std::string>{"", "-pwsweather", "-wow"}));
     EXPECT_EQ(sections, (std::set<std::string>{"WUnderground", "PWSweather", "WOW"}));
     EXPECT_STREQ(Describe(Service::PWSweather).host.defaultValue, "pwsupdate.pwsweather.com");
     EXPECT_STREQ(Describe(Service::WOW).host.defaultValue, "wow.metoffice.gov.uk");
 }
 
-TEST(ServiceEnabled, OnlyWithBothCredentials) {
-    EXPECT_TRUE(upload_services::Enabled("ID", "secret"));
-    EXPECT_FALSE(upload_services::Enabled("ID", ""));
-    EXPECT_FALSE(upload_services::Enabled("", "secret"));
-    EXPECT_FALSE(upload_services::Enabled("", ""));
+TEST(ServiceEnabled, OthersOnlyWithBothCredentials) {
+    for (const Service service : {Service::PWSweather, Service::WOW}) {
+        const auto& d = Describe(service);
+        EXPECT_TRUE(upload_services::Enabled(d, "ID", "secret"));
+        EXPECT_FALSE(upload_services::Enabled(d, "ID", ""));
+        EXPECT_FALSE(upload_services::Enabled(d, "", "secret"));
+        EXPECT_FALSE(upload_services::Enabled(d, "", ""));
+    }
+    EXPECT_TRUE(upload_services::Enabled(Describe(Service::WUnderground), "", ""));
 }
 
 }  // namespace

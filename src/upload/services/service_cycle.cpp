@@ -1,0 +1,313 @@
+#include "service_cycle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+#include "display_text.h"
+#include "scheduler.h"
+#include "service_schedule.h"
+#include "stale_guard.h"
+#include "upload_host.h"
+
+namespace service_cycle {
+
+namespace {
+
+using http_request::RequestOutcome;
+using upload_services::Description;
+
+// The first characters of the answer, never cutting a surrogate pair in two.
+QString FirstCharacters(const QString& text) {
+    QString first = text.left(kShortReplyLength);
+    if (first.size() == kShortReplyLength && first.back().isHighSurrogate())
+        first = text.left(kShortReplyLength + 1);
+    return first;
+}
+
+// The host key that is no host, named by its key; "" when it is a host.
+std::string HostProblem(const settings_keys::Key& key, const profile_files::CfgText& file) {
+    const std::string why = upload_host::HostProblem(file.Value(key));
+    return why.empty() ? why : upload_services::KeyName(key) + ": " + why;
+}
+
+// A state folder of the user's that a first run has not made yet: the user's only.
+void MakeReplyFolder(const std::string& folder) {
+    const QString path = QString::fromStdString(folder);
+    if (!path.isEmpty() && !QFileInfo::exists(path) && QDir().mkpath(path))
+        QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+}  // namespace
+
+QString ReplyFilePath(const std::string& baseName, const std::string& folder,
+                      const Description& service) {
+    const QString in = folder.empty() ? QDir::currentPath() : QString::fromStdString(folder);
+    return in + u'/' + QString::fromStdString(baseName) + QStringLiteral("log") +
+           QLatin1String(service.replyTag) + QStringLiteral(".txt");
+}
+
+ServiceCycle::ServiceCycle(const Description& service, const profile_files::Places& places,
+                           wall_clock::Clock& clock, QObject* parent)
+    : QObject(parent),
+      service_(service),
+      places_(places),
+      clock_(clock),
+      enabled_(service.alwaysOn) {
+    health_.setServiceName(QLatin1String(service_.name));
+    connect(&request_, &http_request::HttpRequest::status, this, &ServiceCycle::status);
+    connect(&request_, &http_request::HttpRequest::progress, this, &ServiceCycle::progress);
+    connect(&request_, &http_request::HttpRequest::showWindowRequested, this,
+            &ServiceCycle::showWindowRequested);
+    connect(&request_, &http_request::HttpRequest::ended, this,
+            [this](const RequestOutcome& outcome, bool startEraser) {
+                emit requestEnded(startEraser);
+                OnEnded(outcome);
+            });
+    retryTimer_.setInterval(answer_judge::kRetryMilliseconds);
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, [this] {
+        // Sent afresh from the latest snapshot: a manual "Read" meanwhile is what goes.
+        if (StartRequest() != Start::Started) retriesLeft_ = 0;
+    });
+}
+
+void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
+    id_ = profile_files::ReadCfg(places_, service_.id);
+    secret_ = profile_files::ReadCfg(places_, service_.secret);
+    const bool was = enabled_;
+    enabled_ = upload_services::Enabled(service_, id_, secret_);
+    settingsProblem_ = HostProblem(service_.host, file);
+    if (settingsProblem_.empty() && service_.rapidHost)
+        settingsProblem_ = HostProblem(*service_.rapidHost, file);
+    if (was != enabled_) emit stateChanged();
+}
+
+void ServiceCycle::setNamedInNotices(bool named) {
+    health_.setServiceName(named ? QString::fromLatin1(service_.name) : QString());
+}
+
+void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_files::CfgText& file,
+                                double intervalMinutes) {
+    stationTime_ = taken.values.stationTime;
+    noStationData_ = taken.noStationData;
+    // Read at every snapshot, so a host mended (or spoiled) in the file counts at once.
+    settingsProblem_ = HostProblem(service_.host, file);
+    if (settingsProblem_.empty() && service_.rapidHost)
+        settingsProblem_ = HostProblem(*service_.rapidHost, file);
+    maxAgeMinutes_ = stale_guard::ParseMaxAgeMinutes(file.Value(settings_keys::MaxAgeMinutes));
+    ownIntervalMinutes_.reset();
+    if (service_.ownInterval)
+        ownIntervalMinutes_ = service_schedule::OwnIntervalMinutes(
+            file.Value(*service_.ownInterval), service_.ownInterval->defaultValue,
+            service_.ownIntervalMinimum);
+
+    upload_services::UploadTarget target{file.Value(service_.scheme), file.Value(service_.host),
+                                         id_, secret_};
+    std::optional<int> rapidSeconds;
+    if (service_.rapidHost) {
+        rapidSeconds = service_schedule::RapidFireSeconds(file.Value(settings_keys::RapidFire),
+                                                          intervalMinutes);
+        if (rapidSeconds) target.host = file.Value(*service_.rapidHost);
+    }
+    try {
+        std::string sending = upload_services::ComposeServiceRequest(service_, target,
+                                                                     taken.values, false,
+                                                                     rapidSeconds);
+        std::string display = upload_services::ComposeServiceRequest(service_, target,
+                                                                     taken.values, true,
+                                                                     rapidSeconds);
+        sendingString_ = std::move(sending);
+        displayRequest_ = std::move(display);
+        requestComposed_ = true;
+    } catch (const std::exception&) {
+        // Memory exhausted: the previous request stands.
+        requestComposed_ = false;
+    }
+}
+
+QString ServiceCycle::Now() const { return http_request::StatusDateTime(); }
+
+bool ServiceCycle::StaleHoldsBack() const {
+    return stale_guard::HoldsBack(maxAgeMinutes_, stale_guard::StationEpochSeconds(stationTime_),
+                                  lastAcceptedStationSeconds_, clock_.NowUtcSeconds());
+}
+
+Start ServiceCycle::SendDue() {
+    if (!enabled_) return Start::Off;
+    if (busy()) {
+        // Sent with the latest snapshot once the running request has ended; one waits at most.
+        dueWaiting_ = true;
+        emit status(QStringLiteral("Previous request still running at ") + Now());
+        return Start::Busy;
+    }
+    // Without station data the send itself says so.
+    if (noStationData_.empty() && StaleHoldsBack()) {
+        emit status(QStringLiteral("Station data too old at ") + Now());
+        return Start::StationDataTooOld;
+    }
+    const std::int64_t now = clock_.NowUtcSeconds();
+    // The service's own pace on due ticks is not worth a line.
+    if (ownIntervalMinutes_ &&
+        !service_schedule::OwnIntervalPassed(lastSendUtcSeconds_, now, *ownIntervalMinutes_))
+        return Start::OwnInterval;
+    const Start start = StartRequest();
+    if (start == Start::Started) {
+        lastSendUtcSeconds_ = now;
+        retriesLeft_ = answer_judge::kRetries;
+    }
+    return start;
+}
+
+Start ServiceCycle::SendNow(bool staleGuard) {
+    if (!enabled_) return Start::Off;
+    if (busy()) {
+        // Refused, but not without a word.
+        emit status(QStringLiteral("Previous request still running at ") + Now());
+        return Start::Busy;
+    }
+    // The user's send takes over from the retries: no "failing" notice for the cut.
+    retryTimer_.stop();
+    retriesLeft_ = 0;
+    if (staleGuard && noStationData_.empty() && StaleHoldsBack()) {
+        emit status(QStringLiteral("Station data too old at ") + Now());
+        return Start::StationDataTooOld;
+    }
+    const std::int64_t now = clock_.NowUtcSeconds();
+    if (ownIntervalMinutes_ &&
+        !service_schedule::OwnIntervalPassed(lastSendUtcSeconds_, now, *ownIntervalMinutes_)) {
+        emit status(QStringLiteral("Not sent: the service takes one reading every %1 min")
+                        .arg(*ownIntervalMinutes_));
+        return Start::OwnInterval;
+    }
+    const Start start = StartRequest();
+    if (start == Start::Started) {
+        lastSendUtcSeconds_ = now;
+        retriesLeft_ = answer_judge::kRetries;
+    }
+    return start;
+}
+
+void ServiceCycle::HoldBack(const QString& statusWords, const QString& reason) {
+    emit status(statusWords + Now());
+    const std::optional<station_health::Notice> notice =
+        health_.RecordHeldBack(reason, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
+    emit stateChanged();
+    Announce(notice);
+}
+
+Start ServiceCycle::StartRequest() {
+    if (busy()) return Start::Busy;
+    // Nothing is sent as if it were an observation.
+    if (!noStationData_.empty()) {
+        const QString reason = QString::fromStdString(noStationData_);
+        emit stationDataMissing(reason);
+        HoldBack(QStringLiteral("No station data at "), reason);
+        return Start::NoStationData;
+    }
+    // Never to a host that is more than a host: the password would go elsewhere.
+    if (!settingsProblem_.empty()) {
+        HoldBack(QStringLiteral("Settings refused at "), QString::fromStdString(settingsProblem_));
+        return Start::SettingsRefused;
+    }
+    emit replyShown(kBlankReply, kBlankReply);
+    sentStationTime_ = stationTime_;
+    MakeReplyFolder(places_.replyFolder);
+    emit requestStarted(QString::fromStdString(displayRequest_));
+    // Taken now, so the request's end addresses this cycle's file even if the current
+    // directory changes while it runs. The request replaces the file with the answer, or
+    // deletes it when none comes.
+    request_.OpenUrl(QString::fromStdString(sendingString_),
+                     ReplyFilePath(places_.baseName, places_.replyFolder, service_));
+    return Start::Started;
+}
+
+void ServiceCycle::CutRetriesShort() {
+    // A request still under way ends this send's tries as well.
+    retriesLeft_ = 0;
+    if (!retryTimer_.isActive()) return;
+    retryTimer_.stop();
+    Announce(health_.TriesCutShort());
+}
+
+void ServiceCycle::Stop() {
+    retryTimer_.stop();
+    retriesLeft_ = 0;
+    dueWaiting_ = false;
+    request_.abort();
+}
+
+void ServiceCycle::setRetryDelay(std::chrono::milliseconds delay) {
+    retryTimer_.setInterval(static_cast<int>(delay.count()));
+}
+
+QString ServiceCycle::AnswerStatus(const RequestOutcome& outcome,
+                                   answer_judge::Verdict verdict) const {
+    QString words;
+    if (verdict == answer_judge::Verdict::Accepted)
+        words = QStringLiteral("Request OK at ");
+    else if (outcome.httpStatus >= 200 && outcome.httpStatus < 300)
+        // Got through, but not taken: the service's own error.
+        words = QStringLiteral("Erreur %1 at ").arg(QLatin1String(service_.name));
+    else
+        words = QStringLiteral("Erreur HTTP %1 at ").arg(outcome.httpStatus);
+    // The reply boxes show this answer, the file does not.
+    return words + Now() + outcome.fileNote;
+}
+
+void ServiceCycle::OnEnded(const RequestOutcome& outcome) {
+    const answer_judge::Verdict verdict = service_.judge(outcome);
+    if (outcome.kind == RequestOutcome::Kind::Answered) emit status(AnswerStatus(outcome, verdict));
+    // The answer this cycle received, from memory: a reply file that could not be
+    // replaced may still hold an older answer, which must never pass for this one.
+    if (outcome.kind != RequestOutcome::Kind::NoAnswer) {
+        const QByteArray& bytes = outcome.body;
+        const QString full = QString::fromStdString(
+            display_text::ToDisplayUtf8(std::string_view(bytes.constData(), bytes.size())));
+        emit replyShown(full, FirstCharacters(full));
+    }
+    const bool retry = retriesLeft_ > 0 && upload_services::MayRetry(service_, outcome);
+    if (retry) {
+        --retriesLeft_;
+        retryTimer_.start();
+    } else {
+        retriesLeft_ = 0;
+    }
+    if (verdict == answer_judge::Verdict::Accepted)
+        lastAcceptedStationSeconds_ = stale_guard::StationEpochSeconds(sentStationTime_);
+    const QString words = outcome.kind == RequestOutcome::Kind::NoAnswer
+                              ? QString()
+                              : service_.words(outcome.body);
+    const std::optional<station_health::Notice> notice =
+        health_.Record(verdict, outcome, !retry,
+                       station_health::HoursMinutes(clock_.LocalTimeOfDay()), words);
+    emit stateChanged();
+    Announce(notice);
+    emit cycleFinished(outcome, verdict);
+    if (dueWaiting_ && !busy()) {
+        // The due send that met this request; it ends this send's retries as its tick would.
+        dueWaiting_ = false;
+        retryTimer_.stop();
+        SendDue();
+    }
+}
+
+void ServiceCycle::Announce(const std::optional<station_health::Notice>& notice) {
+    if (notice) emit notify(notice->title, notice->message);
+}
+
+station_health::ServiceState ServiceCycle::state() const {
+    station_health::ServiceState state;
+    state.name = QLatin1String(service_.name);
+    state.state = enabled_ ? health_.state() : station_health::State::Off;
+    state.since = health_.since();
+    state.lastAnswer = health_.lastAnswer();
+    state.line = health_.line();
+    state.alert = health_.alert();
+    state.verdict = health_.verdict();
+    return state;
+}
+
+}  // namespace service_cycle

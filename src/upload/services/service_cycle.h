@@ -1,0 +1,147 @@
+// The one send cycle, the same for every service: it takes each snapshot's values and the
+// settings read with them, composes the service's request and, on a due tick or a send by
+// hand, applies the guards in one order (station data, the service's own host, the
+// stale-data guard, the service's own interval), sends, judges the answer with the service's
+// judge, retries passing failures, keeps the service's state and writes its reply file.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "answer_judge.h"
+#include "clock.h"
+#include "http_request.h"
+#include "profile_files.h"
+#include "snapshot.h"
+#include "station_health.h"
+#include "upload_services.h"
+
+namespace service_cycle {
+
+// First characters of the answer shown in the short reply box.
+inline constexpr int kShortReplyLength = 7;
+inline const QString kBlankReply = QStringLiteral("-------");
+
+// The reply file of a service: base name + "log" + the service's tag + ".txt", in folder, or
+// in the current directory when folder is "" ("morventlog.txt", "morventlog-wow.txt").
+QString ReplyFilePath(const std::string& baseName, const std::string& folder,
+                      const upload_services::Description& service);
+
+// How a send began.
+enum class Start {
+    Started,
+    Off,                // the service is not set up
+    Busy,               // a request of the service is under way
+    NoStationData,      // the snapshot holds nothing to send
+    SettingsRefused,    // a host key of the service is no host
+    StationDataTooOld,  // the stale-data guard holds it back
+    OwnInterval,        // the service's own interval has not passed
+};
+
+class ServiceCycle : public QObject {
+    Q_OBJECT
+  public:
+    ServiceCycle(const upload_services::Description& service, const profile_files::Places& places,
+                 wall_clock::Clock& clock, QObject* parent = nullptr);
+
+    const upload_services::Description& service() const { return service_; }
+    // Reads the credentials (whether the service takes part) and checks the host keys.
+    void LoadSettings(const profile_files::CfgText& file);
+    bool enabled() const { return enabled_; }
+    // The host key of this service that is no host, named ("PWSweather/UploadHost: ..."),
+    // as of the last read; "" when none. Nothing is sent to the service while it stands.
+    const std::string& settingsProblem() const { return settingsProblem_; }
+    // Whether notices name the service ("Morvent: WU uploads failing").
+    void setNamedInNotices(bool named);
+
+    // The snapshot's values and the settings file as read for it, with the interval in
+    // minutes: composes the request that this snapshot's sends and retries carry.
+    void TakeSnapshot(const snapshot::Snapshot& taken, const profile_files::CfgText& file,
+                      double intervalMinutes);
+    const std::string& sendingString() const { return sendingString_; }
+    const std::string& displayRequest() const { return displayRequest_; }
+    // False only when composing failed (memory exhausted): the previous request stands.
+    bool requestComposed() const { return requestComposed_; }
+
+    // A due tick's send: every guard applies; one that meets a request under way waits for
+    // its end and then goes with the latest snapshot (one at most).
+    Start SendDue();
+    // A send by hand: cancels pending retries and sends at once; the stale-data guard only
+    // with staleGuard (the one-shot run). A passing failure is then retried.
+    Start SendNow(bool staleGuard = false);
+    // Ends the retries of the previous send, as a due tick does.
+    void CutRetriesShort();
+    // Abandons a request under way and any retry; nothing further is reported.
+    void Stop();
+
+    // Delay between a passing failure and its retry (10 s; tests shorten it).
+    void setRetryDelay(std::chrono::milliseconds delay);
+    bool retryPending() const { return retryTimer_.isActive(); }
+    bool busy() const { return request_.busy(); }
+    http_request::HttpRequest& request() { return request_; }
+    station_health::ServiceState state() const;
+
+  signals:
+    // The cycle's status words, without the service's name.
+    void status(const QString& text);
+    void progress(http_request::ProgressStep step);
+    void showWindowRequested();
+    // The reply displays: the whole answer and its first seven characters.
+    void replyShown(const QString& full, const QString& first);
+    // A request went out: its masked form.
+    void requestStarted(const QString& displayRequest);
+    // The request is over; startEraser is false only when the reply file was not written.
+    void requestEnded(bool startEraser);
+    // A send met a snapshot without station data, for this reason.
+    void stationDataMissing(const QString& reason);
+    // Emitted after the answer is judged, any retry planned and the state updated.
+    void cycleFinished(const http_request::RequestOutcome& outcome,
+                       answer_judge::Verdict verdict);
+    void stateChanged();
+    void notify(const QString& title, const QString& message);
+
+  private:
+    bool StaleHoldsBack() const;
+    // Starts a request with the latest composed one, unless a guard of every try (station
+    // data, own host) holds it back.
+    Start StartRequest();
+    void HoldBack(const QString& statusWords, const QString& reason);
+    void OnEnded(const http_request::RequestOutcome& outcome);
+    // The status words of a whole answer: what it means to the service.
+    QString AnswerStatus(const http_request::RequestOutcome& outcome,
+                         answer_judge::Verdict verdict) const;
+    void Announce(const std::optional<station_health::Notice>& notice);
+    QString Now() const;
+
+    const upload_services::Description& service_;
+    const profile_files::Places& places_;
+    wall_clock::Clock& clock_;
+    bool enabled_ = false;
+    std::string id_;
+    std::string secret_;
+    std::string settingsProblem_;
+    // As of the last snapshot.
+    std::string sendingString_;
+    std::string displayRequest_;
+    bool requestComposed_ = false;
+    std::string stationTime_;
+    std::string noStationData_;
+    std::int32_t maxAgeMinutes_ = 0;
+    std::optional<double> ownIntervalMinutes_;
+    // The request under way.
+    std::string sentStationTime_;
+    std::optional<std::int64_t> lastAcceptedStationSeconds_;
+    std::optional<std::int64_t> lastSendUtcSeconds_;
+    bool dueWaiting_ = false;
+    http_request::HttpRequest request_;
+    QTimer retryTimer_;
+    int retriesLeft_ = 0;
+    station_health::StationHealth health_;
+};
+
+}  // namespace service_cycle

@@ -1,0 +1,90 @@
+#include "service_judges.h"
+
+#include <array>
+
+namespace service_judges {
+namespace {
+
+using answer_judge::Verdict;
+using http_request::RequestOutcome;
+
+constexpr const char* kPwsweatherAccepted = "Data Logged and posted";
+// As the service spells them; the second covers "Not a vailid Station ID/Password" too.
+constexpr std::array<const char*, 2> kPwsweatherRefusals{"ERROR: Not a vailid Station ID",
+                                                         "Data parameters invalid, NOT logged."};
+
+bool TwoHundreds(int status) { return status >= 200 && status < 300; }
+
+bool StartsWith(const QByteArray& body, const char* prefix, Qt::CaseSensitivity cs) {
+    const QByteArray start = body.trimmed().left(qstrlen(prefix));
+    return QString::fromLatin1(start).compare(QLatin1String(prefix), cs) == 0;
+}
+
+// Weather Underground's own words for an upload it will not take, whatever the HTTP
+// status: a wrong ID or password, or required fields missing ("RapidFire Server").
+bool WundergroundRefusalWords(const QByteArray& body) {
+    return StartsWith(body, "INVALIDPASSWORDID", Qt::CaseInsensitive) ||
+           StartsWith(body, "unauthorized", Qt::CaseInsensitive) ||
+           StartsWith(body, "RapidFire Server", Qt::CaseSensitive);
+}
+
+// Every whitespace byte left out, so "{ }" and "{}\n" read as the empty object.
+QByteArray WithoutBlanks(const QByteArray& body) {
+    QByteArray out;
+    for (const char c : body) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+Verdict JudgeWunderground(const RequestOutcome& outcome) {
+    if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
+    const int status = outcome.httpStatus;
+    if (TwoHundreds(status) && answer_judge::SaysSuccess(outcome.body)) return Verdict::Accepted;
+    if (status == 401 || status == 403) return Verdict::Refused;
+    // The service's words win over a server-error status: repeating will not mend them.
+    if (WundergroundRefusalWords(outcome.body)) return Verdict::Refused;
+    // Transfer fine, observation not taken.
+    if (TwoHundreds(status)) return Verdict::Refused;
+    return answer_judge::JudgeStatus(status);
+}
+
+Verdict JudgePwsweather(const RequestOutcome& outcome) {
+    // Nothing or half an answer came: the network rules are the same for every service.
+    if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
+    const int status = outcome.httpStatus;
+    if (TwoHundreds(status) && outcome.body.contains(kPwsweatherAccepted)) return Verdict::Accepted;
+    if (status == 401 || status == 403) return Verdict::Refused;
+    for (const char* words : kPwsweatherRefusals) {
+        if (outcome.body.contains(words)) return Verdict::Refused;
+    }
+    if (TwoHundreds(status)) return Verdict::Refused;
+    return answer_judge::JudgeStatus(status);
+}
+
+Verdict JudgeWow(const RequestOutcome& outcome) {
+    if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
+    const int status = outcome.httpStatus;
+    if (TwoHundreds(status))
+        return WithoutBlanks(outcome.body) == "{}" ? Verdict::Accepted : Verdict::Refused;
+    if (status == 400 || status == 401 || status == 403) return Verdict::Refused;
+    return answer_judge::JudgeStatus(status);
+}
+
+QString FirstLineWords(const QByteArray& body) { return answer_judge::FirstLine(body); }
+
+QString PwsweatherWords(const QByteArray& body) {
+    if (body.contains(kPwsweatherAccepted)) return QString::fromLatin1(kPwsweatherAccepted);
+    for (const char* words : kPwsweatherRefusals) {
+        const qsizetype at = body.indexOf(words);
+        if (at < 0) continue;
+        // The whole message: "ERROR: Not a vailid Station ID/Password" when it says so.
+        const qsizetype end = body.indexOf('<', at);
+        return answer_judge::FirstLine(body.mid(at, end < 0 ? -1 : end - at));
+    }
+    return answer_judge::FirstLine(body);
+}
+
+}  // namespace service_judges

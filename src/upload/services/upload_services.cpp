@@ -1,0 +1,89 @@
+#include "upload_services.h"
+
+#include "service_judges.h"
+
+namespace upload_services {
+namespace {
+
+inline constexpr std::array<bool, 8> kAllFields{true, true, true, true, true, true, true, true};
+
+bool IsPlainHttp(std::string_view scheme) {
+    return scheme.size() == 4 && (scheme[0] | 0x20) == 'h' && (scheme[1] | 0x20) == 't' &&
+           (scheme[2] | 0x20) == 't' && (scheme[3] | 0x20) == 'p';
+}
+
+void AppendParameter(std::string& out, char separator, std::string_view name,
+                     std::string_view value) {
+    out.push_back(separator);
+    out.append(name).push_back('=');
+    out.append(snapshot::PercentEncode(value));
+}
+
+}  // namespace
+
+const std::array<Description, 3> kServices{{
+    {Service::WUnderground, "WU", "Weather Underground", "Station ID", "Password", "", "/weatherstation/updateweatherstation.php",
+     settings_keys::UploadHost, settings_keys::UploadScheme, settings_keys::ID,
+     settings_keys::PASSWORD, "ID", "PASSWORD", kAllFields, true, true, nullptr, 0,
+     &settings_keys::RapidFireHost, service_judges::JudgeWunderground,
+     service_judges::FirstLineWords, false},
+    {Service::PWSweather, "PWSweather", "PWSweather", "PWSweather station ID",
+     "PWSweather password", "-pwsweather", "/api/v1/submitwx",
+     settings_keys::PwsweatherHost, settings_keys::PwsweatherScheme, settings_keys::PwsweatherID,
+     settings_keys::PwsweatherPASSWORD, "ID", "PASSWORD", kAllFields, true, false, nullptr, 0,
+     nullptr, service_judges::JudgePwsweather, service_judges::PwsweatherWords, false},
+    {Service::WOW, "WOW", "the Met Office WOW", "WOW site ID", "WOW authentication key",
+     "-wow", "/automaticreading", settings_keys::WowHost,
+     settings_keys::WowScheme, settings_keys::WowSiteId, settings_keys::WowAuthenticationKey,
+     "siteid", "siteAuthenticationKey", kAllFields, false, false, &settings_keys::WowInterval, 5,
+     nullptr, service_judges::JudgeWow, service_judges::FirstLineWords, true},
+}};
+
+const Description& Describe(Service service) {
+    for (const Description& description : kServices) {
+        if (description.service == service) return description;
+    }
+    return kServices.front();
+}
+
+bool Enabled(const Description& service, std::string_view id, std::string_view secret) {
+    return service.alwaysOn || (!id.empty() && !secret.empty());
+}
+
+std::string ComposeServiceRequest(const Description& service, const UploadTarget& target,
+                                  const snapshot::Values& values, bool masked,
+                                  std::optional<int> rapidSeconds) {
+    std::string out;
+    out.reserve(512);
+    out.append(IsPlainHttp(target.scheme) ? "http" : "https").append("://").append(target.host);
+    out.append(service.path);
+    AppendParameter(out, '?', service.idParameter, target.id);
+    out.push_back('&');
+    out.append(service.secretParameter).push_back('=');
+    if (masked) {
+        out.append(target.password.size(), '*');
+    } else {
+        out.append(snapshot::PercentEncode(target.password));
+    }
+    AppendParameter(out, '&', "dateutc", values.dateutc);
+    for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
+        if (service.fields[i]) AppendParameter(out, '&', kFieldNames[i], values.service[i]);
+    }
+    AppendParameter(out, '&', "softwaretype", snapshot::kSoftwareType);
+    if (service.actionUpdateraw) out.append("&action=updateraw");
+    if (rapidSeconds) out.append("&realtime=1&rtfreq=").append(std::to_string(*rapidSeconds));
+    return out;
+}
+
+bool MayRetry(const Description& service, const http_request::RequestOutcome& outcome) {
+    if (service.judge(outcome) != answer_judge::Verdict::PassingFailure) return false;
+    const bool tooSoon =
+        outcome.kind == http_request::RequestOutcome::Kind::Answered && outcome.httpStatus == 429;
+    return !(service.tooSoonWaits && tooSoon);
+}
+
+std::string KeyName(const settings_keys::Key& key) {
+    return std::string(key.section) + "/" + key.name;
+}
+
+}  // namespace upload_services

@@ -1,0 +1,99 @@
+// The services one snapshot goes to, as data: one row per service with where its request
+// goes, which settings hold its host and credentials, which observation fields it takes,
+// its own pace, and how its answers are read (its judge and its words). The send cycle
+// (service_cycle) is the same for every row.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "answer_judge.h"
+#include "http_request.h"
+#include "settings_keys.h"
+#include "snapshot.h"
+
+namespace upload_services {
+
+enum class Service { WUnderground, PWSweather, WOW };
+
+// Where and as whom one request goes.
+struct UploadTarget {
+    std::string scheme = "https";
+    std::string host;
+    std::string id;
+    std::string password;
+};
+
+// How a finished request is judged, and the service's own words in an answer (for the tip,
+// the state and the log).
+using Judge = answer_judge::Verdict (*)(const http_request::RequestOutcome& outcome);
+using Words = QString (*)(const QByteArray& body);
+
+struct Description {
+    Service service;
+    const char* name;         // in the tray tip, notifications, status and log lines
+    // As a person is asked about it: the service, then its two credentials by its names.
+    const char* title;
+    const char* idWords;
+    const char* secretWords;
+    const char* replyTag;     // reply file <base name>log<replyTag>.txt
+    const char* path;         // endpoint path, from the first "/" up to the "?"
+    settings_keys::Key host;  // host, may carry ":port"; its default is the service's
+    settings_keys::Key scheme;
+    settings_keys::Key id;
+    settings_keys::Key secret;    // stored protected
+    const char* idParameter;      // the query names of the two credentials
+    const char* secretParameter;  //
+    // Which of the snapshot's eight service values the request carries, in Values order.
+    std::array<bool, 8> fields;
+    bool actionUpdateraw;  // ends with "&action=updateraw"
+    // Sent whenever the settings are complete (the service the window shows); the others
+    // take part only when both their credentials are set.
+    bool alwaysOn;
+    // Its own interval in minutes, read as TInterval is, with a default and a floor;
+    // nullptr: every due tick.
+    const settings_keys::Key* ownInterval;
+    double ownIntervalMinimum;
+    // The rapid form of the request (another host, "&realtime=1&rtfreq=N") used when
+    // Morvent/RapidFire is "1" and the interval is under a minute; nullptr: none.
+    const settings_keys::Key* rapidHost;
+    Judge judge;
+    Words words;
+    // A "too soon" answer (429) waits for the next due tick instead of a retry.
+    bool tooSoonWaits;
+};
+
+// The query names of the snapshot's eight service values, in Values order.
+inline constexpr std::array<const char*, 8> kFieldNames{
+    "winddir", "windspeedmph", "humidity", "tempf", "rainin", "dailyrainin", "baromin", "dewptf"};
+
+// The rows, Weather Underground first: the one the window shows.
+extern const std::array<Description, 3> kServices;
+
+const Description& Describe(Service service);
+
+// True when the service takes part: always for the window's own, otherwise when both its
+// credentials are set (with none of its keys in the file, nothing changes).
+bool Enabled(const Description& service, std::string_view id, std::string_view secret);
+
+// The request to one service for the snapshot's values: scheme, host and path of the
+// target, the two credentials (with masked, the secret as one '*' per byte), dateutc, the
+// service's fields, softwaretype, and "&action=updateraw" where the service wants it. Only
+// an explicit "http" (any case) goes in the clear; any other scheme text is https. With
+// rapidSeconds, "&realtime=1&rtfreq=<seconds>" follows (Weather Underground's rapid form).
+std::string ComposeServiceRequest(const Description& service, const UploadTarget& target,
+                                  const snapshot::Values& values, bool masked,
+                                  std::optional<int> rapidSeconds = std::nullopt);
+
+// True when a finished request may be tried again before the next due tick: its judge
+// calls it a passing failure, and it is not a "too soon" that the service makes wait.
+bool MayRetry(const Description& service, const http_request::RequestOutcome& outcome);
+
+// "Section/Name" of a settings key, as messages name it.
+std::string KeyName(const settings_keys::Key& key);
+
+}  // namespace upload_services
