@@ -153,10 +153,10 @@ void Form1::Init() {
 
     if (loaded.openSettingsDialog) ShowSettingsDialog();
     if (!loaded.settingsProblem.empty()) {
-        // Nothing is sent while it stands; the status line says so at each try.
+        // Nothing is sent to that service while it stands; the others go on.
         auto* box = new QMessageBox(
             QMessageBox::Warning, windowTitle(),
-            tr("A setting in %1 is refused; nothing is sent until it is "
+            tr("A setting in %1 is refused; nothing is sent to that service until it is "
                "mended.\n\n%2")
                 .arg(QFile::decodeName(profile_files::SettingsFilePath(places).c_str()),
                      QString::fromStdString(loaded.settingsProblem)),

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDir>
+
 #include "morvent_process.h"
 #include "settings_keys.h"
 #include "test_http_server.h"
@@ -145,6 +147,62 @@ INSTANTIATE_TEST_SUITE_P(
                  {"result: accepted", "PWSweather: result: accepted",
                   "WOW: result: not accepted (may pass on a later try)"}}),
     [](const testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
+
+// A host setting of any service that is more than a host stops both console runs at the
+// start, naming the file and the key; nothing is sent anywhere.
+TEST_F(ServicesRunTest, AHostOfAnyServiceThatIsNoHostStopsTheConsoleRuns) {
+    for (const settings_keys::Key* key :
+         {&settings_keys::PwsweatherHost, &settings_keys::WowHost, &settings_keys::RapidFireHost}) {
+        for (const char* option : {"--once", "--headless"}) {
+            MorventRun run;
+            std::map<const settings_keys::Key*, std::string> values{
+                {&settings_keys::ID, "IGARDEN12"},
+                {&settings_keys::PASSWORD, "Hunter2-Garden"},
+                {&settings_keys::TInterval, "10"},
+                {&settings_keys::Pathcurrdat, APP_FIXTURES_DIR},
+                {&settings_keys::AutoSending, "1"},
+                {&settings_keys::UploadHost, Local(wu_)},
+                {&settings_keys::UploadScheme, "http"},
+                {&settings_keys::PwsweatherID, "PWS7"},
+                {&settings_keys::PwsweatherPASSWORD, "Pws-Secret9"},
+                {&settings_keys::PwsweatherHost, Local(pws_)},
+                {&settings_keys::WowSiteId, "wow-site"},
+                {&settings_keys::WowAuthenticationKey, "731946"},
+                {&settings_keys::WowHost, Local(wow_)},
+            };
+            values[key] = Local(pws_) + "/x?a=";
+            run.WriteSettings(values);
+            ASSERT_TRUE(run.Start({QString::fromLatin1(option), QStringLiteral("--config"),
+                                   run.settingsFile()}));
+            ASSERT_TRUE(run.WaitForExit());
+            EXPECT_EQ(run.exitCode(), 2) << key->section << "/" << key->name << " " << option;
+            const QString expected = QStringLiteral("morvent: setting refused in %1: %2/%3: ")
+                                         .arg(run.settingsFile(), QLatin1String(key->section),
+                                              QLatin1String(key->name));
+            EXPECT_TRUE(QString::fromUtf8(run.errors()).contains(expected))
+                << run.errors().constData();
+        }
+    }
+    EXPECT_TRUE(wu_.requests().isEmpty());
+    EXPECT_TRUE(pws_.requests().isEmpty());
+    EXPECT_TRUE(wow_.requests().isEmpty());
+}
+
+// Every service's reply file is written the same way, and when one cannot be, the log says
+// so under that service's name.
+TEST_F(ServicesRunTest, AReplyFileNotWrittenIsLoggedForTheServiceItBelongsTo) {
+    const QString blocked = QDir(run_.workFolder()).filePath("morventlog-wow.txt");
+    ASSERT_TRUE(QDir().mkpath(blocked + "/inside"));
+    ASSERT_TRUE(Run("--once"));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 0) << run_.output().constData();
+    EXPECT_TRUE(Output().contains(
+        QStringLiteral("Z WOW: reply file not written: %1: Is a directory\n").arg(blocked)))
+        << Output().toStdString();
+    EXPECT_FALSE(Output().contains(QStringLiteral("Z reply file not written")));
+    EXPECT_TRUE(QFileInfo(QDir(run_.workFolder()).filePath("morventlog-pwsweather.txt")).isFile());
+    EXPECT_TRUE(QFileInfo(QDir(run_.workFolder()).filePath("morventlog.txt")).isFile());
+}
 
 TEST_F(ServicesRunTest, HeadlessLinesOfTheOtherServicesCarryTheirNames) {
     ASSERT_TRUE(Run("--headless"));

@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "about.h"
+#include <QMessageBox>
+
 #include "form1_harness.h"
 #include "form_setting.h"
 #include "icons.h"
@@ -72,6 +74,7 @@ class TrayIconTest : public QObject {
     void alertMarkGoesOnAcceptance();
     void noStationDataInStatusAndTip();
     void oneTipLinePerService();
+    void aHostRefusedForOneServiceIsSaidWhileTheOthersSend();
 };
 
 void TrayIconTest::iconAndMenu() {
@@ -489,6 +492,49 @@ void TrayIconTest::oneTipLinePerService() {
     QCOMPARE(wu.requests().size(), 1);
     QCOMPARE(pws.requests().size(), 1);
     QCOMPARE(wow.requests().size(), 1);
+}
+
+// The window names the refused key at start; that service gets nothing, the others send.
+void TrayIconTest::aHostRefusedForOneServiceIsSaidWhileTheOthersSend() {
+    test_support::TestHttpServer wu, pws, wow;
+    QVERIFY(wu.listen() && pws.listen() && wow.listen());
+    test_support::Answer empty;
+    empty.body = "{}";
+    wow.setAnswer(empty);
+    Harness harness;
+    SendTo(harness, wu);
+    SettingsContent settings = CompleteSettings(harness.stationFolder());
+    settings["Morvent"]["UploadScheme"] = "http";
+    settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(wu.port());
+    settings["PWSweather"] = {{"ID", "PWS7"},
+                              {"PASSWORD", "pw"},
+                              {"UploadScheme", "http"},
+                              {"UploadHost", "127.0.0.1:" + std::to_string(pws.port()) + "/x?a="}};
+    settings["WOW"] = {{"siteid", "site"},
+                       {"siteAuthenticationKey", "123456"},
+                       {"UploadScheme", "http"},
+                       {"UploadHost", "127.0.0.1:" + std::to_string(wow.port())}};
+    harness.WriteSettings(settings);
+    Form1& form = harness.form();
+    form.Load();
+    QMessageBox* box = form.findChild<QMessageBox*>(QStringLiteral("SettingRefused"));
+    QVERIFY(box);
+    QVERIFY2(box->text().contains(QStringLiteral("PWSweather/UploadHost: ")),
+             qPrintable(box->text()));
+    box->close();
+    harness.relay().Lire();
+    harness.Find<QPushButton>("CommandEnvoi")->click();
+    QSystemTrayIcon& icon = form.tray().icon();
+    QTRY_VERIFY(icon.toolTip().contains(QStringLiteral("WOW: Last upload accepted at 12:00")));
+    QTRY_VERIFY(icon.toolTip().contains(QStringLiteral("WU: Last upload accepted at 12:00")));
+    QVERIFY2(icon.toolTip().contains(
+                 QStringLiteral("PWSweather: Failing since 12:00: PWSweather/UploadHost: ")),
+             qPrintable(icon.toolTip()));
+    QCOMPARE(wu.requests().size(), 1);
+    QCOMPARE(wow.requests().size(), 1);
+    QCOMPARE(pws.requests().size(), 0);
+    // The window's status line stays Weather Underground's.
+    QVERIFY(harness.Find<QLineEdit>("Text20")->text().startsWith("Request OK at "));
 }
 
 int RunTrayIconTests(int argc, char** argv) {

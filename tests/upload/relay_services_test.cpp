@@ -172,6 +172,40 @@ TEST_F(Services, OneDueTickReachesAllThreeWithTheSameObservation) {
     EXPECT_TRUE(notices.isEmpty());
 }
 
+// A host setting of one service that is more than a host: nothing goes to that service on
+// any path, its line names the key, and the others send as before.
+TEST_F(Services, AHostRefusedForOneServiceLeavesTheOthersSending) {
+    EnablePwsweather();
+    EnableWow();
+    Set(settings_keys::PwsweatherHost, Local(pws) + "/x?a=");
+    relay.emplace(places, clock);
+    const relay::InitResult loaded = relay->LoadSettings();
+    EXPECT_TRUE(loaded.settingsProblem.starts_with("PWSweather/UploadHost: "))
+        << loaded.settingsProblem;
+    relay.reset();
+    Start();
+    QStringList pwsStatuses;
+    QObject::connect(&Pws(), &ServiceCycle::status, &*relay,
+                     [&pwsStatuses](const QString& text) { pwsStatuses << text; });
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(1, 0, 1));
+    ASSERT_TRUE(relay->Envoi());
+    ASSERT_TRUE(WaitForCycles(2, 0, 1));
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(wow.requests().size(), 1);  // its own interval holds the second back
+    EXPECT_TRUE(pws.requests().isEmpty());
+    EXPECT_EQ(pwsStatuses.filter(QStringLiteral("Settings refused at ")).size(), 2)
+        << pwsStatuses.join(u'|').toStdString();
+    const QStringList lines = relay->healthLine().split(u'\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "WU: Last upload accepted at 12:00");
+    EXPECT_TRUE(lines[1].startsWith("PWSweather: Failing since 12:00: PWSweather/UploadHost: "))
+        << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "WOW: Last upload accepted at 12:00");
+    EXPECT_EQ(Pws().state().state, station_health::State::HeldBack);
+    EXPECT_EQ(notices, QStringList{"Morvent: PWSweather uploads failing"});
+}
+
 TEST_F(Services, OneServiceDownWhileTheOthersAreAccepted) {
     EnablePwsweather();
     EnableWow();

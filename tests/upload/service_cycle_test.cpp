@@ -41,8 +41,6 @@ QByteArray AcceptedBody(Service service) {
     return {};
 }
 
-void PrintTo(Service service, std::ostream* os) { *os << Describe(service).name; }
-
 class Cycle : public upload_test::RelayFixture, public ::testing::WithParamInterface<Service> {
   protected:
     void SetUp() override {
@@ -321,6 +319,68 @@ TEST_P(Cycle, ANewReplyFileHasTheModeOfAnOrdinaryFile) {
     const QFile::Permissions ownerGroupOther(0x7077);
     EXPECT_EQ(QFileInfo(ReplyFile()).permissions() & ownerGroupOther,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+}
+
+// A passing failure is tried twice more, a retry delay apart, with the latest snapshot; a
+// refusal is never tried again. WOW's "too soon" waits for the next due tick.
+TEST_P(Cycle, PassingFailuresAreTriedTwiceMoreRefusalsNever) {
+    const struct {
+        int status;
+        int requests;
+        station_health::State state;
+    } cases[] = {
+        {503, 3, station_health::State::Failing},
+        {401, 1, station_health::State::Refused},
+        {429, GetParam() == Service::WOW ? 1 : 3, station_health::State::Failing},
+    };
+    for (const auto& c : cases) {
+        Answering(c.status, "");
+        Make();
+        cycle->setRetryDelay(std::chrono::milliseconds(30));
+        QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
+        const auto before = server.requests().size();
+        clock.nowUtcSeconds += 86400;
+        ASSERT_EQ(cycle->SendDue(), Start::Started);
+        ASSERT_TRUE(WaitForCount(finished, c.requests)) << c.status;
+        QTest::qWait(150);
+        EXPECT_FALSE(cycle->retryPending());
+        EXPECT_EQ(server.requests().size() - before, c.requests) << c.status;
+        EXPECT_EQ(cycle->state().state, c.state) << c.status;
+        EXPECT_EQ(cycle->state().verdict,
+                  c.status == 401 ? answer_judge::Verdict::Refused
+                                  : answer_judge::Verdict::PassingFailure);
+    }
+}
+
+// With Morvent/MaxAgeMinutes set, a due send of a station time that is too old sends
+// nothing and says so; a send by hand still goes, unless asked to keep the guard (--once).
+TEST_P(Cycle, TheStaleGuardHoldsBackADueSendNotOneByHand) {
+    Set(settings_keys::MaxAgeMinutes, "10");
+    clock.nowUtcSeconds = upload_test::kStationTime - upload_test::kSeconds1900To1970 + 3600;
+    Make();
+    EXPECT_EQ(cycle->SendDue(), Start::StationDataTooOld);
+    EXPECT_TRUE(statuses.last().startsWith("Station data too old at "));
+    EXPECT_EQ(cycle->SendNow(true), Start::StationDataTooOld);
+    EXPECT_EQ(cycle->state().state, station_health::State::NothingSent);
+    QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
+    ASSERT_EQ(cycle->SendNow(), Start::Started);
+    ASSERT_TRUE(WaitForCount(finished, 1));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+// The guards in their one order: station data before the host, the host before the rest.
+TEST_P(Cycle, NoStationDataComesFirstThenTheHost) {
+    SetHost("127.0.0.1:1/x?a=");
+    QFile::remove(stationFolder.filePath("currdat.lst"));
+    Make();
+    QSignalSpy missing(cycle.get(), &ServiceCycle::stationDataMissing);
+    EXPECT_EQ(cycle->SendDue(), Start::NoStationData);
+    EXPECT_EQ(missing.count(), 1);
+    EXPECT_TRUE(statuses.last().startsWith("No station data at "));
+    EXPECT_EQ(cycle->state().state, station_health::State::HeldBack);
+    WriteCurrdat(upload_test::Currdat(upload_test::kStationTime));
+    Snapshot();
+    EXPECT_EQ(cycle->SendDue(), Start::SettingsRefused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, Cycle, kEveryService, kServiceName);

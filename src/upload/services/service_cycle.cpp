@@ -70,7 +70,11 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, [this] {
         // Sent afresh from the latest snapshot: a manual "Read" meanwhile is what goes.
-        if (StartRequest() != Start::Started) retriesLeft_ = 0;
+        if (busy()) return;
+        if (EveryTryGuards() == Start::Started)
+            Open();
+        else
+            retriesLeft_ = 0;
     });
 }
 
@@ -135,59 +139,42 @@ bool ServiceCycle::StaleHoldsBack() const {
                                   lastAcceptedStationSeconds_, clock_.NowUtcSeconds());
 }
 
-Start ServiceCycle::SendDue() {
-    if (!enabled_) return Start::Off;
-    if (busy()) {
-        // Sent with the latest snapshot once the running request has ended; one waits at most.
-        dueWaiting_ = true;
-        emit status(QStringLiteral("Previous request still running at ") + Now());
-        return Start::Busy;
-    }
-    // Without station data the send itself says so.
-    if (noStationData_.empty() && StaleHoldsBack()) {
-        emit status(QStringLiteral("Station data too old at ") + Now());
-        return Start::StationDataTooOld;
-    }
-    const std::int64_t now = clock_.NowUtcSeconds();
-    // The service's own pace on due ticks is not worth a line.
-    if (ownIntervalMinutes_ &&
-        !service_schedule::OwnIntervalPassed(lastSendUtcSeconds_, now, *ownIntervalMinutes_))
-        return Start::OwnInterval;
-    const Start start = StartRequest();
-    if (start == Start::Started) {
-        lastSendUtcSeconds_ = now;
-        retriesLeft_ = answer_judge::kRetries;
-    }
-    return start;
-}
+Start ServiceCycle::SendDue() { return Send(false, true); }
 
-Start ServiceCycle::SendNow(bool staleGuard) {
+Start ServiceCycle::SendNow(bool staleGuard) { return Send(true, staleGuard); }
+
+Start ServiceCycle::Send(bool byHand, bool staleGuard) {
     if (!enabled_) return Start::Off;
     if (busy()) {
-        // Refused, but not without a word.
+        // A due send goes with the latest snapshot once the running request has ended (one
+        // waits at most); one by hand is refused, but not without a word.
+        if (!byHand) dueWaiting_ = true;
         emit status(QStringLiteral("Previous request still running at ") + Now());
         return Start::Busy;
     }
     // The user's send takes over from the retries: no "failing" notice for the cut.
-    retryTimer_.stop();
-    retriesLeft_ = 0;
-    if (staleGuard && noStationData_.empty() && StaleHoldsBack()) {
+    if (byHand) {
+        retryTimer_.stop();
+        retriesLeft_ = 0;
+    }
+    if (const Start held = EveryTryGuards(); held != Start::Started) return held;
+    if (staleGuard && StaleHoldsBack()) {
         emit status(QStringLiteral("Station data too old at ") + Now());
         return Start::StationDataTooOld;
     }
     const std::int64_t now = clock_.NowUtcSeconds();
     if (ownIntervalMinutes_ &&
         !service_schedule::OwnIntervalPassed(lastSendUtcSeconds_, now, *ownIntervalMinutes_)) {
-        emit status(QStringLiteral("Not sent: the service takes one reading every %1 min")
-                        .arg(*ownIntervalMinutes_));
+        // The service's own pace on due ticks is not worth a line; by hand it says why.
+        if (byHand)
+            emit status(QStringLiteral("Not sent: the service takes one reading every %1 min")
+                            .arg(*ownIntervalMinutes_));
         return Start::OwnInterval;
     }
-    const Start start = StartRequest();
-    if (start == Start::Started) {
-        lastSendUtcSeconds_ = now;
-        retriesLeft_ = answer_judge::kRetries;
-    }
-    return start;
+    Open();
+    lastSendUtcSeconds_ = now;
+    retriesLeft_ = answer_judge::kRetries;
+    return Start::Started;
 }
 
 void ServiceCycle::HoldBack(const QString& statusWords, const QString& reason) {
@@ -198,8 +185,7 @@ void ServiceCycle::HoldBack(const QString& statusWords, const QString& reason) {
     Announce(notice);
 }
 
-Start ServiceCycle::StartRequest() {
-    if (busy()) return Start::Busy;
+Start ServiceCycle::EveryTryGuards() {
     // Nothing is sent as if it were an observation.
     if (!noStationData_.empty()) {
         const QString reason = QString::fromStdString(noStationData_);
@@ -212,6 +198,10 @@ Start ServiceCycle::StartRequest() {
         HoldBack(QStringLiteral("Settings refused at "), QString::fromStdString(settingsProblem_));
         return Start::SettingsRefused;
     }
+    return Start::Started;
+}
+
+void ServiceCycle::Open() {
     emit replyShown(kBlankReply, kBlankReply);
     sentStationTime_ = stationTime_;
     MakeReplyFolder(places_.replyFolder);
@@ -221,7 +211,6 @@ Start ServiceCycle::StartRequest() {
     // deletes it when none comes.
     request_.OpenUrl(QString::fromStdString(sendingString_),
                      ReplyFilePath(places_.baseName, places_.replyFolder, service_));
-    return Start::Started;
 }
 
 void ServiceCycle::CutRetriesShort() {

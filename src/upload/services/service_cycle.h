@@ -107,9 +107,14 @@ class ServiceCycle : public QObject {
 
   private:
     bool StaleHoldsBack() const;
-    // Starts a request with the latest composed one, unless a guard of every try (station
-    // data, own host) holds it back.
-    Start StartRequest();
+    // The guards in their one order: station data, own host, then (staleGuard) the
+    // stale-data guard and the service's own interval; sends when none holds it back.
+    Start Send(bool byHand, bool staleGuard);
+    // The guards of every try, retries included: station data and the service's own host.
+    // Started when neither holds the send back (the reason said), else why.
+    Start EveryTryGuards();
+    // Sends the latest composed request.
+    void Open();
     void HoldBack(const QString& statusWords, const QString& reason);
     void OnEnded(const http_request::RequestOutcome& outcome);
     // The status words of a whole answer: what it means to the service.
