@@ -42,9 +42,6 @@ inline constexpr Key WowScheme{"WOW", "UploadScheme", "https"};
 // Minutes between two readings sent to WOW; never below 5.
 inline constexpr Key WowInterval{"WOW", "TInterval", "15"};
 
-// The keys that name a host to send to; each must be a host, never more of a URL.
-inline constexpr std::array<Key, 4> kHostKeys{UploadHost, RapidFireHost, PwsweatherHost, WowHost};
-
 // The values stored protected, as the password is: whoever reads the file learns none.
 inline constexpr std::array<Key, 3> kProtectedKeys{PASSWORD, PwsweatherPASSWORD,
                                                    WowAuthenticationKey};
