@@ -2,6 +2,7 @@
 // request composed from it: the request always has its fixed frame and keys in order, each value in it is the percent-encoded value read,
 // the masked form differs only by the password, and the date is empty or a whole date.
 #include <cctype>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ bool WholeDate(std::string_view d) {
 }
 
 // Walks the request piece by piece: false when the frame or a key is not where it belongs,
-// or a value piece is not the encoded form of what it should carry.
+// or a value piece is not the encoded form of what it should carry. A field whose value is
+// no number is left out of the request.
 bool FrameHolds(std::string_view request, std::string_view passwordPiece,
                 const std::vector<std::string>& values) {
     if (request.size() < kPrefix.size() + kSuffix.size()) return false;
@@ -43,13 +45,22 @@ bool FrameHolds(std::string_view request, std::string_view passwordPiece,
     std::string_view rest =
         request.substr(kPrefix.size(), request.size() - kPrefix.size() - kSuffix.size());
     for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+        std::string sent = k == 0 ? std::string() : values[k - 1];
+        if (k >= 2) {
+            const std::optional<std::string> number = upload_services::NumberForRequest(sent);
+            if (!number) {
+                if (rest.substr(0, kKeys[k].size()) == kKeys[k]) return false;
+                continue;
+            }
+            sent = *number;
+        }
         if (rest.substr(0, kKeys[k].size()) != kKeys[k]) return false;
         rest.remove_prefix(kKeys[k].size());
         const std::size_t amp = rest.find('&');
         const std::string_view piece = rest.substr(0, amp);
         if (k == 0) {
             if (piece != passwordPiece) return false;
-        } else if (fuzz_support::PercentDecode(piece) != values[k - 1]) {
+        } else if (fuzz_support::PercentDecode(piece) != sent) {
             return false;
         }
         rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp);

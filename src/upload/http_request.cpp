@@ -76,12 +76,16 @@ QString ErrorText(const QUrl& url, QString text) {
 }
 
 // A closed connection can end a reply "without error" before its declared length has
-// arrived; the body then broke off all the same. A compressed body's length is not the
-// length of what Qt hands us, so only a plain one is compared.
+// arrived; the body then broke off all the same.
 bool ShorterThanDeclared(const QNetworkReply& reply, qint64 received) {
     const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
-    if (!declared.isValid() || reply.hasRawHeader("Content-Encoding")) return false;
-    return received < declared.toLongLong();
+    return declared.isValid() && received < declared.toLongLong();
+}
+
+// A body in another encoding than the plain one asked for: none we can read.
+bool EncodedBody(const QNetworkReply& reply) {
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    return !encoding.isEmpty() && encoding != "identity";
 }
 
 // True when the file at path holds exactly body (read without blocking on odd files).
@@ -219,6 +223,9 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(timeout_.count()));
     request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    // The answers are a word or two: nothing to gain from compression, and a compressed
+    // answer cut short would reach us as an empty "OK".
+    request.setRawHeader("Accept-Encoding", "identity");
     if (scheme == u"https" && !extraCertificates_.isEmpty()) {
         // The system's CAs plus ours; peers are verified as always.
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -333,8 +340,14 @@ void HttpRequest::onFinished() {
                                          outcome.error == QNetworkReply::TimeoutError);
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     outcome.httpStatus = code.isValid() ? code.toInt() : 0;
-    const bool cutShort = bodyTooLong_ || (outcome.error == QNetworkReply::NoError &&
-                                           ShorterThanDeclared(*reply, body_.size()));
+    const bool cutShort = bodyTooLong_ || EncodedBody(*reply) ||
+                          (outcome.error == QNetworkReply::NoError &&
+                           ShorterThanDeclared(*reply, body_.size()));
+    // An error Qt derives from the status is still the server's whole answer; beside a 2xx
+    // status any error means the body did not arrive whole.
+    const bool twoHundreds = outcome.httpStatus >= 200 && outcome.httpStatus < 300;
+    const bool wholeAnswer = outcome.error == QNetworkReply::NoError ||
+                             (IsStatusError(outcome.error) && !twoHundreds);
     release(reply);
 
     if (!code.isValid()) {
@@ -347,7 +360,7 @@ void HttpRequest::onFinished() {
         emit status(QStringLiteral("open URL OK"));
         emit progress(ProgressStep::TwoThirds);
     }
-    if ((outcome.error == QNetworkReply::NoError || IsStatusError(outcome.error)) && !cutShort) {
+    if (wholeAnswer && !cutShort) {
         outcome.kind = RequestOutcome::Kind::Answered;
         // The whole answer arrived, whatever its status: the bar fills either way.
         emit progress(ProgressStep::Full);

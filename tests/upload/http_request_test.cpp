@@ -77,6 +77,11 @@ Answer InOddPieces(Answer answer, bool chunked) {
     return answer;
 }
 
+Answer Encoded(Answer answer) {
+    answer.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    return answer;
+}
+
 Answer CutAfter(Answer answer, qint64 bytes) {
     answer.closeAfterBytes = bytes;
     return answer;
@@ -120,6 +125,9 @@ std::vector<ServedCase> ServedCases() {
         {"EmptyBody", With(200, ""), Kind::Answered, 200, kAnswered, 30000, -1},
         {"ClosedMidBody", CutAfter(With(200, PatternBody(10000)), 4321), Kind::BrokenBody, 200,
          kBrokenBody, 30000, 4321},
+        // Plain text was asked for: a compressed body (cut short or not) is none we can read.
+        {"CompressedAnswerAnyway", Encoded(With(200, QByteArray("\x1f\x8b\x08\x00", 4))),
+         Kind::BrokenBody, 200, kBrokenBody, 30000, -1},
         {"ClosedMidChunkedBody", CutAfter(InOddPieces(With(200, PatternBody(10000)), true), 5000),
          Kind::BrokenBody, 200, kBrokenBody, 30000, -2},
         {"StallsAfterHeaders", StallAfterFirstPiece(With(200, PatternBody(5000))), Kind::BrokenBody,
@@ -377,6 +385,8 @@ TEST(OpenUrl, SendsTheTargetUnchangedWithOurUserAgent) {
     EXPECT_EQ(server.requests()[0].method, "GET");
     EXPECT_EQ(server.requests()[0].target, target.toUtf8());
     EXPECT_EQ(server.requests()[0].header("User-Agent"), "Morvent/1.02");
+    // The answers are a word or two; a compressed one cut short would read as empty.
+    EXPECT_EQ(server.requests()[0].header("Accept-Encoding"), "identity");
 }
 
 TEST(OpenUrl, TwoRequestsBothReachTheServer) {

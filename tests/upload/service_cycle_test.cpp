@@ -170,7 +170,7 @@ TEST_P(Cycle, StatusWordsComeFromTheServicesJudge) {
         QString words;
     } cases[] = {
         {200, AcceptedBody(GetParam()), "Request OK at "},
-        {200, "not what it says when it takes one", "Erreur " + name + " at "},
+        {200, "error: not taken", "Erreur " + name + " at "},
         {503, "busy", "Erreur HTTP 503 at "},
         {401, "", "Erreur HTTP 401 at "},
     };

@@ -130,19 +130,39 @@ TEST(ServiceRequest, OnlyExplicitHttpGoesInTheClear) {
     }
 }
 
-// A value read from the station's file never adds a query key of its own.
-TEST(ServiceRequest, ValuesCannotAddQueryKeys) {
+// What the station wrote, as a service can read it.
+TEST(NumberForRequest, PlainNumbersOnlyWithAFullStop) {
+    const struct {
+        const char* text;
+        std::optional<std::string> sent;
+    } cases[] = {
+        {"29.92", "29.92"},   {"29,92", "29.92"}, {" 12,5 ", "12.5"},   {"-3,0", "-3.0"},
+        {"+1", "+1"},         {"0", "0"},         {"247.5", "247.5"},   {".5", ".5"},
+        {"", std::nullopt},   {"---", std::nullopt}, {"-", std::nullopt}, {",5", std::nullopt},
+        {"5,", std::nullopt}, {"5.", std::nullopt}, {"1,234.5", std::nullopt},
+        {"1.2.3", std::nullopt}, {"12 5", std::nullopt}, {"nan", std::nullopt},
+        {"1e3", std::nullopt},   {"N/A", std::nullopt},  {"1&PASSWORD=x", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(upload_services::NumberForRequest(c.text), c.sent) << "'" << c.text << "'";
+}
+
+// A value the station did not give is left out, for every service; the credentials,
+// dateutc, softwaretype and action stay, and the fields sent keep their order.
+TEST(ServiceRequest, ValuesNoServiceCanReadAreLeftOut) {
     snapshot::Values values = SampleValues();
-    values.service = {"1&PASSWORD=x", "1,5", "\xC3\xA9", "a&b=c", "", "100%", "+1", "#"};
-    values.service[1].push_back('\0');
+    values.service = {"---", "7,0", "", "70.7", "n/a", "0.17", "29,98", "1&PASSWORD=x"};
+    values.service[1].push_back('\0');  // not a number either
+    values.service[3] = "70,7";
     for (const auto& service : upload_services::kServices) {
         const std::string request =
             ComposeServiceRequest(service, {"https", "h", "I", "p"}, values, false);
-        EXPECT_NE(request.find("=1%26PASSWORD%3Dx&"), std::string::npos) << request;
-        EXPECT_NE(request.find("=1%2C5%00&"), std::string::npos) << request;
-        EXPECT_EQ(request.find('#'), std::string::npos) << request;
-        const std::string secret = std::string("&") + service.secretParameter + "=";
-        EXPECT_EQ(request.find(secret), request.rfind(secret)) << request;
+        const std::string expected = std::string("https://h") + service.path + "?" +
+                                     service.idParameter + "=I&" + service.secretParameter +
+                                     "=p&dateutc=2010-05-10%2010%3A40%3A00&tempf=70.7"
+                                     "&dailyrainin=0.17&baromin=29.98&softwaretype=Morvent_1.02" +
+                                     (service.actionUpdateraw ? "&action=updateraw" : "");
+        EXPECT_EQ(request, expected);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "service_judges.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <array>
 
 namespace service_judges {
@@ -26,6 +29,27 @@ bool WundergroundRefusalWords(const QByteArray& body) {
     return StartsWith(body, "INVALIDPASSWORDID", Qt::CaseInsensitive) ||
            StartsWith(body, "unauthorized", Qt::CaseInsensitive) ||
            StartsWith(body, "RapidFire Server", Qt::CaseSensitive);
+}
+
+// What PWSweather's current endpoint says in a 2xx answer that it did not take: a JSON
+// object with an "error" that has a value or "success": false, or plain text with an error
+// word in it. An empty body or one without such words is an acceptance.
+bool PwsweatherErrorBody(const QByteArray& body) {
+    const QByteArray trimmed = body.trimmed();
+    if (trimmed.startsWith('{')) {
+        const QJsonDocument json = QJsonDocument::fromJson(trimmed);
+        if (json.isObject()) {
+            const QJsonObject object = json.object();
+            const QJsonValue error = object.value(QLatin1String("error"));
+            const bool errorWithValue = !error.isUndefined() && !error.isNull() &&
+                                        !(error.isBool() && !error.toBool()) &&
+                                        !(error.isString() && error.toString().isEmpty());
+            const QJsonValue success = object.value(QLatin1String("success"));
+            return errorWithValue || (success.isBool() && !success.toBool());
+        }
+    }
+    const QByteArray lower = trimmed.toLower();
+    return lower.contains("error") || lower.contains("invalid") || lower.contains("unauthorized");
 }
 
 // Every whitespace byte left out, so "{ }" and "{}\n" read as the empty object.
@@ -55,12 +79,14 @@ Verdict JudgePwsweather(const RequestOutcome& outcome) {
     // Nothing or half an answer came: the network rules are the same for every service.
     if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
     const int status = outcome.httpStatus;
-    if (TwoHundreds(status) && outcome.body.contains(kPwsweatherAccepted)) return Verdict::Accepted;
     if (status == 401 || status == 403) return Verdict::Refused;
+    // Its own refusals win over any status: repeating will not mend them.
     for (const char* words : kPwsweatherRefusals) {
         if (outcome.body.contains(words)) return Verdict::Refused;
     }
-    if (TwoHundreds(status)) return Verdict::Refused;
+    // The endpoint is judged by its status, unless the answer says what went wrong.
+    if (TwoHundreds(status))
+        return PwsweatherErrorBody(outcome.body) ? Verdict::Refused : Verdict::Accepted;
     return answer_judge::JudgeStatus(status);
 }
 
@@ -77,6 +103,14 @@ QString FirstLineWords(const QByteArray& body) { return answer_judge::FirstLine(
 
 QString PwsweatherWords(const QByteArray& body) {
     if (body.contains(kPwsweatherAccepted)) return QString::fromLatin1(kPwsweatherAccepted);
+    // A JSON error says what it is in its own member.
+    const QJsonValue error = QJsonDocument::fromJson(body.trimmed()).object().value(
+        QLatin1String("error"));
+    if (error.isString() && !error.toString().isEmpty()) return error.toString();
+    if (error.isObject()) {
+        const QString message = error.toObject().value(QLatin1String("message")).toString();
+        if (!message.isEmpty()) return message;
+    }
     for (const char* words : kPwsweatherRefusals) {
         const qsizetype at = body.indexOf(words);
         if (at < 0) continue;

@@ -14,8 +14,10 @@ namespace service_judges {
 // refusal words (a wrong ID or password, "RapidFire Server") and any other 2xx answer are
 // refused, whatever the status.
 answer_judge::Verdict JudgeWunderground(const http_request::RequestOutcome& outcome);
-// PWSweather: a 2xx page holding "Data Logged and posted" is accepted; its error pages
-// (bad station ID or password, invalid data) and any other 2xx page are refused.
+// PWSweather: a 2xx answer is accepted unless it carries an error (a JSON "error" with a
+// value or "success": false; plain text with "error", "invalid" or "unauthorized" in any
+// case); its old error pages (bad station ID or password, invalid data) are refused
+// whatever the status, and so are 401 and 403; the rest as for Weather Underground.
 answer_judge::Verdict JudgePwsweather(const http_request::RequestOutcome& outcome);
 // WOW: a 2xx answer of "{}" is accepted; 400, 401, 403 and any other 2xx are refused;
 // 429 (too soon) is a passing failure.
@@ -23,7 +25,8 @@ answer_judge::Verdict JudgeWow(const http_request::RequestOutcome& outcome);
 
 // The answer's first line.
 QString FirstLineWords(const QByteArray& body);
-// PWSweather's known phrase when its page holds one, otherwise the answer's first line.
+// PWSweather's known phrase when its page holds one, a JSON error's text, otherwise the
+// answer's first line.
 QString PwsweatherWords(const QByteArray& body);
 
 }  // namespace service_judges

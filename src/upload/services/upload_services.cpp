@@ -46,6 +46,34 @@ const Description& Describe(Service service) {
     return kServices.front();
 }
 
+std::optional<std::string> NumberForRequest(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    const auto digitsFrom = [&text](std::size_t at) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        return end;
+    };
+    std::size_t at = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    const std::size_t wholeEnd = digitsFrom(at);
+    const bool whole = wholeEnd > at;
+    std::string number(text);
+    if (wholeEnd == text.size()) {
+        if (!whole) return std::nullopt;
+        return number;
+    }
+    const char separator = text[wholeEnd];
+    const std::size_t fractionEnd = digitsFrom(wholeEnd + 1);
+    const bool fraction = fractionEnd > wholeEnd + 1;
+    if (fractionEnd != text.size() || !fraction) return std::nullopt;
+    if (separator == ',' && whole) {
+        number[wholeEnd] = '.';
+        return number;
+    }
+    if (separator == '.') return number;
+    return std::nullopt;
+}
+
 bool Enabled(const Description& service, std::string_view id, std::string_view secret) {
     return service.alwaysOn || (!id.empty() && !secret.empty());
 }
@@ -67,7 +95,9 @@ std::string ComposeServiceRequest(const Description& service, const UploadTarget
     }
     AppendParameter(out, '&', "dateutc", values.dateutc);
     for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
-        if (service.fields[i]) AppendParameter(out, '&', kFieldNames[i], values.service[i]);
+        if (!service.fields[i]) continue;
+        if (const std::optional<std::string> number = NumberForRequest(values.service[i]))
+            AppendParameter(out, '&', kFieldNames[i], *number);
     }
     AppendParameter(out, '&', "softwaretype", snapshot::kSoftwareType);
     if (service.actionUpdateraw) out.append("&action=updateraw");

@@ -80,9 +80,15 @@ const Description& Describe(Service service);
 // credentials are set (with none of its keys in the file, nothing changes).
 bool Enabled(const Description& service, std::string_view id, std::string_view secret);
 
+// An observation value as a service reads it: the station's text when it is a plain number
+// (blanks around it dropped, a decimal comma between digits made a full stop: "29,92" ->
+// "29.92"); nullopt for an empty value, "---" or any other text, which no service can read.
+std::optional<std::string> NumberForRequest(std::string_view text);
+
 // The request to one service for the snapshot's values: scheme, host and path of the
 // target, the two credentials (with masked, the secret as one '*' per byte), dateutc, the
-// service's fields, softwaretype, and "&action=updateraw" where the service wants it. Only
+// service's fields that hold a number (NumberForRequest; the others are left out, as the
+// protocols allow), softwaretype, and "&action=updateraw" where the service wants it. Only
 // an explicit "http" (any case) goes in the clear; any other scheme text is https. With
 // rapidSeconds, "&realtime=1&rtfreq=<seconds>" follows (Weather Underground's rapid form).
 std::string ComposeServiceRequest(const Description& service, const UploadTarget& target,
