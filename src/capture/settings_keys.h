@@ -33,6 +33,9 @@ inline constexpr Key PwsweatherID{"PWSweather", "ID", ""};
 inline constexpr Key PwsweatherPASSWORD{"PWSweather", "PASSWORD", ""};
 inline constexpr Key PwsweatherHost{"PWSweather", "UploadHost", "pwsupdate.pwsweather.com"};
 inline constexpr Key PwsweatherScheme{"PWSweather", "UploadScheme", "https"};
+// Minutes between two readings sent to PWSweather; without it, the due ticks' pace (never
+// the rapid cadence).
+inline constexpr Key PwsweatherInterval{"PWSweather", "TInterval", ""};
 
 // The Met Office WOW, sent beside Weather Underground when both its keys are set.
 inline constexpr Key WowSiteId{"WOW", "siteid", ""};

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "service_schedule.h"
 #include "settings_keys.h"
 #include "upload_services.h"
 
@@ -70,6 +71,7 @@ InitResult Relay::LoadSettings() {
         !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
     const QString before = healthLine();
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
+    rapidFire_ = file.Value(settings_keys::RapidFire);
     for (const auto& cycle : services_) {
         cycle->LoadSettings(file);
         if (cycle->enabled() && result.settingsProblem.empty())
@@ -103,6 +105,7 @@ void Relay::TakeSnapshot() {
     snapshot::Snapshot taken = snapshot::Lire(settings_.Pathcurrdat, clock_);
     // One read of the settings file for every service, at every snapshot.
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
+    rapidFire_ = file.Value(settings_keys::RapidFire);
     for (const auto& cycle : services_) cycle->TakeSnapshot(taken, file, intervalMinutes_);
     noStationData_ = taken.noStationData;
     taken.requestComposed = primary().requestComposed();
@@ -156,7 +159,9 @@ void Relay::AbandonRequests() {
 void Relay::Tick() {
     heartbeat_ = scheduler::NextHeartbeatColour(heartbeat_);
     emit heartbeat(heartbeat_);
-    if (!schedule_.Tick(intervalMinutes_)) return;
+    // Rapid updates raise the pace of the ticks, never above one every few seconds.
+    if (!schedule_.Tick(service_schedule::TickIntervalMinutes(rapidFire_, intervalMinutes_)))
+        return;
     CutRetriesShort();
     TakeSnapshot();
     if (scheduler::AutoSendingOn(autoSendingText_)) {

@@ -133,6 +133,7 @@ class Relay : public QObject {
     wall_clock::Clock& clock_;
     profile_files::Settings settings_;
     double intervalMinutes_ = 60;
+    std::string rapidFire_;  // Morvent/RapidFire as last read
     std::string noStationData_;
     std::string autoSendingText_;
     scheduler::TickSchedule schedule_;

@@ -372,12 +372,57 @@ TEST_P(RapidUpdates, ExactRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, RapidUpdates,
-    ::testing::Values(RapidCase{"OnHalfMinute", "1", "0.5", true, "&realtime=1&rtfreq=30"},
-                      RapidCase{"OnTenSeconds", "1", "0.16", true, "&realtime=1&rtfreq=10"},
+    // rtfreq is the seconds between two due ticks, as they really come.
+    ::testing::Values(RapidCase{"OnHalfMinute", "1", "0.5", true, "&realtime=1&rtfreq=28"},
+                      RapidCase{"OnTenSeconds", "1", "0.16", true, "&realtime=1&rtfreq=8"},
+                      RapidCase{"OnThreeSeconds", "1", "0.05", true, "&realtime=1&rtfreq=3"},
+                      RapidCase{"OnZero", "1", "0", true, "&realtime=1&rtfreq=3"},
                       RapidCase{"OffHalfMinute", nullptr, "0.5", false, ""},
                       RapidCase{"ZeroHalfMinute", "0", "0.5", false, ""},
                       RapidCase{"OnButAMinute", "1", "1", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Tick by tick for a minute, as the one-second timer drives the relay: rapid updates every
+// 3 s at the fastest, PWSweather once a minute, WOW at its own pace.
+TEST_F(Services, RapidUpdatesAtTheirRealCadenceTheOthersAtTheirOwn) {
+    TestHttpServer rapidServer;
+    ASSERT_TRUE(rapidServer.listen());
+    Set(settings_keys::TInterval, "0.05");
+    Set(settings_keys::RapidFire, "1");
+    Set(settings_keys::RapidFireHost, Local(rapidServer));
+    EnablePwsweather();
+    EnableWow();
+    Start();
+    relay->schedule().Reset();
+    for (int second = 1; second <= 64; ++second) {
+        clock.nowUtcSeconds += 1;
+        relay->Tick();
+        ASSERT_TRUE(upload_test::WaitUntil([this] {
+            return !relay->primary().busy() && !Pws().busy() && !Wow().busy();
+        }));
+    }
+    EXPECT_EQ(rapidServer.requests().size(), 21);  // seconds 3, 6, ... 63
+    EXPECT_TRUE(server.requests().isEmpty());
+    for (const auto& request : rapidServer.requests())
+        EXPECT_TRUE(request.target.endsWith("&realtime=1&rtfreq=3")) << request.target.constData();
+    EXPECT_EQ(pws.requests().size(), 2);  // seconds 3 and 63: once a minute
+    EXPECT_EQ(wow.requests().size(), 1);
+}
+
+// PWSweather's own interval, when set, holds whatever the ticks do.
+TEST_F(Services, PwsweatherKeepsItsOwnInterval) {
+    EnablePwsweather();
+    Set(settings_keys::PwsweatherInterval, "5");
+    Start();
+    for (int minute = 0; minute < 10; ++minute) {
+        clock.nowUtcSeconds += 60;
+        DueTick();
+        ASSERT_TRUE(upload_test::WaitUntil(
+            [this] { return !relay->primary().busy() && !Pws().busy(); }));
+    }
+    EXPECT_EQ(server.requests().size(), 10);
+    EXPECT_EQ(pws.requests().size(), 2);
+}
 
 }  // namespace
 

@@ -352,6 +352,33 @@ TEST_P(Cycle, PassingFailuresAreTriedTwiceMoreRefusalsNever) {
     }
 }
 
+// A retry after a time-out that meets "too soon" at WOW: the first try was stored.
+TEST_P(Cycle, TooSoonAfterATimeOutIsAnAcceptanceWhereTheServiceSaysSo) {
+    Answer silent;
+    silent.neverAnswer = true;
+    server.queueAnswer(silent);
+    server.queueAnswer([] {
+        Answer tooSoon;
+        tooSoon.status = 429;
+        tooSoon.body = "Too Many Requests";
+        return tooSoon;
+    }());
+    Make();
+    cycle->setRetryDelay(std::chrono::milliseconds(30));
+    cycle->request().setTimeout(std::chrono::milliseconds(300));
+    QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
+    ASSERT_EQ(cycle->SendDue(), Start::Started);
+    ASSERT_TRUE(WaitForCount(finished, 2));
+    const bool stored = service().tooSoonWaits;
+    EXPECT_EQ(cycle->state().state,
+              stored ? station_health::State::Accepted : station_health::State::Failing);
+    if (stored) {
+        EXPECT_TRUE(statuses.last().startsWith("Request OK at ")) << statuses.last().toStdString();
+        EXPECT_FALSE(cycle->retryPending());
+    }
+    cycle->Stop();
+}
+
 // With Morvent/MaxAgeMinutes set, a due send of a station time that is too old sends
 // nothing and says so; a send by hand still goes, unless asked to keep the guard (--once).
 TEST_P(Cycle, TheStaleGuardHoldsBackADueSendNotOneByHand) {

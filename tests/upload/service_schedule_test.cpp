@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "scheduler.h"
+
 namespace {
 
 // WOW's row: its key's default of 15, never below 5.
@@ -17,6 +21,10 @@ TEST(OwnIntervalMinutes, DefaultWhenUnusableNeverBelowTheFloor) {
         EXPECT_EQ(service_schedule::OwnIntervalMinutes(c.text, "15", 5), c.minutes)
             << "'" << c.text << "'";
     }
+    // PWSweather's row: no default, so without a usable text it follows the due ticks.
+    EXPECT_EQ(service_schedule::OwnIntervalMinutes("", "", 0), std::nullopt);
+    EXPECT_EQ(service_schedule::OwnIntervalMinutes("abc", "", 0), std::nullopt);
+    EXPECT_EQ(service_schedule::OwnIntervalMinutes("0.5", "", 0), 0.5);
 }
 
 TEST(OwnInterval, PassesWithTheDueTestsSlack) {
@@ -43,17 +51,42 @@ TEST(OwnInterval, PassesWithTheDueTestsSlack) {
     }
 }
 
+// The due ticks that rapid updates follow, counted as the scheduler counts them: rtfreq is
+// the cadence they really have, and it is never under 2.5 s.
+TEST(RapidFire, RtfreqIsTheCadenceOfTheDueTicks) {
+    for (const double minutes : {0.0, 0.02, 0.05, 0.1, 0.25, 0.5, 0.99}) {
+        const double tickMinutes = service_schedule::TickIntervalMinutes("1", minutes);
+        scheduler::TickSchedule schedule;
+        schedule.Reset();
+        std::vector<int> dueAt;
+        for (int second = 1; second <= 200 && dueAt.size() < 3; ++second) {
+            if (!schedule.Tick(tickMinutes)) continue;
+            dueAt.push_back(second);
+            schedule.Reset();
+        }
+        ASSERT_EQ(dueAt.size(), 3u) << minutes;
+        const int cadence = dueAt[1] - dueAt[0];
+        EXPECT_EQ(dueAt[2] - dueAt[1], cadence) << minutes;
+        EXPECT_GE(cadence, 2.5) << minutes;
+        EXPECT_EQ(service_schedule::RapidFireSeconds("1", minutes), cadence) << minutes;
+    }
+    EXPECT_EQ(service_schedule::TickIntervalMinutes("", 0.05), 0.05);
+    EXPECT_EQ(service_schedule::TickIntervalMinutes("1", 10), 10);
+}
+
 TEST(RapidFire, OnlyWhenAskedForAndUnderAMinute) {
     const struct {
         const char* rapidFire;
         double minutes;
         std::optional<int> seconds;
     } cases[] = {
-        {"1", 0.5, 30},
-        {" 1 ", 0.25, 15},
-        {"1", 0.1, 6},
-        {"1", 0, 1},
-        {"1", 0.99, 59},
+        // The seconds between two due ticks, never under 3.
+        {"1", 0.5, 28},
+        {" 1 ", 0.25, 13},
+        {"1", 0.1, 4},
+        {"1", 0.05, 3},
+        {"1", 0, 3},
+        {"1", 0.99, 58},
         {"1", 1, std::nullopt},
         {"1", 10, std::nullopt},
         {"", 0.5, std::nullopt},

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 #include "display_text.h"
@@ -72,7 +73,7 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
         // Sent afresh from the latest snapshot: a manual "Read" meanwhile is what goes.
         if (busy()) return;
         if (EveryTryGuards() == Start::Started)
-            Open();
+            Open(true);
         else
             retriesLeft_ = 0;
     });
@@ -107,14 +108,18 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
         ownIntervalMinutes_ = service_schedule::OwnIntervalMinutes(
             file.Value(*service_.ownInterval), service_.ownInterval->defaultValue,
             service_.ownIntervalMinimum);
+    const std::optional<int> rapidCadence =
+        service_schedule::RapidFireSeconds(file.Value(settings_keys::RapidFire), intervalMinutes);
+    if (rapidCadence && !service_.rapidHost)
+        ownIntervalMinutes_ = std::max(ownIntervalMinutes_.value_or(0),
+                                       service_schedule::kRapidCadenceFloorMinutes);
 
     upload_services::UploadTarget target{file.Value(service_.scheme), file.Value(service_.host),
                                          id_, secret_};
     std::optional<int> rapidSeconds;
-    if (service_.rapidHost) {
-        rapidSeconds = service_schedule::RapidFireSeconds(file.Value(settings_keys::RapidFire),
-                                                          intervalMinutes);
-        if (rapidSeconds) target.host = file.Value(*service_.rapidHost);
+    if (service_.rapidHost && rapidCadence) {
+        rapidSeconds = rapidCadence;
+        target.host = file.Value(*service_.rapidHost);
     }
     try {
         std::string sending = upload_services::ComposeServiceRequest(service_, target,
@@ -171,7 +176,7 @@ Start ServiceCycle::Send(bool byHand, bool staleGuard) {
                             .arg(*ownIntervalMinutes_));
         return Start::OwnInterval;
     }
-    Open();
+    Open(false);
     lastSendUtcSeconds_ = now;
     retriesLeft_ = answer_judge::kRetries;
     return Start::Started;
@@ -201,8 +206,10 @@ Start ServiceCycle::EveryTryGuards() {
     return Start::Started;
 }
 
-void ServiceCycle::Open() {
+void ServiceCycle::Open(bool retry) {
     emit replyShown(kBlankReply, kBlankReply);
+    // A retry of the observation the last try sent: that try may have been stored.
+    retryOfSameObservation_ = retry && sentStationTime_ == stationTime_;
     sentStationTime_ = stationTime_;
     MakeReplyFolder(places_.replyFolder);
     emit requestStarted(QString::fromStdString(displayRequest_));
@@ -247,7 +254,12 @@ QString ServiceCycle::AnswerStatus(const RequestOutcome& outcome,
 }
 
 void ServiceCycle::OnEnded(const RequestOutcome& outcome) {
-    const answer_judge::Verdict verdict = service_.judge(outcome);
+    answer_judge::Verdict verdict = service_.judge(outcome);
+    // "Too soon" for the observation tried a moment ago: that try (which timed out here)
+    // reached the service and was stored.
+    if (service_.tooSoonWaits && retryOfSameObservation_ &&
+        outcome.kind == RequestOutcome::Kind::Answered && outcome.httpStatus == 429)
+        verdict = answer_judge::Verdict::Accepted;
     if (outcome.kind == RequestOutcome::Kind::Answered) emit status(AnswerStatus(outcome, verdict));
     // The answer this cycle received, from memory: a reply file that could not be
     // replaced may still hold an older answer, which must never pass for this one.

@@ -113,8 +113,8 @@ class ServiceCycle : public QObject {
     // The guards of every try, retries included: station data and the service's own host.
     // Started when neither holds the send back (the reason said), else why.
     Start EveryTryGuards();
-    // Sends the latest composed request.
-    void Open();
+    // Sends the latest composed request; retry for the tries after a passing failure.
+    void Open(bool retry);
     void HoldBack(const QString& statusWords, const QString& reason);
     void OnEnded(const http_request::RequestOutcome& outcome);
     // The status words of a whole answer: what it means to the service.
@@ -140,6 +140,7 @@ class ServiceCycle : public QObject {
     std::optional<double> ownIntervalMinutes_;
     // The request under way.
     std::string sentStationTime_;
+    bool retryOfSameObservation_ = false;
     std::optional<std::int64_t> lastAcceptedStationSeconds_;
     std::optional<std::int64_t> lastSendUtcSeconds_;
     bool dueWaiting_ = false;

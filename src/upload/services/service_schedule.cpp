@@ -16,11 +16,12 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-double OwnIntervalMinutes(std::string_view text, std::string_view defaultText,
-                          double minimumMinutes) {
-    const std::optional<double> minutes = scheduler::ParseInterval(text);
-    const double chosen = minutes ? *minutes : scheduler::ParseInterval(defaultText).value_or(0);
-    return std::max(chosen, minimumMinutes);
+std::optional<double> OwnIntervalMinutes(std::string_view text, std::string_view defaultText,
+                                         double minimumMinutes) {
+    std::optional<double> minutes = scheduler::ParseInterval(text);
+    if (!minutes) minutes = scheduler::ParseInterval(defaultText);
+    if (!minutes) return std::nullopt;
+    return std::max(*minutes, minimumMinutes);
 }
 
 bool OwnIntervalPassed(std::optional<std::int64_t> lastSendUtcSeconds, std::int64_t nowUtcSeconds,
@@ -30,11 +31,22 @@ bool OwnIntervalPassed(std::optional<std::int64_t> lastSendUtcSeconds, std::int6
     return elapsed >= intervalMinutes * 60 - 2;
 }
 
+bool RapidFireOn(std::string_view rapidFire, double intervalMinutes) {
+    return Trimmed(rapidFire) == "1" && intervalMinutes >= 0 && intervalMinutes < 1;
+}
+
+double TickIntervalMinutes(std::string_view rapidFire, double intervalMinutes) {
+    if (!RapidFireOn(rapidFire, intervalMinutes)) return intervalMinutes;
+    // A tick is due once the counter reaches interval x 60 - 2.
+    return std::max(intervalMinutes, (kRapidShortestSeconds + 2) / 60.0);
+}
+
 std::optional<int> RapidFireSeconds(std::string_view rapidFire, double intervalMinutes) {
-    if (Trimmed(rapidFire) != "1" || !(intervalMinutes >= 0) || intervalMinutes >= 1)
-        return std::nullopt;
-    // An interval of 0 sends at every one-second tick.
-    return std::max(1, static_cast<int>(std::nearbyint(intervalMinutes * 60)));
+    if (!RapidFireOn(rapidFire, intervalMinutes)) return std::nullopt;
+    // Due when the counter, reset to 0 at each due tick and counting one a second,
+    // reaches interval x 60 - 2.
+    const double threshold = TickIntervalMinutes(rapidFire, intervalMinutes) * 60 - 2;
+    return std::max(1, static_cast<int>(std::ceil(threshold - 1e-9)));
 }
 
 }  // namespace service_schedule

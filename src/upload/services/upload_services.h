@@ -63,7 +63,8 @@ struct Description {
     const settings_keys::Key* rapidHost;
     Judge judge;
     Words words;
-    // A "too soon" answer (429) waits for the next due tick instead of a retry.
+    // A "too soon" answer (429) waits for the next due tick instead of a retry; one to a
+    // retry of the same observation means the try before was stored: accepted.
     bool tooSoonWaits;
 };
 
