@@ -217,6 +217,17 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                 ++waiting;
                 continue;
             }
+            if (starts[i] == service_cycle::Start::OwnInterval) {
+                // Its own pace, kept across runs: nothing is wrong.
+                events.Info(named(cycle) + QStringLiteral("result: not due yet (its own interval)"));
+                continue;
+            }
+            if (starts[i] == service_cycle::Start::Unchanged) {
+                events.Error(named(cycle) +
+                             QStringLiteral("result: nothing sent (no new station data)"));
+                worst = exit_status::Worse(worst, exit_status::kNoStationData);
+                continue;
+            }
             events.Error(named(cycle) + QStringLiteral("result: not sent"));
             worst = exit_status::Worse(worst, starts[i] == service_cycle::Start::SettingsRefused
                                                   ? exit_status::kUsage

@@ -108,6 +108,8 @@ Places PlacesOfRunningProgram() {
     const char* stateHome = std::getenv("XDG_STATE_HOME");
     places.replyFolder =
         ChooseReplyFolder(facts.installed, stateHome != nullptr ? stateHome : "", facts.home);
+    // Whether portable or installed: what the services remember is the user's state.
+    places.stateFolder = ChooseReplyFolder(true, stateHome != nullptr ? stateHome : "", facts.home);
     return places;
 }
 

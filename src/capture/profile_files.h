@@ -19,6 +19,7 @@ struct Places {
     std::string settingsFileOverride;  // a settings file named by the user, or the user's
                                        // own for an installed program; "" = none
     std::string replyFolder = {};      // folder of the reply file; "" = the current directory
+    std::string stateFolder = {};      // what the services remember across runs; "" = nothing
 };
 
 // What decides where the settings file of a program started without --config lies.

@@ -88,6 +88,7 @@ void Relay::UpdateNames() {
     int on = 0;
     for (const auto& cycle : services_) on += cycle->enabled() ? 1 : 0;
     primary().setNamedInNotices(on > 1);
+    primary().setAnnouncesStationData(true);
 }
 
 void Relay::Arm() {

@@ -75,6 +75,7 @@ std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
     switch (verdict) {
         case Verdict::Accepted: {
             Enter(State::Accepted, hhmm);
+            unchangedAnnounced_ = false;
             line_ = QStringLiteral("Last upload accepted at ") + hhmm;
             alert_ = false;
             failing_ = false;
@@ -119,6 +120,20 @@ std::optional<Notice> StationHealth::Failure(State state, const QString& reason,
         QStringLiteral("Failing since ") + failingSince_ + QStringLiteral(": ") + Shortened(reason);
     if (!lastTry) return std::nullopt;
     return UploadsFailing();
+}
+
+std::optional<Notice> StationHealth::RecordUnchanged(const QString& stationHhmm, bool warn,
+                                                     const QString& hhmm) {
+    line_ = warn ? QStringLiteral("Station data unchanged since %1: is the station's program "
+                                  "running?")
+                       .arg(stationHhmm)
+                 : QStringLiteral("No new station data since %1").arg(stationHhmm);
+    alert_ = warn;
+    failing_ = false;
+    Enter(State::HeldBack, hhmm);
+    if (!warn || unchangedAnnounced_) return std::nullopt;
+    unchangedAnnounced_ = true;
+    return Notice{Title("station data unchanged"), line_};
 }
 
 std::optional<Notice> StationHealth::TriesCutShort() {

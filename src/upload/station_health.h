@@ -81,6 +81,12 @@ class StationHealth {
     // A send held back before any request (no station data, a setting refused): uploads
     // fail as for RecordFailure, and the state says nothing was sent.
     std::optional<Notice> RecordHeldBack(const QString& reason, const QString& hhmm);
+    // A due send held back because the service has already taken this station time (at
+    // stationHhmm, the station's clock). With warn (several intervals without new data) the
+    // line asks whether the station's program runs, the alert shows and, once until an
+    // acceptance, a notice is returned.
+    std::optional<Notice> RecordUnchanged(const QString& stationHhmm, bool warn,
+                                          const QString& hhmm);
     // The tries of one send were cut short (by the next due tick) after a failure: they
     // all failed. Returns the notice to show, if any.
     std::optional<Notice> TriesCutShort();
@@ -103,6 +109,7 @@ class StationHealth {
     bool failing_ = false;           // the line is a "Failing since" one
     QString failingSince_;           // HH:MM of the first failure in a row
     bool failureAnnounced_ = false;  // the "failing" notice went out, "accepted" not yet
+    bool unchangedAnnounced_ = false;  // the "unchanged" notice went out, "accepted" not yet
 };
 
 }  // namespace station_health

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "morvent_process.h"
 #include "settings_keys.h"
@@ -202,6 +204,43 @@ TEST_F(ServicesRunTest, AReplyFileNotWrittenIsLoggedForTheServiceItBelongsTo) {
     EXPECT_FALSE(Output().contains(QStringLiteral("Z reply file not written")));
     EXPECT_TRUE(QFileInfo(QDir(run_.workFolder()).filePath("morventlog-pwsweather.txt")).isFile());
     EXPECT_TRUE(QFileInfo(QDir(run_.workFolder()).filePath("morventlog.txt")).isFile());
+}
+
+// From cron: each run remembers what the one before sent, so WOW keeps its own pace and an
+// observation a service took is not sent to it again (exit 4: nothing new).
+TEST_F(ServicesRunTest, OnceAfterOnceKeepsEachServicesPaceAndSendsNothingTwice) {
+    ASSERT_TRUE(Run("--once"));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 0) << Output().toStdString();
+    ASSERT_TRUE(Run("--once"));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 4) << Output().toStdString();
+    EXPECT_EQ(wu_.requests().size(), 1);
+    EXPECT_EQ(pws_.requests().size(), 1);
+    EXPECT_EQ(wow_.requests().size(), 1);
+    EXPECT_TRUE(Output().contains("Z No new station data since ")) << Output().toStdString();
+    EXPECT_TRUE(Output().contains("Z result: nothing sent (no new station data)\n"))
+        << Output().toStdString();
+    // A new reading: Weather Underground and PWSweather take it, WOW is not due yet.
+    QTemporaryDir station;
+    QFile original(QStringLiteral(APP_FIXTURES_DIR "/currdat.lst"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray text = original.readAll();
+    const qsizetype at = text.indexOf("last_actualisation=\"") + 20;
+    text[at + 9] = text[at + 9] == '9' ? '0' : static_cast<char>(text[at + 9] + 1);
+    QFile copy(station.filePath("currdat.lst"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(text);
+    copy.close();
+    run_.WriteSettings({{&settings_keys::Pathcurrdat, station.path().toStdString()}});
+    ASSERT_TRUE(Run("--once"));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 0) << Output().toStdString();
+    EXPECT_EQ(wu_.requests().size(), 2);
+    EXPECT_EQ(pws_.requests().size(), 2);
+    EXPECT_EQ(wow_.requests().size(), 1);
+    EXPECT_TRUE(Output().contains("Z WOW: result: not due yet (its own interval)\n"))
+        << Output().toStdString();
 }
 
 TEST_F(ServicesRunTest, HeadlessLinesOfTheOtherServicesCarryTheirNames) {

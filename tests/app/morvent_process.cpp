@@ -55,6 +55,7 @@ bool MorventRun::Start(const QStringList& arguments) {
     environment.insert(QStringLiteral("HOME"), home_.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
     // Retries of a passing failure come quickly here.
     environment.insert(QStringLiteral("MORVENT_TEST_RETRY_DELAY_MS"), QStringLiteral("100"));
     for (const auto& [name, value] : extraEnvironment_) {

@@ -3,9 +3,11 @@
 // while the others are accepted, WOW's own interval, Weather Underground's rapid form, and
 // today's single request when none of the new keys is set. Only the clock is fake.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include "relay.h"
@@ -229,8 +231,9 @@ TEST_F(Services, OneServiceDownWhileTheOthersAreAccepted) {
     EXPECT_EQ(health.last().at(0).toString(), relay->healthLine());
     EXPECT_TRUE(health.last().at(1).toBool());
 
-    // Back again at the next due tick.
+    // Back again at the next due tick, with the next reading.
     pws.setAnswer(With(200, kPwsLogged));
+    WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 60));
     DueTick();
     ASSERT_TRUE(WaitForCycles(2, 4, 1));  // WOW waits for its own interval
     EXPECT_EQ(notices, (QStringList{"Morvent: PWSweather uploads failing",
@@ -313,6 +316,7 @@ TEST_F(Services, WowKeepsItsOwnInterval) {
     int wowCycles = 0;  // cycles of the earlier rounds
     const auto tickAt = [&](int minute) {
         clock.nowUtcSeconds = 1700000000 + minute * 60;
+        WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + minute * 60));
         DueTick();
         if (Wow().busy()) wowAt << minute;
         // Every WOW cycle ends before the next tick, so each tick finds WOW idle.
@@ -396,6 +400,7 @@ TEST_F(Services, RapidUpdatesAtTheirRealCadenceTheOthersAtTheirOwn) {
     relay->schedule().Reset();
     for (int second = 1; second <= 64; ++second) {
         clock.nowUtcSeconds += 1;
+        WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + second));
         relay->Tick();
         ASSERT_TRUE(upload_test::WaitUntil([this] {
             return !relay->primary().busy() && !Pws().busy() && !Wow().busy();
@@ -416,6 +421,7 @@ TEST_F(Services, PwsweatherKeepsItsOwnInterval) {
     Start();
     for (int minute = 0; minute < 10; ++minute) {
         clock.nowUtcSeconds += 60;
+        WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 60 * minute));
         DueTick();
         ASSERT_TRUE(upload_test::WaitUntil(
             [this] { return !relay->primary().busy() && !Pws().busy(); }));
@@ -501,9 +507,54 @@ namespace {
 
 // Each service keeps its own stale-data guard: an unchanged station time is held back only
 // from the service that already accepted it.
+// What each service sent and took is kept in the state folder: a restart neither sends an
+// accepted observation again nor sends to WOW before its own interval.
+TEST_F(Services, ARestartRemembersEachServicesLastSendAndAcceptance) {
+    QTemporaryDir state;
+    places.stateFolder = state.filePath("morvent").toStdString();
+    EnablePwsweather();
+    EnableWow();
+    Start();
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(1, 1, 1));
+    const QStringList files = QDir(state.filePath("morvent")).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    EXPECT_TRUE(files[0].endsWith(".sent"));
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(state.filePath("morvent")).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    for (int restart = 0; restart < 2; ++restart) {
+        relay.reset();
+        clock.nowUtcSeconds += 60;
+        Start();
+        QStringList statuses;
+        QObject::connect(&*relay, &Relay::status, &*relay,
+                         [&statuses](const QString& text) { statuses << text; });
+        DueTick();
+        EXPECT_EQ(statuses.value(0), "No new station data since 10:40");
+        EXPECT_FALSE(relay->primary().busy() || Pws().busy() || Wow().busy());
+    }
+    // The new reading: Weather Underground and PWSweather take it, WOW waits its 15 minutes.
+    WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 60));
+    relay.reset();
+    Start();
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(1, 1, 0));
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(pws.requests().size(), 2);
+    EXPECT_EQ(wow.requests().size(), 1);
+    clock.nowUtcSeconds += 15 * 60;
+    WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 120));
+    relay.reset();
+    Start();
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(1, 1, 1));
+    EXPECT_EQ(wow.requests().size(), 2);
+}
+
 TEST_F(Services, EachServiceGuardsItsOwnLastAcceptedObservation) {
     EnablePwsweather();
-    Set(settings_keys::MaxAgeMinutes, "10");
     clock.nowUtcSeconds = upload_test::kStationTime - upload_test::kSeconds1900To1970 + 60;
     pws.setAnswer(With(503, "busy"));
     Start();
@@ -519,14 +570,14 @@ TEST_F(Services, EachServiceGuardsItsOwnLastAcceptedObservation) {
     DueTick();
     ASSERT_TRUE(WaitForCycles(1, 4, 0));
     EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_TRUE(wuStatuses.last().startsWith("Station data too old at "));
+    EXPECT_EQ(wuStatuses.last(), "No new station data since 10:40");
     EXPECT_EQ(pws.requests().size(), 4);
     EXPECT_EQ(Pws().state().line, "Last upload accepted at 12:00");
     // Now both have it: nothing goes.
     DueTick();
     EXPECT_FALSE(relay->primary().busy());
     EXPECT_FALSE(Pws().busy());
-    EXPECT_TRUE(pwsStatuses.last().startsWith("Station data too old at "));
+    EXPECT_EQ(pwsStatuses.last(), "No new station data since 10:40");
     EXPECT_EQ(pws.requests().size(), 4);
 }
 

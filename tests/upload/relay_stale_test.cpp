@@ -101,31 +101,49 @@ INSTANTIATE_TEST_SUITE_P(Settings, StationAge,
                                            AgeCase{"YearsOld", "1440", kYears, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The station stopped writing: a station time the service has taken is not sent again on
+// due ticks, guard or no guard. The status says since when nothing new came; after three
+// intervals the tip asks whether the station's program runs, with one notification; a send
+// by hand still goes; a new reading goes again.
 TEST_F(Guarded, AnUnchangedStationTimeIsSentOnlyOnce) {
-    Set(settings_keys::MaxAgeMinutes, "30");
-    clock.nowUtcSeconds = kStationUtc + 60;
-    Start();
-    ASSERT_TRUE(DueTickSends());
-    EXPECT_EQ(relay->healthLine(), "Last upload accepted at 12:00");
-    // The station stopped writing: the same time again is not sent as live.
-    EXPECT_FALSE(DueTickSends());
-    EXPECT_TRUE(SaidTooOld()) << LastStatus().toStdString();
-    EXPECT_EQ(snapshots->count(), 2);
-    EXPECT_EQ(server.requests().size(), 1);
-    // A new reading goes again.
-    WriteCurrdat(upload_test::Currdat(kStationTime + 120));
-    clock.nowUtcSeconds += 120;
-    ASSERT_TRUE(DueTickSends());
-    EXPECT_EQ(server.requests().size(), 2);
-}
-
-TEST_F(Guarded, AnUnchangedStationTimeIsSentAgainWhenTheGuardIsOff) {
-    clock.nowUtcSeconds = kStationUtc + 60;
-    Start();
-    ASSERT_TRUE(DueTickSends());
-    ASSERT_TRUE(DueTickSends());
-    EXPECT_EQ(server.requests().size(), 2);
-    EXPECT_EQ(server.requests()[0].target, server.requests()[1].target);
+    for (const char* maxAge : {"", "30"}) {
+        Set(settings_keys::MaxAgeMinutes, maxAge);
+        clock.nowUtcSeconds = kStationUtc + 60;
+        const auto sent = server.requests().size();
+        Start();
+        QStringList notices;
+        QObject::connect(&*relay, &Relay::notify, &*relay,
+                         [&notices](const QString& title, const QString& message) {
+                             notices << title + " | " + message;
+                         });
+        ASSERT_TRUE(DueTickSends());
+        EXPECT_EQ(relay->healthLine(), "Last upload accepted at 12:00");
+        for (int tick = 1; tick <= 4; ++tick) {
+            EXPECT_FALSE(DueTickSends()) << maxAge;
+            // 2010-05-10 10:40 by the station's clock.
+            EXPECT_EQ(LastStatus(), "No new station data since 10:40") << maxAge;
+            EXPECT_EQ(relay->primary().state().state, station_health::State::HeldBack);
+            EXPECT_EQ(relay->healthAlert(), tick >= 3) << tick;
+        }
+        EXPECT_EQ(relay->healthLine(),
+                  "Station data unchanged since 10:40: is the station's program running?");
+        EXPECT_EQ(notices, QStringList{"Morvent: station data unchanged | Station data "
+                                       "unchanged since 10:40: is the station's program "
+                                       "running?"});
+        EXPECT_EQ(server.requests().size() - sent, 1);
+        // By hand it goes, the same observation again.
+        ASSERT_TRUE(relay->Envoi());
+        ASSERT_TRUE(WaitForCount(*finished, 2));
+        EXPECT_EQ(server.requests().size() - sent, 2);
+        // A new reading goes again on the next due tick.
+        WriteCurrdat(upload_test::Currdat(kStationTime + 120));
+        clock.nowUtcSeconds += 120;
+        ASSERT_TRUE(DueTickSends());
+        EXPECT_EQ(server.requests().size() - sent, 3);
+        EXPECT_FALSE(relay->healthAlert());
+        relay.reset();
+        WriteCurrdat(upload_test::Currdat(kStationTime));
+    }
 }
 
 TEST_F(Guarded, AFailedUploadDoesNotCountAsSent) {

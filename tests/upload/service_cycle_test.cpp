@@ -278,6 +278,9 @@ TEST_P(Cycle, ARequestUnderWayRefusesASendByHandAndKeepsOneDueSend) {
     EXPECT_TRUE(statuses.last().startsWith("Previous request still running at "));
     EXPECT_EQ(cycle->SendDue(), Start::Busy);
     EXPECT_EQ(cycle->SendDue(), Start::Busy);
+    // The next reading, which the due send then carries.
+    WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 60));
+    Snapshot();
     // The due send goes once the first request ended (unless the service's own interval
     // holds it back); the second due send was the same one.
     const int sends = service().ownInterval ? 1 : 2;

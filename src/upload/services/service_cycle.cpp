@@ -8,6 +8,7 @@
 
 #include "display_text.h"
 #include "scheduler.h"
+#include "service_memory.h"
 #include "service_schedule.h"
 #include "stale_guard.h"
 #include "upload_host.h"
@@ -56,8 +57,12 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
       service_(service),
       places_(places),
       clock_(clock),
-      enabled_(service.alwaysOn) {
+      enabled_(service.alwaysOn),
+      memoryFile_(service_memory::FilePath(places)) {
     health_.setServiceName(QLatin1String(service_.name));
+    const service_memory::Remembered remembered = service_memory::Read(memoryFile_, service_.name);
+    lastSendUtcSeconds_ = remembered.lastSendUtcSeconds;
+    lastAcceptedStationSeconds_ = remembered.lastAcceptedStationSeconds;
     connect(&request_, &http_request::HttpRequest::status, this, &ServiceCycle::status);
     connect(&request_, &http_request::HttpRequest::progress, this, &ServiceCycle::progress);
     connect(&request_, &http_request::HttpRequest::showWindowRequested, this,
@@ -96,6 +101,7 @@ void ServiceCycle::setNamedInNotices(bool named) {
 
 void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_files::CfgText& file,
                                 double intervalMinutes) {
+    if (taken.values.stationTime != stationTime_) unchangedDueSends_ = 0;
     stationTime_ = taken.values.stationTime;
     noStationData_ = taken.noStationData;
     // Read at every snapshot, so a host mended (or spoiled) in the file counts at once.
@@ -146,9 +152,31 @@ bool ServiceCycle::StaleHoldsBack() const {
 
 Start ServiceCycle::SendDue() { return Send(false, true); }
 
-Start ServiceCycle::SendNow(bool staleGuard) { return Send(true, staleGuard); }
+Start ServiceCycle::SendNow(bool dueGuards) { return Send(true, dueGuards); }
 
-Start ServiceCycle::Send(bool byHand, bool staleGuard) {
+bool ServiceCycle::AlreadyAccepted() const {
+    const std::optional<std::int64_t> station = stale_guard::StationEpochSeconds(stationTime_);
+    return station && station == lastAcceptedStationSeconds_;
+}
+
+void ServiceCycle::HoldBackUnchanged() {
+    // The station's own clock time of the observation, as the station's program shows it.
+    const std::optional<std::int64_t> station = snapshot::StationTimeToEpoch(stationTime_, 0);
+    const std::int64_t daySeconds = station ? ((*station % 86400) + 86400) % 86400 : 0;
+    const QString since = QStringLiteral("%1:%2")
+                              .arg(daySeconds / 3600, 2, 10, QLatin1Char('0'))
+                              .arg(daySeconds / 60 % 60, 2, 10, QLatin1Char('0'));
+    emit status(QStringLiteral("No new station data since ") + since);
+    // Three intervals without new data: the station's program may have stopped.
+    constexpr int kUnchangedBeforeWarning = 3;
+    const bool warn = ++unchangedDueSends_ >= kUnchangedBeforeWarning;
+    const std::optional<station_health::Notice> notice = health_.RecordUnchanged(
+        since, warn, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
+    emit stateChanged();
+    if (announcesStationData_) Announce(notice);
+}
+
+Start ServiceCycle::Send(bool byHand, bool dueGuards) {
     if (!enabled_) return Start::Off;
     if (busy()) {
         // A due send goes with the latest snapshot once the running request has ended (one
@@ -163,7 +191,11 @@ Start ServiceCycle::Send(bool byHand, bool staleGuard) {
         retriesLeft_ = 0;
     }
     if (const Start held = EveryTryGuards(); held != Start::Started) return held;
-    if (staleGuard && StaleHoldsBack()) {
+    if (dueGuards && AlreadyAccepted()) {
+        HoldBackUnchanged();
+        return Start::Unchanged;
+    }
+    if (dueGuards && StaleHoldsBack()) {
         emit status(QStringLiteral("Station data too old at ") + Now());
         return Start::StationDataTooOld;
     }
@@ -171,7 +203,7 @@ Start ServiceCycle::Send(bool byHand, bool staleGuard) {
     if (ownIntervalMinutes_ &&
         !service_schedule::OwnIntervalPassed(lastSendUtcSeconds_, now, *ownIntervalMinutes_)) {
         // The service's own pace on due ticks is not worth a line; by hand it says why.
-        if (byHand)
+        if (byHand && !dueGuards)
             emit status(QStringLiteral("Not sent: the service takes one reading every %1 min")
                             .arg(*ownIntervalMinutes_));
         return Start::OwnInterval;
@@ -276,8 +308,11 @@ void ServiceCycle::OnEnded(const RequestOutcome& outcome) {
     } else {
         retriesLeft_ = 0;
     }
-    if (verdict == answer_judge::Verdict::Accepted)
+    if (verdict == answer_judge::Verdict::Accepted) {
         lastAcceptedStationSeconds_ = stale_guard::StationEpochSeconds(sentStationTime_);
+        unchangedDueSends_ = 0;
+    }
+    Remember();
     const QString words = outcome.kind == RequestOutcome::Kind::NoAnswer
                               ? QString()
                               : service_.words(outcome.body);
@@ -293,6 +328,16 @@ void ServiceCycle::OnEnded(const RequestOutcome& outcome) {
         retryTimer_.stop();
         SendDue();
     }
+}
+
+void ServiceCycle::Remember() {
+    const std::string why = service_memory::Write(
+        memoryFile_, service_.name, {lastSendUtcSeconds_, lastAcceptedStationSeconds_});
+    // Said once, and again only when the reason changes.
+    if (!why.empty() && why != memoryProblem_)
+        emit status(QStringLiteral("Last send not remembered in %1: %2")
+                        .arg(QString::fromStdString(memoryFile_), QString::fromStdString(why)));
+    memoryProblem_ = why;
 }
 
 void ServiceCycle::Announce(const std::optional<station_health::Notice>& notice) {

@@ -39,6 +39,7 @@ enum class Start {
     Busy,               // a request of the service is under way
     NoStationData,      // the snapshot holds nothing to send
     SettingsRefused,    // a host key of the service is no host
+    Unchanged,          // the service has already taken this station time
     StationDataTooOld,  // the stale-data guard holds it back
     OwnInterval,        // the service's own interval has not passed
 };
@@ -58,6 +59,8 @@ class ServiceCycle : public QObject {
     const std::string& settingsProblem() const { return settingsProblem_; }
     // Whether notices name the service ("Morvent: WU uploads failing").
     void setNamedInNotices(bool named);
+    // Whether this cycle tells of station data that stopped changing (one service does).
+    void setAnnouncesStationData(bool announces) { announcesStationData_ = announces; }
 
     // The snapshot's values and the settings file as read for it, with the interval in
     // minutes: composes the request that this snapshot's sends and retries carry.
@@ -69,11 +72,13 @@ class ServiceCycle : public QObject {
     bool requestComposed() const { return requestComposed_; }
 
     // A due tick's send: every guard applies; one that meets a request under way waits for
-    // its end and then goes with the latest snapshot (one at most).
+    // its end and then goes with the latest snapshot (one at most). A station time the
+    // service has taken already is not sent again ("No new station data since HH:MM").
     Start SendDue();
-    // A send by hand: cancels pending retries and sends at once; the stale-data guard only
-    // with staleGuard (the one-shot run). A passing failure is then retried.
-    Start SendNow(bool staleGuard = false);
+    // A send by hand: cancels pending retries and sends at once, the same station time
+    // again too; with dueGuards (the one-shot run) the guards of a due tick apply. A
+    // passing failure is then retried.
+    Start SendNow(bool dueGuards = false);
     // Ends the retries of the previous send, as a due tick does.
     void CutRetriesShort();
     // Abandons a request under way and any retry; nothing further is reported.
@@ -107,9 +112,14 @@ class ServiceCycle : public QObject {
 
   private:
     bool StaleHoldsBack() const;
-    // The guards in their one order: station data, own host, then (staleGuard) the
-    // stale-data guard and the service's own interval; sends when none holds it back.
-    Start Send(bool byHand, bool staleGuard);
+    bool AlreadyAccepted() const;
+    // The guards in their one order: station data, own host, then (dueGuards) a station
+    // time already taken, the stale-data guard and the service's own interval; sends when
+    // none holds it back.
+    Start Send(bool byHand, bool dueGuards);
+    void HoldBackUnchanged();
+    // Keeps the last send and the last accepted station time across runs.
+    void Remember();
     // The guards of every try, retries included: station data and the service's own host.
     // Started when neither holds the send back (the reason said), else why.
     Start EveryTryGuards();
@@ -144,6 +154,10 @@ class ServiceCycle : public QObject {
     std::optional<std::int64_t> lastAcceptedStationSeconds_;
     std::optional<std::int64_t> lastSendUtcSeconds_;
     bool dueWaiting_ = false;
+    int unchangedDueSends_ = 0;  // due sends held back in a row for a station time taken
+    bool announcesStationData_ = false;
+    std::string memoryFile_;
+    std::string memoryProblem_;  // the last failure to remember, said once
     http_request::HttpRequest request_;
     QTimer retryTimer_;
     int retriesLeft_ = 0;
