@@ -201,7 +201,7 @@ bool ValidNames(std::string_view section, std::string_view key, std::string_view
 
 // Reads a regular file whole; errno-style code on failure (0 on success).
 int ReadRegularFile(const std::string& path, std::string& out, struct stat* status = nullptr,
-                    std::size_t maxBytes = kMaxFileBytes) {
+                    std::size_t maxBytes = kMaxFileBytes, bool* changed = nullptr) {
     // O_NONBLOCK so a FIFO in the file's place cannot hang us; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno;
@@ -243,6 +243,15 @@ int ReadRegularFile(const std::string& path, std::string& out, struct stat* stat
             }
             room = std::min(room * 2, maxBytes + 1);
         }
+    }
+    if (err == 0 && changed != nullptr) {
+        // A writer at work: the size or time changed during the read, or what was read is
+        // not the size the file had.
+        struct stat after {};
+        *changed = ::fstat(fd, &after) != 0 || after.st_size != st.st_size ||
+                   after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+                   after.st_mtim.tv_nsec != st.st_mtim.tv_nsec ||
+                   static_cast<off_t>(out.size()) != st.st_size;
     }
     ::close(fd);
     return err;
@@ -354,7 +363,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 
 FileRead ReadFileWithin(const std::string& path, std::size_t maxBytes) {
     FileRead read;
-    read.error = ReadRegularFile(path, read.bytes, nullptr, maxBytes);
+    read.error = ReadRegularFile(path, read.bytes, nullptr, maxBytes, &read.changedWhileRead);
     return read;
 }
 

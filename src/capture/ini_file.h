@@ -30,6 +30,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 struct FileRead {
     std::string bytes;
     int error = 0;
+    bool changedWhileRead = false;  // its size or time moved, or the read was not its size
 };
 FileRead ReadFileWithin(const std::string& path, std::size_t maxBytes);
 

@@ -127,6 +127,7 @@ CurrdatText ReadCurrdatFile(std::string_view pathcurrdat) {
     ini::FileRead read = ini::ReadFileWithin(CurrdatFilePath(pathcurrdat), kMaxCurrdatBytes);
     if (read.error == 0) {
         result.text = std::move(read.bytes);
+        result.changedWhileRead = read.changedWhileRead;
         return result;
     }
     const std::string folder = pathcurrdat.empty() ? "(no folder set)" : std::string(pathcurrdat);

@@ -71,7 +71,8 @@ inline constexpr std::size_t kMaxCurrdatBytes = 16 * 1024 * 1024;
 // currdat.lst read once, whole: its text, or in words why it could not be read.
 struct CurrdatText {
     std::string text;
-    std::string problem;  // "" when read
+    std::string problem;            // "" when read
+    bool changedWhileRead = false;  // the station's program was writing it meanwhile
 };
 
 // One open, one bounded read of currdat.lst in folder pathcurrdat. The problem names the

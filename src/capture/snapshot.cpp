@@ -126,6 +126,9 @@ Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
     };
 
     v.stationTime = read(0);
+    for (std::size_t i = 0; i < found.size(); ++i) snap.present[i] = found[i].data() != nullptr;
+    snap.changedWhileRead = file.changedWhileRead;
+    snap.fileRead = file.problem.empty();
 
     // One offset reading serves both the subtraction and the formatting, so it cancels
     // even when a second, a midnight or a zone change passes during the snapshot.
@@ -150,6 +153,38 @@ Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
     } else if (v.dateutc.empty()) {
         snap.noStationData = "no usable station time in currdat.lst";
     }
+    return snap;
+}
+
+Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock,
+                   const std::array<bool, kCurrdatEntries.size()>& expected, int tries,
+                   const std::function<void()>& pause) {
+    const auto whole = [&expected](const Snapshot& snap) {
+        if (snap.changedWhileRead) return false;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (expected[i] && !snap.present[i]) return false;
+        return true;
+    };
+    const auto same = [](const Snapshot& a, const Snapshot& b) {
+        return !a.changedWhileRead && !b.changedWhileRead && a.present == b.present &&
+               a.values.stationTime == b.values.stationTime &&
+               a.values.service == b.values.service && a.values.metric == b.values.metric;
+    };
+    Snapshot snap = Lire(pathcurrdat, clock);
+    // A file that cannot be read at all says so at once.
+    if (!snap.fileRead || whole(snap)) return snap;
+    int unchangedRereads = 0;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        pause();
+        Snapshot again = Lire(pathcurrdat, clock);
+        if (!again.fileRead || whole(again)) return again;
+        unchangedRereads = same(again, snap) ? unchangedRereads + 1 : 0;
+        snap = std::move(again);
+    }
+    // The same text through every pause: the station's program wrote it so (an entry it no
+    // longer writes), not half of it.
+    if (unchangedRereads == tries) return snap;
+    snap.noStationData = kIncomplete;
     return snap;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,9 +59,26 @@ struct Snapshot {
     std::string displayRequest;
     bool requestComposed = false;
     // Why this snapshot holds no observation to send ("currdat.lst not found in /x",
-    // "no station time in currdat.lst", ...); "" when dateutc holds the station time.
+    // "no station time in currdat.lst", "currdat.lst incomplete (being written?)", ...); ""
+    // when dateutc holds the station time.
     std::string noStationData;
+    // Which of the sixteen entries the file holds (a key that is there, even empty).
+    std::array<bool, kCurrdatEntries.size()> present{};
+    bool fileRead = false;          // the file could be read (it may hold nothing)
+    bool changedWhileRead = false;  // the station's program was writing the file meanwhile
 };
+
+// What LireWhole holds back a snapshot for.
+inline constexpr std::string_view kIncomplete = "currdat.lst incomplete (being written?)";
+
+// Lire, read again after pause() while the file changed during the read or lacks an entry
+// that expected says the file had (the last whole snapshot's present), at most tries times
+// more. Still so after them: noStationData is kIncomplete, and nothing is to be sent from
+// it, unless every reread found the same text (the station's program no longer writes that
+// entry). A file that never had an entry, or cannot be read at all, is as Lire gives it.
+Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock,
+                   const std::array<bool, kCurrdatEntries.size()>& expected, int tries,
+                   const std::function<void()>& pause);
 
 // RFC 3986 query-component encoding, byte-wise: unreserved kept, the rest "%XX".
 std::string PercentEncode(std::string_view bytes);

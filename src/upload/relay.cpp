@@ -1,6 +1,7 @@
 #include "relay.h"
 
 #include <QString>
+#include <QThread>
 
 #include "service_schedule.h"
 #include "settings_keys.h"
@@ -103,7 +104,14 @@ ini::WriteStatus Relay::SetAutoSending(bool ticked) {
 void Relay::Lire() { TakeSnapshot(); }
 
 void Relay::TakeSnapshot() {
-    snapshot::Snapshot taken = snapshot::Lire(settings_.Pathcurrdat, clock_);
+    // A file caught in the middle of a rewrite is read again a moment later, a few times.
+    constexpr int kRereads = 4;
+    snapshot::Snapshot taken =
+        snapshot::LireWhole(settings_.Pathcurrdat, clock_, expectedEntries_, kRereads,
+                            [this] { QThread::msleep(static_cast<unsigned long>(rereadPauseMs_)); });
+    // The entries the next snapshot should have: those of the last whole file.
+    if (taken.fileRead && taken.noStationData != snapshot::kIncomplete)
+        expectedEntries_ = taken.present;
     // One read of the settings file for every service, at every snapshot.
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
     rapidFire_ = file.Value(settings_keys::RapidFire);

@@ -79,6 +79,10 @@ class Relay : public QObject {
     // retries of the previous send, takes a snapshot and, with AutoSending on, sends.
     void Tick();
 
+    // The pause before a file caught in the middle of a rewrite is read again (250 ms).
+    void setRereadPause(std::chrono::milliseconds pause) {
+        rereadPauseMs_ = static_cast<int>(pause.count());
+    }
     // Delay between a passing failure and its retry, for every service (10 s; tests
     // shorten it).
     void setRetryDelay(std::chrono::milliseconds delay);
@@ -134,6 +138,10 @@ class Relay : public QObject {
     profile_files::Settings settings_;
     double intervalMinutes_ = 60;
     std::string rapidFire_;  // Morvent/RapidFire as last read
+    // The entries currdat.lst had at the last snapshot, and the pause before reading a file
+    // caught in the middle of a rewrite again.
+    std::array<bool, snapshot::kCurrdatEntries.size()> expectedEntries_{};
+    int rereadPauseMs_ = 250;
     std::string noStationData_;
     std::string autoSendingText_;
     scheduler::TickSchedule schedule_;

@@ -346,3 +346,84 @@ TEST(Lire, CompleteFileHasStationData) {
 }
 
 }  // namespace
+
+namespace {
+
+using Presence = std::array<bool, snapshot::kCurrdatEntries.size()>;
+
+Presence AllPresent() {
+    Presence all{};
+    all.fill(true);
+    return all;
+}
+
+Entries WithoutRain() {
+    Entries entries = CompleteEntries();
+    for (const char* key : {"inch", "mm"}) {
+        entries.erase({"rain_1h", key});
+        entries.erase({"rain_24h", key});
+    }
+    return entries;
+}
+
+// A file caught half written (the later sections not there yet) is read again until it is
+// whole; one still changing after the tries is held back as incomplete; one that stays the
+// same through every pause is what the station writes now.
+TEST(LireWhole, ReadsAgainUntilTheFileIsWhole) {
+    TempFolder dir;
+    FakeClock clock = Utc();
+    struct Case {
+        const char* name;
+        std::function<void(const TempFolder&, int pause)> duringPause;
+        int pauses;
+        bool incomplete;
+    };
+    const std::vector<Case> cases{
+        {"WholeAtTheSecondRead",
+         [](const TempFolder& d, int) { WriteCurrdat(d, CompleteEntries()); }, 1, false},
+        {"StillBeingWritten",
+         [](const TempFolder& d, int pause) {
+             Entries entries = WithoutRain();
+             entries[{"wind_speed", "mph"}] = std::to_string(pause);
+             WriteCurrdat(d, entries);
+         },
+         4, true},
+        {"TheStationNoLongerWritesRain", [](const TempFolder&, int) {}, 4, false},
+    };
+    for (const Case& c : cases) {
+        WriteCurrdat(dir, WithoutRain());
+        int pauses = 0;
+        const snapshot::Snapshot snap = snapshot::LireWhole(
+            dir.path(), clock, AllPresent(), 4, [&] { c.duringPause(dir, ++pauses); });
+        EXPECT_EQ(pauses, c.pauses) << c.name;
+        EXPECT_EQ(snap.noStationData, c.incomplete ? std::string(snapshot::kIncomplete) : "")
+            << c.name;
+        EXPECT_EQ(snap.values.dateutc, "2010-05-10 10:40:00") << c.name;
+    }
+}
+
+TEST(LireWhole, NoRereadWithoutCause) {
+    TempFolder dir;
+    FakeClock clock = Utc();
+    int pauses = 0;
+    const auto count = [&pauses] { ++pauses; };
+    // A file that never had the rain entries: as Lire reads it.
+    WriteCurrdat(dir, WithoutRain());
+    Presence withoutRain = snapshot::Lire(dir.path(), clock).present;
+    EXPECT_EQ(snapshot::LireWhole(dir.path(), clock, withoutRain, 4, count).noStationData, "");
+    // A whole file, and a file that is not there: at once.
+    WriteCurrdat(dir, CompleteEntries());
+    EXPECT_EQ(snapshot::LireWhole(dir.path(), clock, AllPresent(), 4, count).noStationData, "");
+    TempFolder empty;
+    EXPECT_EQ(snapshot::LireWhole(empty.path(), clock, AllPresent(), 4, count).noStationData,
+              "currdat.lst not found in " + empty.path());
+    EXPECT_EQ(pauses, 0);
+    // An empty value is there all the same.
+    Entries blank = CompleteEntries();
+    blank[{"rain_1h", "inch"}] = "";
+    WriteCurrdat(dir, blank);
+    EXPECT_EQ(snapshot::LireWhole(dir.path(), clock, AllPresent(), 4, count).noStationData, "");
+    EXPECT_EQ(pauses, 0);
+}
+
+}  // namespace

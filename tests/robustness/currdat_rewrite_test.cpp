@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -112,6 +113,57 @@ TEST(ConcurrentRewrites, EveryValueReadComesFromAVersionWritten) {
     for (std::size_t v = 0; v < kCurrdatVersions.size(); ++v) std::printf(" %d", seen[v]);
     std::printf(", empty (file caught truncated): %d; snapshots without station data: %d\n",
                 seen[kEmpty], withoutData);
+}
+
+// A station program that pauses in the middle of its write: the half-written file has the
+// station time but not the later sections. A snapshot read again until the file is whole
+// never takes such a file as an observation; it is held back as incomplete instead.
+TEST(SlowRewrites, NoHalfWrittenFileIsTakenAsWhole) {
+    capture_test::TempFolder dir;
+    robustness_test::ChildProcess station;
+    std::string error, line;
+    ASSERT_TRUE(station.Start(CURRDAT_REWRITER, {dir.path(), "150", "350"}, &error)) << error;
+    ASSERT_TRUE(station.ReadLine(&line, 20000)) << "the rewriter did not start";
+    ASSERT_EQ(line, "ready");
+    capture_test::FakeClock clock({10, 0, 0}, {10, 0, 0});
+    // The entries of a whole file, read while the writer idles after its first round.
+    const snapshot::Snapshot first = snapshot::Lire(dir.path(), clock);
+    ASSERT_EQ(first.noStationData, "");
+    const std::array<bool, snapshot::kCurrdatEntries.size()> expected = first.present;
+    int whole = 0, incomplete = 0, rereads = 0;
+    for (int i = 0; i < 40; ++i) {
+        const snapshot::Snapshot snap = snapshot::LireWhole(dir.path(), clock, expected, 4, [&] {
+            ++rereads;
+            ::usleep(100 * 1000);
+        });
+        if (snap.noStationData == snapshot::kIncomplete) {
+            ++incomplete;
+        } else {
+            ASSERT_EQ(snap.noStationData, "") << "snapshot " << i;
+            ++whole;
+            const int version = VersionOfDate(snap.values.dateutc);
+            ASSERT_GE(version, 0);
+            ASSERT_LT(version, kEmpty);
+            const auto& written = kCurrdatVersions[static_cast<std::size_t>(version)].values;
+            for (std::size_t s = 0; s < snap.values.service.size(); ++s) {
+                if (expected[1 + s]) {
+                    EXPECT_EQ(snap.values.service[s], written[1 + s]) << "snapshot " << i;
+                }
+            }
+            for (std::size_t m = 0; m < snap.values.metric.size(); ++m) {
+                if (expected[9 + m]) {
+                    EXPECT_EQ(snap.values.metric[m], written[9 + m]) << "snapshot " << i;
+                }
+            }
+        }
+        ::usleep(37 * 1000);  // another moment of the writer's round each time
+    }
+    station.SignalAndWait(SIGTERM);
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(rereads, 0) << "the writer was never caught in the middle of its write";
+    std::printf("40 snapshots during slow rewrites: %d whole, %d held back as incomplete, "
+                "%d rereads of a file caught half written\n",
+                whole, incomplete, rereads);
 }
 
 }  // namespace
