@@ -136,6 +136,8 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
             events.Message(console_log::Priority::Error, Text("morvent: " + why));
         return exit_status::kUsage;
     }
+    if (!loaded.warning.empty())
+        events.Message(console_log::Priority::Warning, Text("morvent: " + loaded.warning));
     if (!loaded.settingsProblem.empty()) {
         events.Message(console_log::Priority::Error,
                        Text("morvent: setting refused in " + file + ": " + loaded.settingsProblem));

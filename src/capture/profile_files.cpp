@@ -1,5 +1,7 @@
 #include "profile_files.h"
 
+#include <cstdio>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +178,32 @@ std::string CfgText::Value(const settings_keys::Key& key) const {
     std::string value = ini::FindValue(text_, key.section, key.name);
     if (value.size() > ini::kMaxValueLength) value.resize(ini::kMaxValueLength);
     return value.empty() ? std::string(key.defaultValue) : value;
+}
+
+std::string CfgText::TooLong(const settings_keys::Key& key) const {
+    const std::string value = ini::FindValue(text_, key.section, key.name);
+    // A protected value is longer than what it holds, and only ever written whole by us.
+    if (value.size() <= ini::kMaxValueLength || password_protection::IsProtected(value)) return {};
+    return std::string(key.section) + "/" + key.name + " is " + std::to_string(value.size()) +
+           " bytes long, more than the " + std::to_string(ini::kMaxValueLength) +
+           " bytes a setting may hold";
+}
+
+std::string PlainSecretReadableByOthers(const Places& places) {
+    const std::string path = SettingsFilePath(places);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0) return {};
+    const std::string text = ini::ReadFileBytes(path).value_or(std::string());
+    for (const settings_keys::Key& key : settings_keys::kProtectedKeys) {
+        const std::string value = ini::FindValue(text, key.section, key.name);
+        if (value.empty() || password_protection::IsProtected(value)) continue;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return path + " holds " + key.section + "/" + key.name +
+               " in the clear and others can read it (mode " + mode + "): save the settings " +
+               "again to protect it, or chmod 600 " + path;
+    }
+    return {};
 }
 
 CfgText ReadCfgText(const Places& places) {

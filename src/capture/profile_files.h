@@ -95,11 +95,18 @@ class CfgText {
     // What ReadCfg(places, key) gives for a key that is not protected: the value cut to
     // 254 bytes, or the key's default when empty.
     std::string Value(const settings_keys::Key& key) const;
+    // Why the key's value is refused: longer than a value can be read back whole (a hand
+    // edit), naming the key; "" when it is not.
+    std::string TooLong(const settings_keys::Key& key) const;
 
   private:
     std::string text_;
 };
 CfgText ReadCfgText(const Places& places);
+
+// A warning, as ssh gives for keys, when the settings file holds a password or key in the
+// clear (written by hand) and its group or others may read it; "" otherwise.
+std::string PlainSecretReadableByOthers(const Places& places);
 
 // One settings value to write.
 struct CfgEntry {

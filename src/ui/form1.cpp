@@ -165,6 +165,13 @@ void Form1::Init() {
         connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
         box->open();
     }
+    if (!loaded.warning.empty()) {
+        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                    QString::fromStdString(loaded.warning), QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("PlainSecretReadable"));
+        connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
+        box->open();
+    }
     const bool ticked = loaded.autoSendingState == 1;
     if (CheckAutoSending->isChecked() != ticked) {
         CheckAutoSending->setChecked(ticked);

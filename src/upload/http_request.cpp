@@ -329,8 +329,13 @@ void HttpRequest::onFinished() {
     } else if (deadlinePassed_) {
         outcome.error = QNetworkReply::TimeoutError;
         outcome.errorText = ErrorText(
-            reply->url(),
-            QStringLiteral("no whole answer within %1 s").arg(deadline_.interval() / 1000.0));
+            reply->url(), QStringLiteral("time-out after %1 s: no whole answer in that time")
+                              .arg(deadline_.interval() / 1000.0));
+    } else if (outcome.error == QNetworkReply::OperationCanceledError) {
+        // Qt's transfer time-out cancels the reply; its words would say "canceled".
+        outcome.errorText = ErrorText(
+            reply->url(), QStringLiteral("time-out after %1 s without progress")
+                              .arg(static_cast<double>(timeout_.count()) / 1000.0));
     } else if (outcome.error != QNetworkReply::NoError) {
         outcome.errorText = ErrorText(reply->url(), reply->errorString());
     }

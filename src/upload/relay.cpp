@@ -73,6 +73,10 @@ InitResult Relay::LoadSettings() {
     const QString before = healthLine();
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
     rapidFire_ = file.Value(settings_keys::RapidFire);
+    result.warning = profile_files::PlainSecretReadableByOthers(places_);
+    // Values too long for a setting are refused, not cut into another one.
+    for (const settings_keys::Key* key : {&settings_keys::TInterval, &settings_keys::Pathcurrdat})
+        if (result.settingsProblem.empty()) result.settingsProblem = file.TooLong(*key);
     for (const auto& cycle : services_) {
         cycle->LoadSettings(file);
         if (cycle->enabled() && result.settingsProblem.empty())

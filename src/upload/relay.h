@@ -33,6 +33,9 @@ struct InitResult {
     // The first host setting of a service that is on and that is no host, naming its key;
     // nothing is sent to that service while it stands. "" when none.
     std::string settingsProblem;
+    // Worth a word, not a stop: a password in the clear in a file others can read. "" when
+    // none.
+    std::string warning;
 };
 
 class Relay : public QObject {

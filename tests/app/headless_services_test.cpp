@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include "ini_file.h"
 #include "morvent_process.h"
 #include "settings_keys.h"
 #include "test_http_server.h"
@@ -188,6 +191,48 @@ TEST_F(ServicesRunTest, AHostOfAnyServiceThatIsNoHostStopsTheConsoleRuns) {
     EXPECT_TRUE(wu_.requests().isEmpty());
     EXPECT_TRUE(pws_.requests().isEmpty());
     EXPECT_TRUE(wow_.requests().isEmpty());
+}
+
+// A value longer than a setting may hold is refused, naming its key, rather than cut into
+// another ID or password; a password in the clear in a file others can read gets a word.
+TEST_F(ServicesRunTest, SettingsTooLongAreRefusedPlainPasswordsReadableAreTold) {
+    for (const settings_keys::Key* key : {&settings_keys::ID, &settings_keys::PwsweatherID}) {
+        MorventRun run;
+        run.WriteSettings({{&settings_keys::ID, "IGARDEN12"},
+                           {&settings_keys::PASSWORD, "Hunter2-Garden"},
+                           {&settings_keys::TInterval, "10"},
+                           {&settings_keys::Pathcurrdat, APP_FIXTURES_DIR},
+                           {&settings_keys::UploadHost, Local(wu_)},
+                           {&settings_keys::PwsweatherPASSWORD, "Pws-Secret9"}});
+        ASSERT_TRUE(ini::WriteProfileString(run.settingsFile().toStdString(), key->section,
+                                            key->name, std::string(300, 'K'))
+                        .ok);
+        ASSERT_TRUE(run.Start({QStringLiteral("--once"), QStringLiteral("--config"),
+                               run.settingsFile()}));
+        ASSERT_TRUE(run.WaitForExit());
+        EXPECT_EQ(run.exitCode(), 2);
+        EXPECT_TRUE(run.errors().contains(QStringLiteral("%1/%2 is 300 bytes long")
+                                              .arg(QLatin1String(key->section),
+                                                   QLatin1String(key->name))
+                                              .toUtf8()))
+            << run.errors().constData();
+    }
+    EXPECT_TRUE(wu_.requests().isEmpty());
+
+    // A password written by hand, and the file readable by all.
+    ASSERT_TRUE(ini::WriteProfileString(run_.settingsFile().toStdString(), "WUnderground",
+                                        "PASSWORD", "Hunter2-Garden")
+                    .ok);
+    ASSERT_EQ(::chmod(QFile::encodeName(run_.settingsFile()).constData(), 0644), 0);
+    ASSERT_TRUE(Run("--once"));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 0);
+    EXPECT_TRUE(run_.errors().contains(
+        QStringLiteral("morvent: %1 holds WUnderground/PASSWORD in the clear and others can "
+                       "read it (mode 0644)")
+            .arg(run_.settingsFile())
+            .toUtf8()))
+        << run_.errors().constData();
 }
 
 // Every service's reply file is written the same way, and when one cannot be, the log says

@@ -171,6 +171,9 @@ TEST_P(ServedAnswer, ReportsStepsAndWritesTheBody) {
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_FALSE(outcome.fileWritten);
         EXPECT_TRUE(outcome.timedOut);
+        // A time-out in words a log reader understands, not Qt's "Operation canceled".
+        EXPECT_TRUE(outcome.errorText.endsWith(": time-out after 1 s without progress"))
+            << outcome.errorText.toStdString();
         return;
     }
     ASSERT_TRUE(upload_test::ReadWhole(path, &written));
@@ -269,7 +272,8 @@ TEST_P(HostileAnswer, EndsBoundedAsAPassingFailure) {
         EXPECT_EQ(answer_judge::JudgeTransfer(outcome), answer_judge::Verdict::PassingFailure);
     }
     if (c.timedOut) {
-        EXPECT_TRUE(outcome.errorText.endsWith(": no whole answer within 3.5 s"))
+        EXPECT_TRUE(
+            outcome.errorText.endsWith(": time-out after 3.5 s: no whole answer in that time"))
             << outcome.errorText.toStdString();
     }
     if (c.tooLong) {

@@ -276,7 +276,8 @@ TEST_F(Sending, ADueTickDuringARunningRetryIsSentAfterIt) {
         relay->Tick();
     }
     EXPECT_FALSE(relay->Envoi());  // "Sending" meanwhile is refused, and says why
-    EXPECT_EQ(statuses.filter("Previous request still running at ").size(), 3);
+    // Once for the due ticks that met the request, once for the send by hand.
+    EXPECT_EQ(statuses.filter("Previous request still running at ").size(), 2);
     ASSERT_TRUE(WaitForCount(*finished, 3));
     QCoreApplication::processEvents();
     ASSERT_EQ(server.requests().size(), 3);

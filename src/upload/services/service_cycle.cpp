@@ -34,6 +34,19 @@ std::string HostProblem(const settings_keys::Key& key, const profile_files::CfgT
     return why.empty() ? why : upload_services::KeyName(key) + ": " + why;
 }
 
+// The first setting of the service that is refused: a value longer than a setting may hold
+// (it would be cut, and a cut ID or password sent), or a host that is no host.
+std::string SettingsProblem(const Description& service, const profile_files::CfgText& file) {
+    for (const settings_keys::Key* key : {&service.id, &service.secret, &service.host,
+                                          &service.scheme, service.ownInterval, service.rapidHost}) {
+        if (key == nullptr) continue;
+        if (std::string why = file.TooLong(*key); !why.empty()) return why;
+    }
+    std::string why = HostProblem(service.host, file);
+    if (why.empty() && service.rapidHost) why = HostProblem(*service.rapidHost, file);
+    return why;
+}
+
 // A state folder of the user's that a first run has not made yet: the user's only.
 void MakeReplyFolder(const std::string& folder) {
     const QString path = QString::fromStdString(folder);
@@ -89,9 +102,7 @@ void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
     secret_ = profile_files::ReadCfg(places_, service_.secret);
     const bool was = enabled_;
     enabled_ = upload_services::Enabled(service_, id_, secret_);
-    settingsProblem_ = HostProblem(service_.host, file);
-    if (settingsProblem_.empty() && service_.rapidHost)
-        settingsProblem_ = HostProblem(*service_.rapidHost, file);
+    settingsProblem_ = SettingsProblem(service_, file);
     if (was != enabled_) emit stateChanged();
 }
 
@@ -104,10 +115,8 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     if (taken.values.stationTime != stationTime_) unchangedDueSends_ = 0;
     stationTime_ = taken.values.stationTime;
     noStationData_ = taken.noStationData;
-    // Read at every snapshot, so a host mended (or spoiled) in the file counts at once.
-    settingsProblem_ = HostProblem(service_.host, file);
-    if (settingsProblem_.empty() && service_.rapidHost)
-        settingsProblem_ = HostProblem(*service_.rapidHost, file);
+    // Read at every snapshot, so a setting mended (or spoiled) in the file counts at once.
+    settingsProblem_ = SettingsProblem(service_, file);
     maxAgeMinutes_ = stale_guard::ParseMaxAgeMinutes(file.Value(settings_keys::MaxAgeMinutes));
     ownIntervalMinutes_.reset();
     if (service_.ownInterval)
@@ -180,9 +189,12 @@ Start ServiceCycle::Send(bool byHand, bool dueGuards) {
     if (!enabled_) return Start::Off;
     if (busy()) {
         // A due send goes with the latest snapshot once the running request has ended (one
-        // waits at most); one by hand is refused, but not without a word.
+        // waits at most); one by hand is refused, but not without a word. A request that
+        // hangs is told of once, not at every tick.
         if (!byHand) dueWaiting_ = true;
-        emit status(QStringLiteral("Previous request still running at ") + Now());
+        if (byHand || !busyTold_)
+            emit status(QStringLiteral("Previous request still running at ") + Now());
+        busyTold_ = true;
         return Start::Busy;
     }
     // The user's send takes over from the retries: no "failing" notice for the cut.
@@ -239,6 +251,7 @@ Start ServiceCycle::EveryTryGuards() {
 }
 
 void ServiceCycle::Open(bool retry) {
+    busyTold_ = false;
     emit replyShown(kBlankReply, kBlankReply);
     // A retry of the observation the last try sent: that try may have been stored.
     retryOfSameObservation_ = retry && sentStationTime_ == stationTime_;

@@ -154,6 +154,7 @@ class ServiceCycle : public QObject {
     std::optional<std::int64_t> lastAcceptedStationSeconds_;
     std::optional<std::int64_t> lastSendUtcSeconds_;
     bool dueWaiting_ = false;
+    bool busyTold_ = false;  // "Previous request still running" said for this request
     int unchangedDueSends_ = 0;  // due sends held back in a row for a station time taken
     bool announcesStationData_ = false;
     std::string memoryFile_;
