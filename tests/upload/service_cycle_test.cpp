@@ -278,8 +278,8 @@ TEST_P(Cycle, ARequestUnderWayRefusesASendByHandAndKeepsOneDueSend) {
     EXPECT_TRUE(statuses.last().startsWith("Previous request still running at "));
     EXPECT_EQ(cycle->SendDue(), Start::Busy);
     EXPECT_EQ(cycle->SendDue(), Start::Busy);
-    // Said by hand, and once for the due sends however many meet the hanging request.
-    EXPECT_EQ(statuses.filter("Previous request still running at ").size(), 2);
+    // Said once for the hanging request, however many due sends meet it.
+    EXPECT_EQ(statuses.filter("Previous request still running at ").size(), 1);
     // The next reading, which the due send then carries.
     WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 60));
     Snapshot();
