@@ -136,8 +136,9 @@ std::string HelpText() {
            "     --configure: not saved\n"
            "  2  wrong command line or incomplete settings\n"
            "  3  --once: a passing failure (server error, time-out, no connection): try later\n"
-           "  4  --once: no station data to send\n"
-           "  5  another Morvent runs with the same settings file\n";
+           "  4  --once: no station data to send, or none new since the last run\n"
+           "  5  another Morvent runs with the same settings file\n"
+           "  130, 143  --once: stopped by SIGINT or SIGTERM before it had a result\n";
 }
 
 }  // namespace command_line

@@ -12,6 +12,8 @@ inline constexpr int kUsage = 2;            // wrong command line or incomplete 
 inline constexpr int kPassingFailure = 3;   // server error, time-out, no connection
 inline constexpr int kNoStationData = 4;    // nothing read that could be sent
 inline constexpr int kAnotherInstance = 5;  // another Morvent runs on the settings file
+// --once stopped by SIGTERM or SIGINT: 128 + the signal's number (143, 130), as shells do.
+inline constexpr int kStoppedBySignal = 128;
 
 // The status of --once after the last try was judged.
 constexpr int ForVerdict(answer_judge::Verdict verdict) {

@@ -152,6 +152,8 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
         relay.timerEnvoi().stop();
         relay.AbandonRequests();
         events.Info(QStringLiteral("stopped by ") + SignalName(signalNumber));
+        // A one-shot run cut short has no result: the shell's way of saying so.
+        if (mode == Mode::Once) exitStatus = exit_status::kStoppedBySignal + signalNumber;
         loop.exit();
     });
 

@@ -161,7 +161,8 @@ TEST(ManualPage, NamesEveryOptionAndExitStatusOfTheHelp) {
          {"--headless", "--once", "--configure", "--config", "--quiet", "--verbose", "--help",
           "--version", "-platform", "-style", "-display"})
         EXPECT_NE(page.find(option), std::string::npos) << option;
-    for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".B 4\n", ".B 5\n"})
+    for (const char* status :
+         {".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".B 4\n", ".B 5\n", ".B 130, 143\n"})
         EXPECT_NE(page.find(status), std::string::npos) << status;
 }
 

@@ -171,6 +171,23 @@ TEST_P(StopMidCycleTest, ExitsZeroAndLeavesNoHalfReplyFile) {
     ExpectNoPasswordPrinted();
 }
 
+// A one-shot run stopped before its result: 128 + the signal, as a shell reports it, never
+// 1 ("refused: fix the settings").
+TEST_P(StopMidCycleTest, OnceExitsWithTheSignalsStatus) {
+    test_support::Answer silent;
+    silent.neverAnswer = true;
+    server_.setAnswer(silent);
+    WriteCompleteSettings();
+    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--once"), QStringLiteral("-v")})));
+    ASSERT_TRUE(WaitUntil([this] {
+        return !server_.requests().isEmpty() && run_.output().contains("open internet OK");
+    })) << run_.output().constData();
+    run_.Signal(GetParam());
+    ASSERT_TRUE(run_.WaitForExit(10000));
+    EXPECT_TRUE(run_.exitedNormally());
+    EXPECT_EQ(run_.exitCode(), 128 + GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StopMidCycleTest, testing::Values(SIGTERM, SIGINT),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
