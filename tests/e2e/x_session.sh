@@ -101,7 +101,9 @@ EXPECTED_QUERY_TAIL='&dateutc=2010-05-10%2010%3A40%3A00&winddir=225&windspeedmph
 
 # write_settings ID PASSWORD INTERVAL AUTOSENDING [FOLDER]: a complete settings file that
 # sends to the local server, the window at a known place (the station folder by default).
+# Written by hand with the password in the clear, so for its owner only, as one should.
 write_settings() {
+    (umask 077 && : >"$SETTINGS")
     cat >"$SETTINGS" <<CFG
 [WUnderground]
 ID=$1
