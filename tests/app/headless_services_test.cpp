@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -40,7 +41,11 @@ class ServicesRunTest : public testing::Test {
         wu_.setAnswer(With(200, "success\n"));
         pws_.setAnswer(With(200, "<html>Data Logged and posted</html>\n"));
         wow_.setAnswer(With(200, "{}"));
-        run_.WriteSettings({
+        run_.WriteSettings(AllThree());
+    }
+    // Settings that send to all three local servers.
+    std::map<const settings_keys::Key*, std::string> AllThree() const {
+        return {
             {&settings_keys::ID, "IGARDEN12"},
             {&settings_keys::PASSWORD, "Hunter2-Garden"},
             {&settings_keys::TInterval, "10"},
@@ -56,7 +61,7 @@ class ServicesRunTest : public testing::Test {
             {&settings_keys::WowAuthenticationKey, "731946"},
             {&settings_keys::WowHost, Local(wow_)},
             {&settings_keys::WowScheme, "http"},
-        });
+        };
     }
     // With --verbose, so the requests are logged as well.
     bool Run(const char* option) {
@@ -160,21 +165,7 @@ TEST_F(ServicesRunTest, AHostOfAnyServiceThatIsNoHostStopsTheConsoleRuns) {
          {&settings_keys::PwsweatherHost, &settings_keys::WowHost, &settings_keys::RapidFireHost}) {
         for (const char* option : {"--once", "--headless"}) {
             MorventRun run;
-            std::map<const settings_keys::Key*, std::string> values{
-                {&settings_keys::ID, "IGARDEN12"},
-                {&settings_keys::PASSWORD, "Hunter2-Garden"},
-                {&settings_keys::TInterval, "10"},
-                {&settings_keys::Pathcurrdat, APP_FIXTURES_DIR},
-                {&settings_keys::AutoSending, "1"},
-                {&settings_keys::UploadHost, Local(wu_)},
-                {&settings_keys::UploadScheme, "http"},
-                {&settings_keys::PwsweatherID, "PWS7"},
-                {&settings_keys::PwsweatherPASSWORD, "Pws-Secret9"},
-                {&settings_keys::PwsweatherHost, Local(pws_)},
-                {&settings_keys::WowSiteId, "wow-site"},
-                {&settings_keys::WowAuthenticationKey, "731946"},
-                {&settings_keys::WowHost, Local(wow_)},
-            };
+            std::map<const settings_keys::Key*, std::string> values = AllThree();
             values[key] = Local(pws_) + "/x?a=";
             run.WriteSettings(values);
             ASSERT_TRUE(run.Start({QString::fromLatin1(option), QStringLiteral("--config"),
@@ -198,12 +189,7 @@ TEST_F(ServicesRunTest, AHostOfAnyServiceThatIsNoHostStopsTheConsoleRuns) {
 TEST_F(ServicesRunTest, SettingsTooLongAreRefusedPlainPasswordsReadableAreTold) {
     for (const settings_keys::Key* key : {&settings_keys::ID, &settings_keys::PwsweatherID}) {
         MorventRun run;
-        run.WriteSettings({{&settings_keys::ID, "IGARDEN12"},
-                           {&settings_keys::PASSWORD, "Hunter2-Garden"},
-                           {&settings_keys::TInterval, "10"},
-                           {&settings_keys::Pathcurrdat, APP_FIXTURES_DIR},
-                           {&settings_keys::UploadHost, Local(wu_)},
-                           {&settings_keys::PwsweatherPASSWORD, "Pws-Secret9"}});
+        run.WriteSettings(AllThree());
         ASSERT_TRUE(ini::WriteProfileString(run.settingsFile().toStdString(), key->section,
                                             key->name, std::string(300, 'K'))
                         .ok);

@@ -448,6 +448,25 @@ void TrayIconTest::noStationDataInStatusAndTip() {
     QCOMPARE(server.requests().size(), 0);
 }
 
+// Settings that send to three local servers, PWSweather's host with pwsHostTail after it.
+SettingsContent ThreeServices(Harness& harness, const test_support::TestHttpServer& wu,
+                              const test_support::TestHttpServer& pws,
+                              const test_support::TestHttpServer& wow,
+                              const std::string& pwsHostTail) {
+    SettingsContent settings = CompleteSettings(harness.stationFolder());
+    settings["Morvent"]["UploadScheme"] = "http";
+    settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(wu.port());
+    settings["PWSweather"] = {{"ID", "PWS7"},
+                              {"PASSWORD", "pw"},
+                              {"UploadScheme", "http"},
+                              {"UploadHost", "127.0.0.1:" + std::to_string(pws.port()) + pwsHostTail}};
+    settings["WOW"] = {{"siteid", "site"},
+                       {"siteAuthenticationKey", "123456"},
+                       {"UploadScheme", "http"},
+                       {"UploadHost", "127.0.0.1:" + std::to_string(wow.port())}};
+    return settings;
+}
+
 void TrayIconTest::oneTipLinePerService() {
     test_support::TestHttpServer wu, pws, wow;
     QVERIFY(wu.listen() && pws.listen() && wow.listen());
@@ -461,18 +480,7 @@ void TrayIconTest::oneTipLinePerService() {
 
     Harness harness;
     SendTo(harness, wu);
-    SettingsContent settings = CompleteSettings(harness.stationFolder());
-    settings["Morvent"]["UploadScheme"] = "http";
-    settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(wu.port());
-    settings["PWSweather"] = {{"ID", "PWS7"},
-                              {"PASSWORD", "pw"},
-                              {"UploadScheme", "http"},
-                              {"UploadHost", "127.0.0.1:" + std::to_string(pws.port())}};
-    settings["WOW"] = {{"siteid", "site"},
-                       {"siteAuthenticationKey", "123456"},
-                       {"UploadScheme", "http"},
-                       {"UploadHost", "127.0.0.1:" + std::to_string(wow.port())}};
-    harness.WriteSettings(settings);
+    harness.WriteSettings(ThreeServices(harness, wu, pws, wow, ""));
     Form1& form = harness.form();
     form.Load();
     QSignalSpy notices(&harness.relay(), &relay::Relay::notify);
@@ -503,18 +511,7 @@ void TrayIconTest::aHostRefusedForOneServiceIsSaidWhileTheOthersSend() {
     wow.setAnswer(empty);
     Harness harness;
     SendTo(harness, wu);
-    SettingsContent settings = CompleteSettings(harness.stationFolder());
-    settings["Morvent"]["UploadScheme"] = "http";
-    settings["Morvent"]["UploadHost"] = "127.0.0.1:" + std::to_string(wu.port());
-    settings["PWSweather"] = {{"ID", "PWS7"},
-                              {"PASSWORD", "pw"},
-                              {"UploadScheme", "http"},
-                              {"UploadHost", "127.0.0.1:" + std::to_string(pws.port()) + "/x?a="}};
-    settings["WOW"] = {{"siteid", "site"},
-                       {"siteAuthenticationKey", "123456"},
-                       {"UploadScheme", "http"},
-                       {"UploadHost", "127.0.0.1:" + std::to_string(wow.port())}};
-    harness.WriteSettings(settings);
+    harness.WriteSettings(ThreeServices(harness, wu, pws, wow, "/x?a="));
     Form1& form = harness.form();
     form.Load();
     QMessageBox* box = form.findChild<QMessageBox*>(QStringLiteral("SettingRefused"));
