@@ -118,8 +118,8 @@ std::string CheckYesNo(std::string& answer) {
 
 // The credentials of one more service, when the user chose to set it up.
 struct ServiceAnswers {
-    const settings_keys::Key* idKey;
-    const settings_keys::Key* secretKey;
+    const upload_services::Description* service;
+    bool on;  // off: only the switch is written, the credentials stay
     std::string id, secret;
 };
 
@@ -146,25 +146,37 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
         {settings_keys::AutoSending, answers.autoSending},
     };
     std::vector<profile_files::CfgEntry> all(std::begin(writes), std::end(writes));
-    for (const ServiceAnswers& service : answers.services) {
-        all.emplace_back(*service.idKey, service.id);
-        all.emplace_back(*service.secretKey, service.secret);
+    for (const ServiceAnswers& answer : answers.services) {
+        all.emplace_back(*answer.service->enabledSwitch, answer.on ? "1" : "0");
+        if (!answer.on) continue;
+        all.emplace_back(answer.service->id, answer.id);
+        all.emplace_back(answer.service->secret, answer.secret);
     }
     return profile_files::WriteCfgAll(places, all);
 }
 
-// Whether to send to one more service, and its two credentials. The default is no; an
-// input that ends at the first question means no as well, so what was answered before is
-// still saved. False when the input ended in the middle of the credentials.
+// Whether to send to one more service, and its two credentials. The default is the
+// service's state: yes when it is set up and on. An input that ends at the first question
+// means the default as well, so what was answered before is still saved. No to a service
+// that has credentials switches it off and keeps them. False when the input ended in the
+// middle of the credentials.
 bool AskService(Conversation& talk, const profile_files::Places& places,
                 const upload_services::Description& service, std::vector<ServiceAnswers>& chosen) {
     const char* idWords = service.idWords;
     const char* secretWords = service.secretWords;
     const settings_keys::Key& idKey = service.id;
     const settings_keys::Key& secretKey = service.secret;
-    const std::optional<std::string> wanted =
-        talk.Ask({std::string("Also send to ") + service.title + " (y/n)", "n"}, CheckYesNo);
-    if (!wanted || *wanted != "1") return true;
+    const std::string storedId = profile_files::ReadCfg(places, idKey);
+    const std::string storedSecret = profile_files::ReadCfg(places, secretKey);
+    const bool on = upload_services::Enabled(service, storedId, storedSecret,
+                                             profile_files::ReadCfg(places, *service.enabledSwitch));
+    const std::optional<std::string> wanted = talk.Ask(
+        {std::string("Also send to ") + service.title + " (y/n)", on ? "y" : "n"}, CheckYesNo);
+    if (!wanted || *wanted != "1") {
+        const bool setUp = !storedId.empty() || !storedSecret.empty();
+        if (wanted && setUp) chosen.push_back({&service, false, {}, {}});
+        return true;
+    }
     const std::optional<std::string> id =
         talk.Ask({idWords, profile_files::ReadCfg(places, idKey)},
                  [idWords](std::string& a) { return NotEmpty(a, idWords); });
@@ -177,7 +189,7 @@ bool AskService(Conversation& talk, const profile_files::Places& places,
         talk.Ask({prompt, stored, true, false},
                  [secretWords](std::string& a) { return NotEmpty(a, secretWords); });
     if (!secret) return false;
-    chosen.push_back({&idKey, &secretKey, *id, *secret});
+    chosen.push_back({&service, true, *id, *secret});
     return true;
 }
 

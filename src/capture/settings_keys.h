@@ -33,6 +33,8 @@ inline constexpr Key PwsweatherID{"PWSweather", "ID", ""};
 inline constexpr Key PwsweatherPASSWORD{"PWSweather", "PASSWORD", ""};
 inline constexpr Key PwsweatherHost{"PWSweather", "UploadHost", "pwsupdate.pwsweather.com"};
 inline constexpr Key PwsweatherScheme{"PWSweather", "UploadScheme", "https"};
+// "0" turns PWSweather off and keeps its credentials; "1" or none: on when both are set.
+inline constexpr Key PwsweatherEnabled{"PWSweather", "Enabled", ""};
 // Minutes between two readings sent to PWSweather; without it, the due ticks' pace (never
 // the rapid cadence).
 inline constexpr Key PwsweatherInterval{"PWSweather", "TInterval", ""};
@@ -42,6 +44,8 @@ inline constexpr Key WowSiteId{"WOW", "siteid", ""};
 inline constexpr Key WowAuthenticationKey{"WOW", "siteAuthenticationKey", ""};
 inline constexpr Key WowHost{"WOW", "UploadHost", "wow.metoffice.gov.uk"};
 inline constexpr Key WowScheme{"WOW", "UploadScheme", "https"};
+// "0" turns WOW off and keeps its keys; "1" or none: on when both are set.
+inline constexpr Key WowEnabled{"WOW", "Enabled", ""};
 // Minutes between two readings sent to WOW; never below 5.
 inline constexpr Key WowInterval{"WOW", "TInterval", "15"};
 

@@ -225,6 +225,46 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
     EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
 }
 
+// A service that is set up shows it in the default; no switches it off and keeps its
+// credentials, yes with Enter keeps them and switches it on again.
+TEST_F(ConfigureTest, TheDefaultsShowWhichServicesAreOn) {
+    const profile_files::Places places = Places(SettingsFile());
+    for (const auto& [key, value] : std::vector<std::pair<settings_keys::Key, std::string>>{
+             {settings_keys::ID, "IOLD1"},
+             {settings_keys::PASSWORD, "old-pass-77"},
+             {settings_keys::TInterval, "15"},
+             {settings_keys::Pathcurrdat, fixtures_},
+             {settings_keys::AutoSending, "1"},
+             {settings_keys::PwsweatherID, "PWS7"},
+             {settings_keys::PwsweatherPASSWORD, "pws-pass-3"}})
+        ASSERT_TRUE(profile_files::WriteCfg(places, key, value));
+    for (const bool keepOn : {false, true}) {
+        TerminalSession session(Arguments(SettingsFile()), Environment());
+        ASSERT_TRUE(session.started());
+        ASSERT_TRUE(Answer(session, {{"Station ID [IOLD1]: ", ""},
+                                     {"Enter keeps the stored one): ", ""},
+                                     {"0 to 9999 [15]: ", ""},
+                                     {"Folder of currdat.lst [", ""},
+                                     {"(y/n) [y]: ", ""}}));
+        ASSERT_TRUE(session.WaitFor(keepOn ? "Also send to PWSweather (y/n) [n]: "
+                                           : "Also send to PWSweather (y/n) [y]: "))
+            << session.transcript();
+        if (keepOn) {
+            ASSERT_TRUE(Answer(session, {{"", "y"},
+                                         {"PWSweather station ID [PWS7]: ", ""},
+                                         {"Enter keeps the stored one): ", ""}}));
+        } else {
+            session.Type("n\n");
+        }
+        ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
+        session.Type("\n");
+        EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+        EXPECT_EQ(Value(settings_keys::PwsweatherEnabled), keepOn ? "1" : "0");
+        EXPECT_EQ(Value(settings_keys::PwsweatherID), "PWS7");
+        EXPECT_EQ(Value(settings_keys::PwsweatherPASSWORD), "pws-pass-3");
+    }
+}
+
 TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
     const profile_files::Places places = Places(SettingsFile());
     for (const auto& [key, value] : std::vector<std::pair<settings_keys::Key, std::string>>{

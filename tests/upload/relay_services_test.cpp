@@ -132,6 +132,25 @@ TEST_F(Services, NoNewKeysSendExactlyTodaysSingleRequest) {
     EXPECT_TRUE(wow.requests().isEmpty());
 }
 
+// Switched off, a service sends nothing and keeps its credentials; on again, it sends.
+TEST_F(Services, ASwitchedOffServiceSendsNothing) {
+    EnablePwsweather();
+    EnableWow();
+    Set(settings_keys::PwsweatherEnabled, "0");
+    Start();
+    EXPECT_FALSE(Pws().enabled());
+    EXPECT_TRUE(Wow().enabled());
+    DueTick();
+    ASSERT_TRUE(WaitForCycles(1, 0, 1));
+    EXPECT_TRUE(pws.requests().isEmpty());
+    EXPECT_EQ(relay->healthLine(),
+              "WU: Last upload accepted at 12:00\nWOW: Last upload accepted at 12:00");
+    EXPECT_EQ(profile_files::ReadCfg(places, settings_keys::PwsweatherPASSWORD), "pw s");
+    Set(settings_keys::PwsweatherEnabled, "1");
+    relay->LoadSettings();
+    EXPECT_TRUE(Pws().enabled());
+}
+
 TEST_F(Services, OneDueTickReachesAllThreeWithTheSameObservation) {
     EnablePwsweather();
     EnableWow();

@@ -196,6 +196,8 @@ TEST_P(Cycle, AHostThatIsNoHostSendsNothingAndNamesItsKey) {
     EXPECT_EQ(cycle->SendNow(), Start::SettingsRefused);
     EXPECT_EQ(cycle->SendDue(), Start::SettingsRefused);
     EXPECT_TRUE(statuses.last().startsWith("Settings refused at "));
+    // Nothing was sent: the answer boxes show no answer, not the last one.
+    EXPECT_EQ(shown.last(), kBlank);
     const station_health::ServiceState state = cycle->state();
     EXPECT_EQ(state.state, station_health::State::HeldBack);
     EXPECT_TRUE(state.line.contains(QString::fromStdString(key))) << state.line.toStdString();

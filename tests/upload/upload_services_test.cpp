@@ -209,6 +209,23 @@ TEST(ServiceEnabled, OthersOnlyWithBothCredentials) {
         EXPECT_FALSE(upload_services::Enabled(d, "", ""));
     }
     EXPECT_TRUE(upload_services::Enabled(Describe(Service::WUnderground), "", ""));
+    // The switch: "0" turns a service off and keeps its credentials; anything else, or
+    // none, leaves it to them.
+    const auto& pws = Describe(Service::PWSweather);
+    EXPECT_FALSE(upload_services::Enabled(pws, "ID", "secret", "0"));
+    EXPECT_FALSE(upload_services::Enabled(pws, "ID", "secret", " 0 "));
+    EXPECT_TRUE(upload_services::Enabled(pws, "ID", "secret", "1"));
+    EXPECT_FALSE(upload_services::Enabled(pws, "", "secret", "1"));
+    EXPECT_TRUE(upload_services::Enabled(Describe(Service::WUnderground), "", "", "0"));
+}
+
+// The masked password: one '*' per character, as the user typed it.
+TEST(ServiceRequest, TheMaskHasOneStarPerCharacter) {
+    const auto& wu = Describe(Service::WUnderground);
+    const std::string masked = ComposeServiceRequest(
+        wu, {"https", "h", "I", "p\xC3\xA4ssw\xC3\xB6rd"}, SampleValues(), true);
+    EXPECT_NE(masked.find("&PASSWORD=********&"), std::string::npos) << masked;
+    EXPECT_EQ(upload_services::Characters("\xE2\x82\xAC" "1"), 2u);
 }
 
 }  // namespace

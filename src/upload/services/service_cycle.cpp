@@ -101,7 +101,9 @@ void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
     id_ = profile_files::ReadCfg(places_, service_.id);
     secret_ = profile_files::ReadCfg(places_, service_.secret);
     const bool was = enabled_;
-    enabled_ = upload_services::Enabled(service_, id_, secret_);
+    enabled_ = upload_services::Enabled(
+        service_, id_, secret_,
+        service_.enabledSwitch ? file.Value(*service_.enabledSwitch) : std::string());
     settingsProblem_ = SettingsProblem(service_, file);
     if (was != enabled_) emit stateChanged();
 }
@@ -176,6 +178,7 @@ void ServiceCycle::HoldBackUnchanged() {
                               .arg(daySeconds / 3600, 2, 10, QLatin1Char('0'))
                               .arg(daySeconds / 60 % 60, 2, 10, QLatin1Char('0'));
     emit status(QStringLiteral("No new station data since ") + since);
+    emit replyShown(kBlankReply, kBlankReply);
     // Three intervals without new data: the station's program may have stopped.
     constexpr int kUnchangedBeforeWarning = 3;
     const bool warn = ++unchangedDueSends_ >= kUnchangedBeforeWarning;
@@ -209,6 +212,7 @@ Start ServiceCycle::Send(bool byHand, bool dueGuards) {
     }
     if (dueGuards && StaleHoldsBack()) {
         emit status(QStringLiteral("Station data too old at ") + Now());
+        emit replyShown(kBlankReply, kBlankReply);
         return Start::StationDataTooOld;
     }
     const std::int64_t now = clock_.NowUtcSeconds();
@@ -228,6 +232,8 @@ Start ServiceCycle::Send(bool byHand, bool dueGuards) {
 
 void ServiceCycle::HoldBack(const QString& statusWords, const QString& reason) {
     emit status(statusWords + Now());
+    // Nothing was sent: no answer either, not the last one.
+    emit replyShown(kBlankReply, kBlankReply);
     const std::optional<station_health::Notice> notice =
         health_.RecordHeldBack(reason, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
     emit stateChanged();

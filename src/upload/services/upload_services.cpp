@@ -24,18 +24,19 @@ void AppendParameter(std::string& out, char separator, std::string_view name,
 const std::array<Description, 3> kServices{{
     {Service::WUnderground, "WU", "Weather Underground", "Station ID", "Password", "", "/weatherstation/updateweatherstation.php",
      settings_keys::UploadHost, settings_keys::UploadScheme, settings_keys::ID,
-     settings_keys::PASSWORD, "ID", "PASSWORD", kAllFields, true, true, nullptr, 0,
+     settings_keys::PASSWORD, "ID", "PASSWORD", kAllFields, true, true, nullptr, nullptr, 0,
      &settings_keys::RapidFireHost, service_judges::JudgeWunderground,
      service_judges::FirstLineWords, false},
     {Service::PWSweather, "PWSweather", "PWSweather", "PWSweather station ID",
      "PWSweather password", "-pwsweather", "/api/v1/submitwx",
      settings_keys::PwsweatherHost, settings_keys::PwsweatherScheme, settings_keys::PwsweatherID,
      settings_keys::PwsweatherPASSWORD, "ID", "PASSWORD", kAllFields, true, false,
-     &settings_keys::PwsweatherInterval, 0, nullptr, service_judges::JudgePwsweather, service_judges::PwsweatherWords, false},
+     &settings_keys::PwsweatherEnabled, &settings_keys::PwsweatherInterval, 0, nullptr, service_judges::JudgePwsweather, service_judges::PwsweatherWords, false},
     {Service::WOW, "WOW", "the Met Office WOW", "WOW site ID", "WOW authentication key",
      "-wow", "/automaticreading", settings_keys::WowHost,
      settings_keys::WowScheme, settings_keys::WowSiteId, settings_keys::WowAuthenticationKey,
-     "siteid", "siteAuthenticationKey", kAllFields, false, false, &settings_keys::WowInterval, 5,
+     "siteid", "siteAuthenticationKey", kAllFields, false, false, &settings_keys::WowEnabled,
+     &settings_keys::WowInterval, 5,
      nullptr, service_judges::JudgeWow, service_judges::FirstLineWords, true},
 }};
 
@@ -74,8 +75,20 @@ std::optional<std::string> NumberForRequest(std::string_view text) {
     return std::nullopt;
 }
 
-bool Enabled(const Description& service, std::string_view id, std::string_view secret) {
-    return service.alwaysOn || (!id.empty() && !secret.empty());
+bool Enabled(const Description& service, std::string_view id, std::string_view secret,
+             std::string_view switchText) {
+    if (service.alwaysOn) return true;
+    while (!switchText.empty() && (switchText.front() == ' ' || switchText.front() == '\t'))
+        switchText.remove_prefix(1);
+    while (!switchText.empty() && (switchText.back() == ' ' || switchText.back() == '\t'))
+        switchText.remove_suffix(1);
+    return switchText != "0" && !id.empty() && !secret.empty();
+}
+
+std::size_t Characters(std::string_view utf8) {
+    std::size_t count = 0;
+    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
 }
 
 std::string ComposeServiceRequest(const Description& service, const UploadTarget& target,
@@ -89,7 +102,8 @@ std::string ComposeServiceRequest(const Description& service, const UploadTarget
     out.push_back('&');
     out.append(service.secretParameter).push_back('=');
     if (masked) {
-        out.append(target.password.size(), '*');
+        // One '*' per character as the user typed it, not per byte of its encoding.
+        out.append(Characters(target.password), '*');
     } else {
         out.append(snapshot::PercentEncode(target.password));
     }

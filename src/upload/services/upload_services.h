@@ -52,8 +52,9 @@ struct Description {
     std::array<bool, 8> fields;
     bool actionUpdateraw;  // ends with "&action=updateraw"
     // Sent whenever the settings are complete (the service the window shows); the others
-    // take part only when both their credentials are set.
+    // take part only when both their credentials are set and their switch is not "0".
     bool alwaysOn;
+    const settings_keys::Key* enabledSwitch;  // nullptr for the one always on
     // Its own interval in minutes, read as TInterval is, with a default and a floor;
     // nullptr: every due tick.
     const settings_keys::Key* ownInterval;
@@ -78,8 +79,10 @@ extern const std::array<Description, 3> kServices;
 const Description& Describe(Service service);
 
 // True when the service takes part: always for the window's own, otherwise when both its
-// credentials are set (with none of its keys in the file, nothing changes).
-bool Enabled(const Description& service, std::string_view id, std::string_view secret);
+// credentials are set and its switch (blanks around it allowed) is not "0" (with none of
+// its keys in the file, nothing changes).
+bool Enabled(const Description& service, std::string_view id, std::string_view secret,
+             std::string_view switchText = {});
 
 // An observation value as a service reads it: the station's text when it is a plain number
 // (blanks around it dropped, a decimal comma between digits made a full stop: "29,92" ->
@@ -87,7 +90,7 @@ bool Enabled(const Description& service, std::string_view id, std::string_view s
 std::optional<std::string> NumberForRequest(std::string_view text);
 
 // The request to one service for the snapshot's values: scheme, host and path of the
-// target, the two credentials (with masked, the secret as one '*' per byte), dateutc, the
+// target, the two credentials (with masked, the secret as one '*' per character), dateutc, the
 // service's fields that hold a number (NumberForRequest; the others are left out, as the
 // protocols allow), softwaretype, and "&action=updateraw" where the service wants it. Only
 // an explicit "http" (any case) goes in the clear; any other scheme text is https. With
@@ -99,6 +102,9 @@ std::string ComposeServiceRequest(const Description& service, const UploadTarget
 // True when a finished request may be tried again before the next due tick: its judge
 // calls it a passing failure, and it is not a "too soon" that the service makes wait.
 bool MayRetry(const Description& service, const http_request::RequestOutcome& outcome);
+
+// The characters of a UTF-8 text (its bytes that do not continue a character).
+std::size_t Characters(std::string_view utf8);
 
 // "Section/Name" of a settings key, as messages name it.
 std::string KeyName(const settings_keys::Key& key);
