@@ -19,6 +19,7 @@
 #include "form_setting.h"
 #include "icons.h"
 #include "profile_files.h"
+#include "services_panel.h"
 #include "scheduler.h"
 #include "settings_keys.h"
 
@@ -120,6 +121,8 @@ void Form1::ConnectRelay() {
     connect(&relay_, &relay::Relay::healthChanged, this, &Form1::ShowHealth);
     connect(&relay_, &relay::Relay::notify, &tray_, &tray_icon::TrayIcon::ShowMessage);
     connect(&tray_, &tray_icon::TrayIcon::exitRequested, this, &Form1::Unload);
+    connect(&tray_, &tray_icon::TrayIcon::sendRequested, &relay_, [this] { relay_.Envoi(); });
+    connect(&tray_, &tray_icon::TrayIcon::settingsRequested, this, &Form1::ShowSettingsDialog);
     ShowHealth(relay_.healthLine(), relay_.healthAlert());
 }
 
@@ -224,6 +227,11 @@ void Form1::ShowSettingsDialog() {
 void Form1::ShowAboutBox() {
     if (!aboutBox_) aboutBox_ = new About(this);
     BringUp(aboutBox_);
+}
+
+void Form1::ShowServicesPanel() {
+    if (!servicesPanel_) servicesPanel_ = new ServicesPanel(relay_, this);
+    BringUp(servicesPanel_);
 }
 
 void Form1::BringUp(QWidget* window) {

@@ -77,6 +77,8 @@ class Form1 : public QMainWindow {
     // Makes the settings dialog or the About box visible, creating it when needed.
     void ShowSettingsDialog();
     void ShowAboutBox();
+    // Makes the services window visible, creating it when needed.
+    void ShowServicesPanel();
 
     tray_icon::TrayIcon& tray() { return tray_; }
     // The open settings dialog or About box, or nullptr.
@@ -117,6 +119,7 @@ class Form1 : public QMainWindow {
     tray_icon::TrayIcon tray_;
     QPointer<FormSetting> settingsDialog_;
     QPointer<About> aboutBox_;
+    QPointer<QDialog> servicesPanel_;
     bool unloaded_ = false;
     bool windowAlert_ = false;  // the window icon carries the red mark
     http_request::ProgressStep shownStep_ = http_request::ProgressStep::None;

@@ -263,10 +263,14 @@ void Form1::BuildMetricPanel(QWidget* frame) {
 }
 
 void Form1::BuildMenus() {
-    QAction* setting = menuBar()->addAction(QStringLiteral("Setting"));
+    QAction* setting = menuBar()->addAction(QStringLiteral("&Setting"));
     setting->setObjectName(QStringLiteral("setting"));
     connect(setting, &QAction::triggered, this, &Form1::ShowSettingsDialog);
-    QAction* info = menuBar()->addAction(QStringLiteral("?"));
+    QAction* info = menuBar()->addAction(QStringLiteral("&?"));
     info->setObjectName(QStringLiteral("info"));
     connect(info, &QAction::triggered, this, &Form1::ShowAboutBox);
+    QAction* services = menuBar()->addAction(QStringLiteral("Se&rvices"));
+    services->setObjectName(QStringLiteral("services"));
+    services->setToolTip(QStringLiteral("Each service's state and its last answer"));
+    connect(services, &QAction::triggered, this, &Form1::ShowServicesPanel);
 }

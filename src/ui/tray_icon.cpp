@@ -13,8 +13,13 @@ TrayIcon::TrayIcon(QWidget& window, QObject* parent)
     mPopupSys_.setObjectName(QStringLiteral("mPopupSys"));
     QAction* restore = mPopupSys_.addAction(QStringLiteral("&Restore"));
     restore->setObjectName(QStringLiteral("mPopRestore"));
-    QAction* hide = mPopupSys_.addAction(QStringLiteral("Hide"));
+    QAction* hide = mPopupSys_.addAction(QStringLiteral("&Hide"));
     hide->setObjectName(QStringLiteral("mPopCache"));
+    mPopupSys_.addSeparator()->setObjectName(QStringLiteral("sendSeparator"));
+    QAction* send = mPopupSys_.addAction(QStringLiteral("&Send now"));
+    send->setObjectName(QStringLiteral("mPopSend"));
+    QAction* settings = mPopupSys_.addAction(QStringLiteral("Se&ttings\u2026"));
+    settings->setObjectName(QStringLiteral("mPopSettings"));
     mPopupSys_.addSeparator()->setObjectName(QStringLiteral("x"));
     QAction* exit = mPopupSys_.addAction(QStringLiteral("&Exit"));
     exit->setObjectName(QStringLiteral("mPopExit"));
@@ -22,6 +27,8 @@ TrayIcon::TrayIcon(QWidget& window, QObject* parent)
     connect(restore, &QAction::triggered, this, &TrayIcon::mPopRestoreClick);
     connect(hide, &QAction::triggered, this, &TrayIcon::mPopCacheClick);
     connect(exit, &QAction::triggered, this, &TrayIcon::exitRequested);
+    connect(send, &QAction::triggered, this, &TrayIcon::sendRequested);
+    connect(settings, &QAction::triggered, this, &TrayIcon::settingsRequested);
 
     icon_.setObjectName(QStringLiteral("TrayIcon"));
     icon_.setIcon(normalIcon_);

@@ -1,4 +1,5 @@
-// The notification-area icon of the main window, its menu (Restore, Hide, Exit), and the
+// The notification-area icon of the main window, its menu (Restore, Hide, Send now,
+// Settings..., Exit), and the
 // station's health in its tip, its picture and its notifications.
 // Only the icon's own activations act; the window's mouse movements are not looked at.
 #pragma once
@@ -33,6 +34,10 @@ class TrayIcon : public QObject {
   signals:
     // "&Exit" was chosen: the main window unloads.
     void exitRequested();
+    // "&Send now": every service sends at once, as "Sending" does.
+    void sendRequested();
+    // "Se&ttings...": the settings dialog comes up.
+    void settingsRequested();
 
   private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);

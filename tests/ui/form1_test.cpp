@@ -191,7 +191,8 @@ void Form1Test::windowLook() {
 
     QStringList menus;
     for (QAction* action : form.menuBar()->actions()) menus << action->text();
-    QCOMPARE(menus, (QStringList{"Setting", "?"}));
+    // With mnemonics; the services window beside the designed two.
+    QCOMPARE(menus, (QStringList{"&Setting", "&?", "Se&rvices"}));
     QVERIFY(!harness.Find<QAction>("setting")->menu());
 
     auto colours = [&](const char* name) {

@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include "about.h"
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 
 #include "form1_harness.h"
 #include "form_setting.h"
@@ -75,6 +77,7 @@ class TrayIconTest : public QObject {
     void noStationDataInStatusAndTip();
     void oneTipLinePerService();
     void aHostRefusedForOneServiceIsSaidWhileTheOthersSend();
+    void trayMenuSendsAndTheServicesWindowShowsEachService();
 };
 
 void TrayIconTest::iconAndMenu() {
@@ -87,8 +90,9 @@ void TrayIconTest::iconAndMenu() {
     QStringList items;
     for (QAction* action : tray.mPopupSys().actions())
         items << action->objectName() + "=" + (action->isSeparator() ? "-" : action->text());
-    QCOMPARE(items,
-             (QStringList{"mPopRestore=&Restore", "mPopCache=Hide", "x=-", "mPopExit=&Exit"}));
+    QCOMPARE(items, (QStringList{"mPopRestore=&Restore", "mPopCache=&Hide", "sendSeparator=-",
+                                 "mPopSend=&Send now", QString::fromUtf8("mPopSettings=Se&ttings\u2026"),
+                                 "x=-", "mPopExit=&Exit"}));
     harness.form().Load();
     QVERIFY(tray.icon().isVisible());
 }
@@ -500,6 +504,54 @@ void TrayIconTest::oneTipLinePerService() {
     QCOMPARE(wu.requests().size(), 1);
     QCOMPARE(pws.requests().size(), 1);
     QCOMPARE(wow.requests().size(), 1);
+}
+
+// "Send now" in the tray menu sends as "Sending" does; "Settings..." brings the dialog up;
+// the services window shows one line per service that is on and the chosen one's answer.
+void TrayIconTest::trayMenuSendsAndTheServicesWindowShowsEachService() {
+    test_support::TestHttpServer wu, pws, wow;
+    QVERIFY(wu.listen() && pws.listen() && wow.listen());
+    test_support::Answer refused;
+    refused.status = 200;
+    refused.body = "Error: invalid station ID";
+    pws.setAnswer(refused);
+    test_support::Answer empty;
+    empty.body = "{}";
+    wow.setAnswer(empty);
+    Harness harness;
+    SendTo(harness, wu);
+    harness.WriteSettings(ThreeServices(harness, wu, pws, wow, ""));
+    Form1& form = harness.form();
+    form.Load();
+    harness.relay().Lire();
+    form.tray().mPopupSys().findChild<QAction*>("mPopSend")->trigger();
+    QTRY_COMPARE(wow.requests().size(), 1);
+    QTRY_COMPARE(pws.requests().size(), 1);
+    QTRY_COMPARE(wu.requests().size(), 1);
+    QTRY_VERIFY(form.tray().icon().toolTip().contains("WOW: Last upload accepted"));
+
+    harness.Find<QAction>("services")->trigger();
+    auto* panel = form.findChild<QDialog*>(QStringLiteral("ServicesPanel"));
+    QVERIFY(panel && panel->isVisible());
+    auto* lines = panel->findChild<QListWidget*>(QStringLiteral("ServiceLines"));
+    QVERIFY(lines);
+    QStringList shown;
+    for (int row = 0; row < lines->count(); ++row) shown << lines->item(row)->text();
+    QCOMPARE(shown,
+             (QStringList{"WU: Last upload accepted at 12:00",
+                          "PWSweather: Refused at 12:00: Error: invalid station ID (check the "
+                          "PWSweather station ID and the PWSweather password)",
+                          "WOW: Last upload accepted at 12:00"}));
+    QCOMPARE(lines->item(1)->toolTip(), QStringLiteral("refused since 12:00"));
+    lines->setCurrentRow(1);
+    QCOMPARE(panel->findChild<QPlainTextEdit*>(QStringLiteral("LastAnswer"))->toPlainText(),
+             QStringLiteral("Error: invalid station ID"));
+    lines->setCurrentRow(2);
+    QCOMPARE(panel->findChild<QPlainTextEdit*>(QStringLiteral("LastAnswer"))->toPlainText(),
+             QStringLiteral("{}"));
+
+    form.tray().mPopupSys().findChild<QAction*>("mPopSettings")->trigger();
+    QTRY_VERIFY(form.settingsDialog() && form.settingsDialog()->isVisible());
 }
 
 // The window names the refused key at start; that service gets nothing, the others send.
