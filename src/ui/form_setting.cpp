@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "display_text.h"
+#include "form_services.h"
 #include "icons.h"
 #include "one_line_box.h"
 #include "password_protection.h"
@@ -142,9 +143,14 @@ void FormSetting::BuildControls() {
     CommandOK->setEnabled(false);
     CommandCancel = PlaceButton(this, "CommandCancel", QStringLiteral("Cancel"),
                                 twips_layout::Twips(2880, 2520, 735, 375));
+    // Beside the designed buttons: the services other than Weather Underground.
+    CommandServices = PlaceButton(this, "CommandServices", QStringLiteral("Se&rvices\u2026"),
+                                  twips_layout::Twips(240, 2520, 1455, 375));
+    CommandServices->setToolTip(
+        QStringLiteral("PWSweather, the Met Office WOW and Weather Underground's rapid updates"));
 
-    QWidget* order[] = {CommandOK,    TextPass,   TextID,     CommandCancel,
-                        Textinterval, TextChemin, CommandPath};
+    QWidget* order[] = {CommandOK,    TextPass,   TextID,      CommandCancel,
+                        Textinterval, TextChemin, CommandPath, CommandServices};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     for (QLineEdit* box : {TextID, TextPass, Textinterval})
@@ -153,6 +159,12 @@ void FormSetting::BuildControls() {
     connect(CommandPath, &QPushButton::clicked, this, &FormSetting::CommandPathClick);
     connect(CommandOK, &QPushButton::clicked, this, &FormSetting::CommandOKClick);
     connect(CommandCancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(CommandServices, &QPushButton::clicked, this, [this] {
+        if (!servicesDialog_) servicesDialog_ = new FormServices(relay_, this);
+        servicesDialog_->show();
+        servicesDialog_->raise();
+        servicesDialog_->activateWindow();
+    });
 }
 
 void FormSetting::Load() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <string>
 
 #include "folder_chooser.h"
@@ -79,4 +80,6 @@ class FormSetting : public QDialog {
     QPushButton* CommandPath = nullptr;
     QPushButton* CommandOK = nullptr;
     QPushButton* CommandCancel = nullptr;
+    QPushButton* CommandServices = nullptr;
+    QPointer<QDialog> servicesDialog_;
 };

@@ -70,22 +70,29 @@ InitResult Relay::LoadSettings() {
     settings_.Pathcurrdat = profile_files::ReadCfg(places_, settings_keys::Pathcurrdat);
     result.complete =
         !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
-    const QString before = healthLine();
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
-    rapidFire_ = file.Value(settings_keys::RapidFire);
     result.warning = profile_files::PlainSecretReadableByOthers(places_);
     // Values too long for a setting are refused, not cut into another one.
     for (const settings_keys::Key* key : {&settings_keys::TInterval, &settings_keys::Pathcurrdat})
         if (result.settingsProblem.empty()) result.settingsProblem = file.TooLong(*key);
+    const std::string serviceProblem = LoadServiceSettings();
+    if (result.settingsProblem.empty()) result.settingsProblem = serviceProblem;
+    return result;
+}
+
+std::string Relay::LoadServiceSettings() {
+    const QString before = healthLine();
+    const profile_files::CfgText file = profile_files::ReadCfgText(places_);
+    rapidFire_ = file.Value(settings_keys::RapidFire);
+    std::string problem;
     for (const auto& cycle : services_) {
         cycle->LoadSettings(file);
-        if (cycle->enabled() && result.settingsProblem.empty())
-            result.settingsProblem = cycle->settingsProblem();
+        if (cycle->enabled() && problem.empty()) problem = cycle->settingsProblem();
     }
     UpdateNames();
     // A service set up or left out changes the tip at once.
     if (healthLine() != before) emit healthChanged(healthLine(), healthAlert());
-    return result;
+    return problem;
 }
 
 void Relay::UpdateNames() {

@@ -53,6 +53,9 @@ class Relay : public QObject {
     // service's credentials and host keys, and presets the counter from TInterval (an empty
     // or unusable one becomes "60", the counter is left alone and the dialog should open).
     InitResult LoadSettings();
+    // Reads each service's credentials, switch and host keys again (the services dialog
+    // saved them); the first refused setting of a service that is on, or "".
+    std::string LoadServiceSettings();
     // Starts the one-second tick; nothing stops it afterwards.
     void Arm();
     bool armed() const { return timerEnvoi_.isActive(); }

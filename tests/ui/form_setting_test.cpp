@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,7 @@ class FormSettingTest : public QObject {
     void failedWriteKeepsTheDialog_data();
     void failedWriteKeepsTheDialog();
     void folderTooLongToReadBackIsRefused();
+    void servicesAreSetUpInTheirOwnDialog();
 
   private:
     void MakeRelay(const profile_files::Places& places);
@@ -183,6 +185,54 @@ bool FormSettingTest::Answer(const char* name, QMessageBox::StandardButton butto
     box->button(button)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;
+}
+
+// "Services..." opens a dialog of its own: a switch, the credentials as each service names
+// them (the secret masked) and its own interval; OK refuses a service switched on without
+// its credentials, then saves all in one go and the relay sends to them at once.
+void FormSettingTest::servicesAreSetUpInTheirOwnDialog() {
+    SetKnownSettings();
+    OpenDialog();
+    Child<QPushButton>("CommandServices")->click();
+    auto* services = dialog_->findChild<QDialog*>(QStringLiteral("FormServices"));
+    QVERIFY(services && services->isVisible());
+    const auto box = [services](const char* name) {
+        return services->findChild<QLineEdit*>(QString::fromLatin1(name));
+    };
+    const auto check = [services](const char* name) {
+        return services->findChild<QCheckBox*>(QString::fromLatin1(name));
+    };
+    QVERIFY(check("PWSweatherEnabled") && !check("PWSweatherEnabled")->isChecked());
+    QCOMPARE(box("PWSweatherSecret")->echoMode(), QLineEdit::Password);
+    QCOMPARE(box("WOWSecret")->echoMode(), QLineEdit::Password);
+    QVERIFY(box("WOWInterval") && box("PWSweatherInterval"));
+    QCOMPARE(box("WOWID")->accessibleName(), QStringLiteral("the Met Office WOW WOW site ID"));
+    check("PWSweatherEnabled")->setChecked(true);
+    QTest::keyClicks(box("PWSweatherID"), QStringLiteral("PWS9"));
+    check("WOWEnabled")->setChecked(true);
+    QTest::keyClicks(box("WOWID"), QStringLiteral("site-4"));
+    services->findChild<QPushButton*>(QStringLiteral("ServicesOK"))->click();
+    // PWSweather has no password yet: nothing is written, the dialog stays.
+    auto* refused = services->findChild<QMessageBox*>(QStringLiteral("ServicesRefused"));
+    QVERIFY(refused && refused->isVisible());
+    QVERIFY2(refused->text().contains(QStringLiteral("PWSweather password")),
+             qPrintable(refused->text()));
+    refused->button(QMessageBox::Ok)->click();
+    QVERIFY(!FileBytes() || StoredValue(settings_keys::PwsweatherID).empty());
+    box("PWSweatherSecret")->setText(QStringLiteral("p\u00e4ss"));
+    QTest::keyClicks(box("WOWSecret"), QStringLiteral("246810"));
+    QTest::keyClicks(box("WOWInterval"), QStringLiteral("10"));
+    services->findChild<QPushButton*>(QStringLiteral("ServicesOK"))->click();
+    QTRY_VERIFY(!services->isVisible());
+    QCOMPARE(StoredValue(settings_keys::PwsweatherID), std::string("PWS9"));
+    QCOMPARE(StoredValue(settings_keys::PwsweatherEnabled), std::string("1"));
+    QVERIFY(StoredValue(settings_keys::PwsweatherPASSWORD).starts_with(password_protection::kMarker));
+    QCOMPARE(profile_files::ReadCfg(relay_->places(), settings_keys::PwsweatherPASSWORD),
+             std::string("p\xc3\xa4ss"));
+    QCOMPARE(StoredValue(settings_keys::WowInterval), std::string("10"));
+    QVERIFY(relay_->services()[1]->enabled());
+    QVERIFY(relay_->services()[2]->enabled());
+    QVERIFY(relay_->healthLine().contains(QStringLiteral("PWSweather: Nothing sent yet")));
 }
 
 void FormSettingTest::layoutFollowsTheDesign_data() {
@@ -302,8 +352,10 @@ void FormSettingTest::focusMovesInTheDesignedOrder() {
     SetKnownSettings();
     OpenDialog();
     QVERIFY(QTest::qWaitForWindowActive(dialog_));
-    const char* order[] = {"CommandOK",    "TextPass",   "TextID",      "CommandCancel",
-                           "Textinterval", "TextChemin", "CommandPath", "CommandOK"};
+    // The services button last, after the designed order.
+    const char* order[] = {"CommandOK",   "TextPass",        "TextID",   "CommandCancel",
+                           "Textinterval", "TextChemin",     "CommandPath",
+                           "CommandServices", "CommandOK"};
     QCOMPARE(QApplication::focusWidget(), Child<QWidget>(order[0]));
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -1,0 +1,145 @@
+#include "form_services.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <string>
+
+#include "profile_files.h"
+#include "scheduler.h"
+#include "settings_keys.h"
+#include "upload_services.h"
+
+namespace {
+
+QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
+
+QString Name(const upload_services::Description& service, const char* what) {
+    return QLatin1String(service.id.section) + QLatin1String(what);
+}
+
+}  // namespace
+
+FormServices::FormServices(relay::Relay& relay, QWidget* parent)
+    : QDialog(parent), relay_(relay) {
+    setObjectName(QStringLiteral("FormServices"));
+    setWindowTitle(QStringLiteral("Morvent services"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    const profile_files::Places& places = relay_.places();
+    const profile_files::CfgText file = profile_files::ReadCfgText(places);
+    auto* layout = new QVBoxLayout(this);
+
+    rapidFire_ = new QCheckBox(QStringLiteral("Weather Underground &rapid updates (with an "
+                                              "interval under a minute)"),
+                               this);
+    rapidFire_->setObjectName(QStringLiteral("RapidFire"));
+    rapidFire_->setChecked(file.Value(settings_keys::RapidFire) == "1");
+    layout->addWidget(rapidFire_);
+
+    for (const upload_services::Description& service : upload_services::kServices) {
+        if (service.alwaysOn) continue;
+        auto* group = new QGroupBox(QLatin1String(service.title), this);
+        auto* form = new QFormLayout(group);
+        ServiceBoxes boxes{&service, nullptr, nullptr, nullptr, nullptr};
+        boxes.on = new QCheckBox(QStringLiteral("Send to ") + QLatin1String(service.title), group);
+        boxes.on->setObjectName(Name(service, "Enabled"));
+        const std::string id = profile_files::ReadCfg(places, service.id);
+        const std::string secret = profile_files::ReadCfg(places, service.secret);
+        boxes.on->setChecked(upload_services::Enabled(service, id, secret,
+                                                      file.Value(*service.enabledSwitch)));
+        form->addRow(boxes.on);
+        boxes.id = new QLineEdit(Text(id), group);
+        boxes.id->setObjectName(Name(service, "ID"));
+        form->addRow(QLatin1String(service.idWords), boxes.id);
+        boxes.secret = new QLineEdit(Text(secret), group);
+        boxes.secret->setObjectName(Name(service, "Secret"));
+        boxes.secret->setEchoMode(QLineEdit::Password);
+        form->addRow(QLatin1String(service.secretWords), boxes.secret);
+        if (service.ownInterval) {
+            const settings_keys::Key& key = *service.ownInterval;
+            boxes.interval =
+                new QLineEdit(Text(profile_files::ReadCfg(places, key.section, key.name)), group);
+            boxes.interval->setObjectName(Name(service, "Interval"));
+            // Empty: the service's own default, or the due ticks' pace.
+            boxes.interval->setPlaceholderText(*key.defaultValue
+                                                   ? QLatin1String(key.defaultValue)
+                                                   : QStringLiteral("as the main interval"));
+            form->addRow(QStringLiteral("Interval in minutes"), boxes.interval);
+        }
+        for (QLineEdit* box : {boxes.id, boxes.secret, boxes.interval}) {
+            if (box == nullptr) continue;
+            // Read out with the service, not only the row's label.
+            box->setAccessibleName(QLatin1String(service.title) + u' ' +
+                                   static_cast<QLabel*>(form->labelForField(box))->text());
+        }
+        layout->addWidget(group);
+        boxes_.push_back(boxes);
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ServicesOK"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("ServicesCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &FormServices::CommandOKClick);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
+    layout->addWidget(buttons);
+}
+
+QString FormServices::Refusal() const {
+    for (const ServiceBoxes& boxes : boxes_) {
+        const QString title = QLatin1String(boxes.service->title);
+        if (boxes.on->isChecked() && (boxes.id->text().isEmpty() || boxes.secret->text().isEmpty()))
+            return QStringLiteral("To send to %1, enter its %2 and its %3.")
+                .arg(title, QLatin1String(boxes.service->idWords),
+                     QLatin1String(boxes.service->secretWords));
+        if (boxes.interval && !boxes.interval->text().isEmpty() &&
+            !scheduler::IsAcceptedInterval(boxes.interval->text().toStdString()))
+            return QStringLiteral("The interval for %1 must be a number of minutes from 0 to "
+                                  "9999; a decimal point is allowed, as in 0.5.")
+                .arg(title);
+    }
+    return {};
+}
+
+void FormServices::CommandOKClick() {
+    const QString refusal = Refusal();
+    std::vector<std::string> texts;
+    std::vector<profile_files::CfgEntry> writes;
+    if (refusal.isEmpty()) {
+        // Held in texts, which writes points into: reserved so that nothing moves.
+        texts.reserve(boxes_.size() * 4 + 1);
+        const auto keep = [&texts](std::string text) -> const std::string& {
+            return texts.emplace_back(std::move(text));
+        };
+        writes.emplace_back(settings_keys::RapidFire, rapidFire_->isChecked() ? "1" : "0");
+        for (const ServiceBoxes& boxes : boxes_) {
+            const upload_services::Description& service = *boxes.service;
+            writes.emplace_back(*service.enabledSwitch, boxes.on->isChecked() ? "1" : "0");
+            writes.emplace_back(service.id, keep(boxes.id->text().toStdString()));
+            writes.emplace_back(service.secret, keep(boxes.secret->text().toStdString()));
+            if (boxes.interval)
+                writes.emplace_back(*service.ownInterval,
+                                    keep(boxes.interval->text().toStdString()));
+        }
+    }
+    const ini::WriteStatus status = refusal.isEmpty()
+                                        ? profile_files::WriteCfgAll(relay_.places(), writes)
+                                        : ini::WriteStatus{false, refusal.toStdString()};
+    if (!status) {
+        // What was typed stays: the user can mend it and press OK again.
+        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                    Text(status.error), QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("ServicesRefused"));
+        connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
+        box->open();
+        return;
+    }
+    relay_.LoadServiceSettings();
+    emit saved();
+    close();
+}

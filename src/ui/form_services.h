@@ -1,0 +1,40 @@
+// The services dialog that the settings dialog's "Services..." opens: for each service
+// beside Weather Underground a switch, its two credentials as that service names them (the
+// secret masked) and its own interval where it has one, and Weather Underground's rapid
+// updates. OK checks and saves them all in one replacement of the settings file, and the
+// relay takes them at once. Modeless; deletes itself when closed.
+#pragma once
+
+#include <QDialog>
+#include <vector>
+
+#include "relay.h"
+
+class QCheckBox;
+class QLineEdit;
+
+class FormServices : public QDialog {
+    Q_OBJECT
+  public:
+    explicit FormServices(relay::Relay& relay, QWidget* parent = nullptr);
+
+  signals:
+    // The services' settings were saved and the relay has them.
+    void saved();
+
+  private:
+    struct ServiceBoxes {
+        const upload_services::Description* service;
+        QCheckBox* on;
+        QLineEdit* id;
+        QLineEdit* secret;
+        QLineEdit* interval;  // nullptr for a service without an interval of its own
+    };
+    void CommandOKClick();
+    // Why the boxes cannot be saved, in words for a message; "" when they can.
+    QString Refusal() const;
+
+    relay::Relay& relay_;
+    std::vector<ServiceBoxes> boxes_;
+    QCheckBox* rapidFire_ = nullptr;
+};
