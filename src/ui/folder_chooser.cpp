@@ -5,13 +5,12 @@
 
 namespace folder_chooser {
 
-QString BrowseFolder(const QString& title, QWidget* owner) {
-    // No start folder: the chooser opens where the desktop opens it, not at the old path.
-    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+QString BrowseFolder(const QString& title, const QString& startFolder, QWidget* owner) {
+    return QFileDialog::getExistingDirectory(owner, title, startFolder, QFileDialog::ShowDirsOnly);
 }
 
 void ChooseCurrdatFolder(std::string& folder, const FolderBrowser& browser, QWidget* owner) {
-    const QString chosen = browser(kSelectionTitle, owner);
+    const QString chosen = browser(kSelectionTitle, QFile::decodeName(folder.c_str()), owner);
     if (!chosen.isEmpty()) folder = QFile::encodeName(chosen).toStdString();
 }
 

@@ -1,6 +1,8 @@
 #include "form1.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -294,6 +296,31 @@ void Form1::ShowSnapshot(const snapshot::Snapshot& snapshot) {
     Text1->setPlainText(ShownText(snapshot.displayRequest));
     for (std::size_t i = 0; i < metricBoxes_.size(); ++i)
         SetBoxText(metricBoxes_[i], values.metric[i]);
+    shownDateutc_ = QString::fromStdString(values.dateutc);
+    snapshotShown_ = true;
+    ShowStationAge();
+}
+
+void Form1::ShowStationAge() {
+    if (!snapshotShown_) return;
+    QDateTime station = QDateTime::fromString(shownDateutc_, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString age = QStringLiteral("no station time");
+    if (station.isValid()) {
+        station.setTimeZone(QTimeZone::utc());
+        const qint64 seconds = relay_.clock().NowUtcSeconds() - station.toSecsSinceEpoch();
+        const qint64 minutes = seconds / 60;
+        age = seconds < 60    ? QStringLiteral("station time less than a minute old")
+              : minutes < 120 ? QStringLiteral("station time %1 min ago").arg(minutes)
+                              : QStringLiteral("station time %1 h ago").arg(minutes / 60);
+    }
+    // Frozen data shows: in the tip below its designed words, and in what a screen reader
+    // says of the box.
+    if (designedTimeTip_.isNull()) designedTimeTip_ = TextHeureUTC->toolTip();
+    const QString tip = designedTimeTip_ + u'\n' + age;
+    if (TextHeureUTC->toolTip() != tip) {
+        TextHeureUTC->setToolTip(tip);
+        TextHeureUTC->setAccessibleDescription(age);
+    }
 }
 
 void Form1::ShowProgress(http_request::ProgressStep step) {
@@ -307,6 +334,7 @@ void Form1::ShowProgress(http_request::ProgressStep step) {
 }
 
 void Form1::ShowHeartbeat(std::uint32_t rgb) {
+    ShowStationAge();
     QPalette palette = Picture3->palette();
     palette.setColor(QPalette::Window, QColor::fromRgb(rgb));
     Picture3->setPalette(palette);

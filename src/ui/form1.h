@@ -109,6 +109,8 @@ class Form1 : public QMainWindow {
     void MoveToStoredPosition();
 
     void ShowSnapshot(const snapshot::Snapshot& snapshot);
+    // The station data's age beside the station time ("station time 3 min ago").
+    void ShowStationAge();
     void ShowProgress(http_request::ProgressStep step);
     void ShowHeartbeat(std::uint32_t rgb);
     void ShowReply(const QString& full, const QString& first);
@@ -124,6 +126,9 @@ class Form1 : public QMainWindow {
     bool windowAlert_ = false;  // the window icon carries the red mark
     http_request::ProgressStep shownStep_ = http_request::ProgressStep::None;
 
+    QString shownDateutc_;  // the last snapshot's dateutc, for its age
+    bool snapshotShown_ = false;
+    QString designedTimeTip_;
     std::string PosTopText;
     std::string PosLeftText;
 

@@ -196,6 +196,13 @@ void FormSetting::CommandPathClick() {
 }
 
 void FormSetting::CommandOKClick() {
+    // An emptied ID or password would be saved and then sent as "ID=&PASSWORD=".
+    if (TextID->text().isEmpty() || TextPass->text().isEmpty()) {
+        OpenMessage(this, "CredentialsRefused", QMessageBox::Warning,
+                    tr("Enter the station ID and the password the service issued."),
+                    QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
     const std::string interval = BoxBytes(Textinterval, loadedInterval_);
     // An unchanged stored interval that the timer can use stands, whatever its length.
     const bool keptInterval =

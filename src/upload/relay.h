@@ -44,6 +44,7 @@ class Relay : public QObject {
     Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* parent = nullptr);
 
     const profile_files::Places& places() const { return places_; }
+    wall_clock::Clock& clock() const { return clock_; }
     // The settings record as last loaded; TInterval starts as "60".
     const profile_files::Settings& settings() const { return settings_; }
     // The interval in minutes that the record's TInterval gives (60 when unusable).

@@ -469,6 +469,11 @@ void Form1Test::readFillsBothPanels() {
     QSignalSpy snapshots(&harness.relay(), &relay::Relay::snapshotTaken);
     QTest::mouseClick(harness.Find<QPushButton>("CdeLire"), Qt::LeftButton);
     QCOMPARE(snapshots.size(), 1);
+    // The station data's age, by the clock, beside the designed tip: frozen data shows.
+    QCOMPARE(harness.Find<QWidget>("TextHeureUTC")->toolTip(),
+             QStringLiteral("Last actualisation currdat.lst\nstation time less than a minute old"));
+    QCOMPARE(harness.Find<QWidget>("TextHeureUTC")->accessibleDescription(),
+             QStringLiteral("station time less than a minute old"));
 
     const std::pair<const char*, const char*> shown[] = {
         {"TextHeureUTC", "2010-05-10 10:40:00"},

@@ -87,6 +87,8 @@ class FormSettingTest : public QObject {
     void failedWriteKeepsTheDialog();
     void folderTooLongToReadBackIsRefused();
     void servicesAreSetUpInTheirOwnDialog();
+    void anEmptiedIdOrPasswordIsRefused_data();
+    void anEmptiedIdOrPasswordIsRefused();
 
   private:
     void MakeRelay(const profile_files::Places& places);
@@ -110,6 +112,7 @@ class FormSettingTest : public QObject {
     std::unique_ptr<relay::Relay> relay_;
     QPointer<FormSetting> dialog_;
     std::unique_ptr<QSignalSpy> initSpy_;
+    QStringList chooserStarts_;
     QStringList chooserTitles_;
     QList<QWidget*> chooserOwners_;
     QString chooserAnswer_;
@@ -120,6 +123,7 @@ void FormSettingTest::init() {
     QVERIFY(dir_->isValid());
     MakeRelay({Str(Path()), "morvent", Str(Path() + "/keys"), ""});
     chooserTitles_.clear();
+    chooserStarts_.clear();
     chooserOwners_.clear();
     chooserAnswer_.clear();
 }
@@ -161,7 +165,8 @@ void FormSettingTest::SetKnownSettings() {
 
 FormSetting* FormSettingTest::OpenDialog() {
     dialog_ = new FormSetting(*relay_);
-    dialog_->setFolderBrowser([this](const QString& title, QWidget* owner) {
+    dialog_->setFolderBrowser([this](const QString& title, const QString& start, QWidget* owner) {
+        chooserStarts_ << start;
         chooserTitles_ << title;
         chooserOwners_ << owner;
         return chooserAnswer_;
@@ -185,6 +190,29 @@ bool FormSettingTest::Answer(const char* name, QMessageBox::StandardButton butto
     box->button(button)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;
+}
+
+void FormSettingTest::anEmptiedIdOrPasswordIsRefused_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("ID") << "TextID";
+    QTest::newRow("password") << "TextPass";
+}
+
+// OK stays enabled once on, but an emptied ID or password is never saved (and then sent as
+// "ID=&PASSWORD="): OK says so and the dialog stays.
+void FormSettingTest::anEmptiedIdOrPasswordIsRefused() {
+    QFETCH(QString, box);
+    SetKnownSettings();
+    OpenDialog();
+    EmptyByKeys(dialog_->findChild<QLineEdit*>(box));
+    QTest::mouseClick(Child<QPushButton>("CommandOK"), Qt::LeftButton);
+    QMessageBox* refused = Box("CredentialsRefused");
+    QVERIFY(refused);
+    QCOMPARE(refused->text(), QStringLiteral("Enter the station ID and the password the service issued."));
+    QVERIFY(!Box("RestartQuestion"));
+    QVERIFY(Answer("CredentialsRefused", QMessageBox::Ok));
+    QVERIFY(dialog_ && dialog_->isVisible());
+    QVERIFY(!FileBytes());
 }
 
 // "Services..." opens a dialog of its own: a switch, the credentials as each service names
@@ -622,6 +650,8 @@ void FormSettingTest::pathButtonTakesTheChoosersAnswer() {
     OpenDialog();
     QTest::mouseClick(Child<QPushButton>("CommandPath"), Qt::LeftButton);
     QCOMPARE(chooserTitles_, QStringList{QStringLiteral("Selection")});
+    // It opens in the folder the settings name.
+    QCOMPARE(chooserStarts_, QStringList{Path() + "/station"});
     QCOMPARE(chooserOwners_.value(0), static_cast<QWidget*>(dialog_.data()));
     // A cancelled chooser leaves the box as it was; the folder in use changes only once
     // the dialog's values are saved.

@@ -529,6 +529,8 @@ void TrayIconTest::trayMenuSendsAndTheServicesWindowShowsEachService() {
     QTRY_COMPARE(pws.requests().size(), 1);
     QTRY_COMPARE(wu.requests().size(), 1);
     QTRY_VERIFY(form.tray().icon().toolTip().contains("WOW: Last upload accepted"));
+    QTRY_VERIFY(form.tray().icon().toolTip().contains("WU: Last upload accepted"));
+    QTRY_VERIFY(form.tray().icon().toolTip().contains("PWSweather: Refused"));
 
     harness.Find<QAction>("services")->trigger();
     auto* panel = form.findChild<QDialog*>(QStringLiteral("ServicesPanel"));
