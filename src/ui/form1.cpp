@@ -123,7 +123,11 @@ void Form1::ConnectRelay() {
     connect(&relay_, &relay::Relay::healthChanged, this, &Form1::ShowHealth);
     connect(&relay_, &relay::Relay::notify, &tray_, &tray_icon::TrayIcon::ShowMessage);
     connect(&tray_, &tray_icon::TrayIcon::exitRequested, this, &Form1::Unload);
-    connect(&tray_, &tray_icon::TrayIcon::sendRequested, &relay_, [this] { relay_.Envoi(); });
+    // "Send now" from the tray: what the station has now, read and sent.
+    connect(&tray_, &tray_icon::TrayIcon::sendRequested, &relay_, [this] {
+        relay_.Lire();
+        relay_.Envoi();
+    });
     connect(&tray_, &tray_icon::TrayIcon::settingsRequested, this, &Form1::ShowSettingsDialog);
     ShowHealth(relay_.healthLine(), relay_.healthAlert());
 }

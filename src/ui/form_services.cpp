@@ -29,7 +29,7 @@ QString Name(const upload_services::Description& service, const char* what) {
 FormServices::FormServices(relay::Relay& relay, QWidget* parent)
     : QDialog(parent), relay_(relay) {
     setObjectName(QStringLiteral("FormServices"));
-    setWindowTitle(QStringLiteral("Morvent services"));
+    setWindowTitle(QStringLiteral("Services"));
     setAttribute(Qt::WA_DeleteOnClose);
     const profile_files::Places& places = relay_.places();
     const profile_files::CfgText file = profile_files::ReadCfgText(places);
@@ -44,7 +44,9 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
 
     for (const upload_services::Description& service : upload_services::kServices) {
         if (service.alwaysOn) continue;
-        auto* group = new QGroupBox(QLatin1String(service.title), this);
+        QString title = QLatin1String(service.title);
+        title[0] = title[0].toUpper();  // "The Met Office WOW" as a heading
+        auto* group = new QGroupBox(title, this);
         auto* form = new QFormLayout(group);
         ServiceBoxes boxes{&service, nullptr, nullptr, nullptr, nullptr};
         boxes.on = new QCheckBox(QStringLiteral("Send to ") + QLatin1String(service.title), group);

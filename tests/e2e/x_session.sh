@@ -67,6 +67,20 @@ start_window_manager() {
         fail "$E2E_WINDOW_MANAGER did not start"
 }
 
+# start_extra_server NAME [ARGS...]: one more local server standing in for another service;
+# sets NAME_PORT and NAME_LOG.
+start_extra_server() {
+    local name="$1"
+    shift
+    : >"$E2E_TMP/$name.log"
+    "$MORVENT_TEST_SERVER" --port-file "$E2E_TMP/$name.port" --log "$E2E_TMP/$name.log" "$@" \
+        >"$E2E_TMP/$name.out" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 20 test -s "$E2E_TMP/$name.port" || fail "test server $name did not start"
+    printf -v "${name}_PORT" '%s' "$(cat "$E2E_TMP/$name.port")"
+    printf -v "${name}_LOG" '%s' "$E2E_TMP/$name.log"
+}
+
 # Starts the local HTTP server; sets SERVER_PORT and SERVER_LOG.
 start_test_server() {
     SERVER_LOG="$E2E_TMP/requests.log"

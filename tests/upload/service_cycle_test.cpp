@@ -417,6 +417,18 @@ TEST_P(Cycle, NoStationDataComesFirstThenTheHost) {
     EXPECT_EQ(cycle->SendDue(), Start::SettingsRefused);
 }
 
+// Credentials saved after the snapshot (the services dialog) go with the next send.
+TEST_P(Cycle, NewCredentialsGoWithTheNextSendAtOnce) {
+    Make();
+    Set(service().id, "NEWID7");
+    cycle->LoadSettings(profile_files::ReadCfgText(places));
+    EXPECT_NE(cycle->sendingString().find(std::string(service().idParameter) + "=NEWID7&"),
+              std::string::npos)
+        << cycle->sendingString();
+    ASSERT_TRUE(Send());
+    EXPECT_TRUE(server.requests().last().target.contains("=NEWID7&"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Services, Cycle, kEveryService, kServiceName);
 
 // The displays, shown the same for every service.

@@ -105,6 +105,8 @@ void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
         service_, id_, secret_,
         service_.enabledSwitch ? file.Value(*service_.enabledSwitch) : std::string());
     settingsProblem_ = SettingsProblem(service_, file);
+    // New credentials or hosts go with the next send, not the snapshot's next read.
+    if (lastSnapshot_) TakeSnapshot(*lastSnapshot_, file, lastIntervalMinutes_);
     if (was != enabled_) emit stateChanged();
 }
 
@@ -114,6 +116,10 @@ void ServiceCycle::setNamedInNotices(bool named) {
 
 void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_files::CfgText& file,
                                 double intervalMinutes) {
+    if (!lastSnapshot_ || &taken != &*lastSnapshot_) {
+        lastSnapshot_ = taken;
+        lastIntervalMinutes_ = intervalMinutes;
+    }
     if (taken.values.stationTime != stationTime_) unchangedDueSends_ = 0;
     stationTime_ = taken.values.stationTime;
     noStationData_ = taken.noStationData;

@@ -141,6 +141,8 @@ class ServiceCycle : public QObject {
     std::string secret_;
     std::string settingsProblem_;
     // As of the last snapshot.
+    std::optional<snapshot::Snapshot> lastSnapshot_;
+    double lastIntervalMinutes_ = 60;
     std::string sendingString_;
     std::string displayRequest_;
     bool requestComposed_ = false;
