@@ -232,7 +232,13 @@ void Form1::BuildServicePanel(QWidget* frame) {
                                   twips_layout::Twips(1440, row.top, 495, 285), kServiceGreen);
         if (row.unused) {
             QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, kDarkGreyText);
+            // Dimmed, and readable in a dark theme too: the same grey mirrored.
+            const bool darkTheme = palette.color(QPalette::Window).lightness() < 128;
+            palette.setColor(QPalette::WindowText,
+                             darkTheme ? QColor(255 - kDarkGreyText.red(),
+                                                255 - kDarkGreyText.green(),
+                                                255 - kDarkGreyText.blue())
+                                       : kDarkGreyText);
             label->setPalette(palette);
             box->setEnabled(false);
         } else {

@@ -143,6 +143,7 @@ class Form1Test : public QObject {
     void layout_data();
     void layout();
     void windowLook();
+    void dimmedCaptionsStayReadableInADarkTheme();
     void textsFitTheirBoxes();
     void firstStart();
     void interval_data();
@@ -177,6 +178,23 @@ void Form1Test::layout() {
              TwipsRect(expected.left, expected.top, expected.width, expected.height));
     QCOMPARE(TextOf(widget), QString::fromUtf8(expected.text));
     QCOMPARE(widget->toolTip(), QString::fromUtf8(expected.tip));
+}
+
+// A dark theme: the captions of the readings the station does not give stay dimmed but
+// readable, the grey mirrored against the dark window.
+void Form1Test::dimmedCaptionsStayReadableInADarkTheme() {
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    {
+        Harness harness;
+        for (const char* grey : {"Label14", "Label15"})
+            QCOMPARE(harness.Find<QLabel>(grey)->palette().color(QPalette::WindowText),
+                     QColor(191, 191, 191));
+    }
+    QApplication::setPalette(light);
 }
 
 void Form1Test::windowLook() {
