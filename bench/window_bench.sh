@@ -38,7 +38,9 @@ mount --bind "$E2E_TMP/certs" /etc/ssl/certs
 url="https://127.0.0.1:$SERVER_PORT/weatherstation/updateweatherstation.php?ID=BENCH"
 
 # settings AUTOSENDING: the window sends to the local server on its first tick, or only reads.
+# Written by hand with the password in the clear: for its owner only.
 settings() {
+    (umask 077 && : >"$SETTINGS")
     cat >"$SETTINGS" <<CFG
 [WUnderground]
 ID=BENCH
@@ -95,6 +97,8 @@ done
 settings 1
 for ((i = 0; i < memory_runs; i++)); do
     rm -f "$E2E_TMP/cwd/morventlog.txt"
+    # Each run a first one: what an earlier run sent is not remembered.
+    export XDG_STATE_HOME="$E2E_TMP/state-$i"
     m_kib+=("$(rss_after reply_says_success -- "$PROG_DIR/morvent")")
     x_kib+=("$(rss_after minimal_says_success -- "$minimal" "$url")")
 done
