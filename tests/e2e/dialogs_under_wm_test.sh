@@ -13,10 +13,10 @@ wait_for 20 main_window_visible || fail "main window not shown"
 main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
 about_title="^${MORVENT_ABOUT_CAPTION:-About Morvent}\$"
 
-# menu ITEM_X: a click on the menu bar ("Setting" at 30, "?" at 70 pixels).
-menu() { xdotool mousemove --window "$main" "$1" 9 click 1; }
+# menu KEY: the menu bar's item of that mnemonic ("&Setting", "&?").
+menu() { menu_item "$main" "$1"; }
 
-menu 30
+menu s
 wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
 dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
 
@@ -24,21 +24,21 @@ xdotool windowminimize "$main"
 wait_for 20 window_gone '^ Morvent$' || fail "the main window did not minimise"
 wait_for 20 window_gone '^Setting$' || fail "the window manager left the dialog up"
 
-xdotool mousemove 12 12 click 1  # the tray icon
+click_tray_icon 1  # the tray icon
 wait_for 20 main_window_visible || fail "a click on the tray icon did not restore the window"
 wait_for 20 window_shown '^Setting$' || fail "Restore did not bring the settings dialog back"
 
-menu 30
+menu s
 wait_for 20 sh -c "[ \"\$(xdotool getactivewindow)\" = $dialog ]" ||
     fail "\"Setting\" did not bring the dialog to the front"
 
 # The same for the About box, beside the settings dialog.
-menu 70
+menu question
 wait_for 20 window_shown "$about_title" || fail "\"?\" did not open the About box"
 xdotool windowminimize "$main"
 wait_for 20 window_gone "$about_title" || fail "the window manager left the About box up"
 wait_for 20 window_gone '^ Morvent$' || fail "the main window did not minimise"
-xdotool mousemove 12 12 click 1
+click_tray_icon 1
 wait_for 20 main_window_visible || fail "a click on the tray icon did not restore the window"
 wait_for 20 window_shown "$about_title" || fail "Restore did not bring the About box back"
 wait_for 20 window_shown '^Setting$' || fail "Restore did not bring the settings dialog back"

@@ -10,7 +10,7 @@ start_program
 wait_for 20 main_window_visible || fail "main window not shown"
 wait_for 20 test -s "$SERVER_LOG" || fail "the first window did not upload"
 
-xdotool mousemove 12 12 click 1  # the tray icon hides the window
+click_tray_icon 1  # the tray icon hides the window
 wait_for 10 window_gone '^ Morvent$' || fail "a click on the tray icon did not hide the window"
 
 status=0

@@ -40,7 +40,7 @@ click_in "$dialog" 216 180  # Cancel: the main settings stay as they were
 wait_for 20 window_gone '^Setting$' || fail "the settings dialog did not close"
 
 # "Send now" from the tray menu, by its mnemonic.
-xdotool mousemove 12 12 click 3
+click_tray_icon 3
 wait_for 10 popup_menu_shown || fail "a right click on the tray icon did not open its menu"
 xdotool key s
 wait_for 30 grep -q "ID=E2ESERV" "$SERVER_LOG" || fail "nothing reached Weather Underground"

@@ -159,6 +159,33 @@ focus_window() {
     echo "$id"
 }
 
+# The tray icon's own window, docked in the tray host: the program's small window there.
+tray_icon_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --class '^morvent$' 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        if [ "$WIDTH" -le 48 ] && [ "$HEIGHT" -le 48 ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+# click_tray_icon BUTTON [X Y]: a click on the tray icon, found by its window; the point in
+# it defaults to its middle.
+click_tray_icon() {
+    local icon
+    icon="$(wait_for 20 tray_icon_window && tray_icon_window)" || fail "no tray icon window"
+    xdotool mousemove --window "$icon" "${2:-8}" "${3:-8}" click "$1"
+}
+
+# menu_item WINDOW KEY: the menu bar item of that mnemonic (alt+KEY), the window focused
+# first: by the item, not by where it is drawn. Needs a window manager to give the focus.
+menu_item() {
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    xdotool key --window "$1" "alt+$2"
+}
+
 # A popup menu of the program is open (the tray icon's menu).
 popup_menu_shown() {
     local id
