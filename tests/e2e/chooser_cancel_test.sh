@@ -9,7 +9,8 @@ write_settings E2ECANCEL pw 9999 0
 start_program
 wait_for 20 main_window_visible || fail "main window not shown"
 main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
-click_until "$main" 30 9 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
+menu_item "$main" s  # "&Setting"
+wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
 dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
 click_until "$dialog" 320 136 window_shown '^Selection$' || fail "\"Path\" opened no chooser"
 focus_window '^Selection$' >/dev/null

@@ -15,7 +15,8 @@ printf '[WOW]\nUploadScheme=http\nUploadHost=127.0.0.1:%s\n' "$WOW_PORT" >>"$SET
 start_program
 wait_for 20 main_window_visible || fail "main window not shown"
 main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
-click_until "$main" 30 9 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
+menu_item "$main" s  # "&Setting"
+wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
 dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
 click_until "$dialog" 60 180 window_shown '^Services$' ||
     fail "\"Services...\" did not open the services dialog"
@@ -50,6 +51,6 @@ wait_for 30 grep -q '^/automaticreading?siteid=site9&siteAuthenticationKey=73592
     fail "WOW got: $(cat "$WOW_LOG")"
 
 # The services window, from the menu bar.
-click_until "$main" 113 9 window_shown '^Morvent services$' ||
-    fail "\"Services\" did not open the services window"
+menu_item "$main" r  # "Se&rvices"
+wait_for 20 window_shown '^Morvent services$' || fail "\"Services\" did not open the services window"
 echo "services_setup_test passed"

@@ -10,7 +10,7 @@ write_settings E2ETYPED old 9999 1 "$E2E_TMP/old"
 start_program
 wait_for 20 main_window_visible || fail "main window not shown"
 main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
-click_in "$main" 30 9  # "Setting"
+menu_item "$main" s  # "&Setting"
 wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
 dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
 

@@ -14,7 +14,7 @@ for signal in TERM INT HUP; do
     left=$((left + 40))
     xdotool windowmove --sync "$main" "$left" 260
     # The settings dialog is open too: the unload closes it.
-    xdotool mousemove --window "$main" 30 9 click 1
+    menu_item "$main" s
     wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
 
     kill -s "$signal" "$app"

@@ -180,10 +180,12 @@ click_tray_icon() {
 }
 
 # menu_item WINDOW KEY: the menu bar item of that mnemonic (alt+KEY), the window focused
-# first: by the item, not by where it is drawn. Needs a window manager to give the focus.
+# first: by the item, not by where it is drawn.
 menu_item() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 2))
     xdotool windowfocus --sync "$1" 2>/dev/null || true
-    xdotool key --window "$1" "alt+$2"
+    xdotool key "alt+$2"
 }
 
 # A popup menu of the program is open (the tray icon's menu).
