@@ -139,7 +139,19 @@ TEST_F(HeadlessTest, AnUnusableIntervalBecomesSixtyMinutes) {
         << all.toStdString();
 }
 
-class StopMidCycleTest : public HeadlessTest, public testing::WithParamInterface<int> {};
+class StopMidCycleTest : public HeadlessTest, public testing::WithParamInterface<int> {
+  protected:
+    // Starts the run with the option, and sends it the signal once its request is out.
+    void StopInTheMiddleOfARequest(const char* option) {
+        ASSERT_TRUE(run_.Start(Arguments({QString::fromLatin1(option), QStringLiteral("-v")})));
+        ASSERT_TRUE(WaitUntil([this] {
+            return !server_.requests().isEmpty() && run_.output().contains("open internet OK");
+        })) << run_.output().constData();
+        run_.Signal(GetParam());
+        ASSERT_TRUE(run_.WaitForExit(10000));
+        EXPECT_TRUE(run_.exitedNormally());
+    }
+};
 
 TEST_P(StopMidCycleTest, ExitsZeroAndLeavesNoHalfReplyFile) {
     test_support::Answer silent;
@@ -152,13 +164,7 @@ TEST_P(StopMidCycleTest, ExitsZeroAndLeavesNoHalfReplyFile) {
     old.write("success\n");
     old.close();
 
-    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless"), QStringLiteral("-v")})));
-    ASSERT_TRUE(WaitUntil([this] {
-        return !server_.requests().isEmpty() && run_.output().contains("open internet OK");
-    })) << run_.output().constData();
-    run_.Signal(GetParam());
-    ASSERT_TRUE(run_.WaitForExit(10000));
-    EXPECT_TRUE(run_.exitedNormally());
+    StopInTheMiddleOfARequest("--headless");
     EXPECT_EQ(run_.exitCode(), 0);
     const QString name =
         GetParam() == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
@@ -178,13 +184,7 @@ TEST_P(StopMidCycleTest, OnceExitsWithTheSignalsStatus) {
     silent.neverAnswer = true;
     server_.setAnswer(silent);
     WriteCompleteSettings();
-    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--once"), QStringLiteral("-v")})));
-    ASSERT_TRUE(WaitUntil([this] {
-        return !server_.requests().isEmpty() && run_.output().contains("open internet OK");
-    })) << run_.output().constData();
-    run_.Signal(GetParam());
-    ASSERT_TRUE(run_.WaitForExit(10000));
-    EXPECT_TRUE(run_.exitedNormally());
+    StopInTheMiddleOfARequest("--once");
     EXPECT_EQ(run_.exitCode(), 128 + GetParam());
 }
 

@@ -7,11 +7,7 @@ source "$(dirname "$0")/x_session.sh"
 start_session
 write_settings E2ECANCEL pw 9999 0
 start_program
-wait_for 20 main_window_visible || fail "main window not shown"
-main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
-menu_item "$main" s  # "&Setting"
-wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
-dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
+open_settings
 click_until "$dialog" 320 136 window_shown '^Selection$' || fail "\"Path\" opened no chooser"
 focus_window '^Selection$' >/dev/null
 xdotool key Escape  # the chooser's Cancel

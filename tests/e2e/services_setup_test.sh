@@ -13,11 +13,7 @@ write_settings E2ESERV pw-wu 9999 0
 printf '[PWSweather]\nUploadScheme=http\nUploadHost=127.0.0.1:%s\n' "$PWS_PORT" >>"$SETTINGS"
 printf '[WOW]\nUploadScheme=http\nUploadHost=127.0.0.1:%s\n' "$WOW_PORT" >>"$SETTINGS"
 start_program
-wait_for 20 main_window_visible || fail "main window not shown"
-main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
-menu_item "$main" s  # "&Setting"
-wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
-dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
+open_settings
 click_until "$dialog" 60 180 window_shown '^Services$' ||
     fail "\"Services...\" did not open the services dialog"
 focus_window '^Services$' >/dev/null

@@ -8,11 +8,7 @@ start_session
 mkdir -p "$E2E_TMP/cwd" "$E2E_TMP/typed" "$E2E_TMP/old"
 write_settings E2ETYPED old 9999 1 "$E2E_TMP/old"
 start_program
-wait_for 20 main_window_visible || fail "main window not shown"
-main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
-menu_item "$main" s  # "&Setting"
-wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
-dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
+open_settings
 
 # The clipboard holds a copied password with its line break, served by xclip.
 printf 'new pw\n' | xclip -quiet -selection clipboard >/dev/null 2>&1 &

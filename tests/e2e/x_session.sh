@@ -188,6 +188,16 @@ menu_item() {
     xdotool key "alt+$2"
 }
 
+# open_settings: once the main window shows, "&Setting" from its menu bar; sets main and
+# dialog to the two windows.
+open_settings() {
+    wait_for 20 main_window_visible || fail "main window not shown"
+    main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+    menu_item "$main" s  # "&Setting"
+    wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
+    dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
+}
+
 # A popup menu of the program is open (the tray icon's menu).
 popup_menu_shown() {
     local id
