@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "log_text.h"
@@ -377,11 +378,41 @@ void HttpRequest::onFinished() {
     endWithBody(outcome);
 }
 
+QString HttpRequest::WriteReplyFile(const QString& path, const QByteArray& body) {
+    const QByteArray target = QFile::encodeName(path);
+    struct stat st {};
+    // The same answer as the one this request wrote last, and the file still as it left
+    // it: only the time stamp is renewed, without reading the file back.
+    const bool unchanged = written_.path == target && written_.body == body &&
+                           ::stat(target.constData(), &st) == 0 && st.st_dev == written_.device &&
+                           st.st_ino == written_.inode && st.st_size == body.size() &&
+                           st.st_mtim.tv_sec == written_.modified.tv_sec &&
+                           st.st_mtim.tv_nsec == written_.modified.tv_nsec;
+    QString error;
+    if (unchanged) {
+        timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[1]);
+        times[0].tv_nsec = UTIME_OMIT;
+        times[0].tv_sec = 0;
+        if (::utimensat(AT_FDCWD, target.constData(), times, 0) == 0) {
+            written_.modified = times[1];
+            return {};
+        }
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        error = ReplaceReplyFile(path, body);
+    }
+    written_ = {};
+    if (error.isEmpty() && ::stat(target.constData(), &st) == 0)
+        written_ = {target, body, st.st_dev, st.st_ino, st.st_mtim};
+    return error;
+}
+
 void HttpRequest::endWithBody(RequestOutcome outcome) {
     outcome.body = std::move(body_);
     body_ = QByteArray();
     outcome.filePath = filePath_;
-    outcome.fileError = ReplaceReplyFile(filePath_, outcome.body);
+    outcome.fileError = WriteReplyFile(filePath_, outcome.body);
     outcome.fileWritten = outcome.fileError.isEmpty();
     // What a whole answer means is the service's to say, with this appended; a broken one
     // is said here.

@@ -16,7 +16,10 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QTimer>
+#include <sys/types.h>
+
 #include <chrono>
+#include <ctime>
 
 namespace http_request {
 
@@ -95,6 +98,9 @@ class HttpRequest : public QObject {
     // The endings: nothing came back; an answer came, whole or broken off.
     void endWithoutAnswer(RequestOutcome outcome);
     void endWithBody(RequestOutcome outcome);
+    // The reply file made to hold exactly body, its time stamp the answer's; the reason
+    // when it could not be, "" on success.
+    QString WriteReplyFile(const QString& path, const QByteArray& body);
 
     QNetworkAccessManager manager_;
     QPointer<QNetworkReply> reply_;
@@ -110,6 +116,14 @@ class HttpRequest : public QObject {
     std::chrono::milliseconds timeout_{30000};
     QTimer deadline_;
     QList<QSslCertificate> extraCertificates_;
+    // The reply file as this request last wrote it (path "" when unknown).
+    struct Written {
+        QByteArray path;
+        QByteArray body;
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified{};
+    } written_;
 };
 
 }  // namespace http_request
