@@ -148,8 +148,7 @@ void Form1::Init() {
         // The window stays at its designed place; that place is stored.
         PosTopText = PositionText(y());
         PosLeftText = PositionText(x());
-        profile_files::WriteCfg(places, settings_keys::PosTop, PosTopText);
-        profile_files::WriteCfg(places, settings_keys::PosLeft, PosLeftText);
+        StorePosition(PosTopText, PosLeftText);
         // A first start: nothing to send with yet. A file written by --configure or by
         // hand has all it needs and is used at once.
         if (!loaded.complete) {
@@ -193,6 +192,13 @@ void Form1::Init() {
     }
 }
 
+void Form1::StorePosition(const std::string& top, const std::string& left) {
+    // Both in one replacement of the settings file.
+    const profile_files::CfgEntry position[] = {{settings_keys::PosTop, top},
+                                                {settings_keys::PosLeft, left}};
+    profile_files::WriteCfgAll(relay_.places(), position);
+}
+
 void Form1::MoveToStoredPosition() {
     using namespace form1_layout;
     const QPoint designed(Pixels(kDesignedLeftTwips), Pixels(kDesignedTopTwips));
@@ -208,9 +214,7 @@ void Form1::MoveToStoredPosition() {
 void Form1::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
-    const profile_files::Places& places = relay_.places();
-    profile_files::WriteCfg(places, settings_keys::PosTop, form1_layout::PositionText(y()));
-    profile_files::WriteCfg(places, settings_keys::PosLeft, form1_layout::PositionText(x()));
+    StorePosition(form1_layout::PositionText(y()), form1_layout::PositionText(x()));
     if (settingsDialog_) settingsDialog_->close();
     if (aboutBox_) aboutBox_->close();
     tray_.Remove();

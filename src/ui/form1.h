@@ -105,6 +105,7 @@ class Form1 : public QMainWindow {
     static void BringUp(QWidget* window);
     // Brings back the open settings dialog and About box with the main window.
     void RestoreDialogs();
+    void StorePosition(const std::string& top, const std::string& left);
     // Init's move to the stored position, kept on an available screen.
     void MoveToStoredPosition();
 
