@@ -180,6 +180,15 @@ std::string CfgText::Value(const settings_keys::Key& key) const {
     return value.empty() ? std::string(key.defaultValue) : value;
 }
 
+std::string CfgText::Read(const settings_keys::Key& key, const std::string& keyFolder) const {
+    std::string value = ini::FindValue(text_, key.section, key.name);
+    // The protected text is longer than the password it holds: cut only what it yields.
+    if (IsPasswordEntry(key.section, key.name))
+        value = password_protection::Unprotect(keyFolder, value);
+    if (value.size() > ini::kMaxValueLength) value.resize(ini::kMaxValueLength);
+    return value.empty() ? std::string(key.defaultValue) : value;
+}
+
 std::string CfgText::TooLong(const settings_keys::Key& key) const {
     const std::string value = ini::FindValue(text_, key.section, key.name);
     // A protected value is longer than what it holds, and only ever written whole by us.
@@ -189,11 +198,11 @@ std::string CfgText::TooLong(const settings_keys::Key& key) const {
            " bytes a setting may hold";
 }
 
-std::string PlainSecretReadableByOthers(const Places& places) {
+std::string PlainSecretReadableByOthers(const Places& places, const CfgText& file) {
     const std::string path = SettingsFilePath(places);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0) return {};
-    const std::string text = ini::ReadFileBytes(path).value_or(std::string());
+    const std::string& text = file.text();
     for (const settings_keys::Key& key : settings_keys::kProtectedKeys) {
         const std::string value = ini::FindValue(text, key.section, key.name);
         if (value.empty() || password_protection::IsProtected(value)) continue;

@@ -95,9 +95,14 @@ class CfgText {
     // What ReadCfg(places, key) gives for a key that is not protected: the value cut to
     // 254 bytes, or the key's default when empty.
     std::string Value(const settings_keys::Key& key) const;
+    // What ReadCfg(places, key) gives, from this one read: the protected keys unprotected
+    // with the key in keyFolder.
+    std::string Read(const settings_keys::Key& key, const std::string& keyFolder) const;
     // Why the key's value is refused: longer than a value can be read back whole (a hand
     // edit), naming the key; "" when it is not.
     std::string TooLong(const settings_keys::Key& key) const;
+
+    const std::string& text() const { return text_; }
 
   private:
     std::string text_;
@@ -106,7 +111,7 @@ CfgText ReadCfgText(const Places& places);
 
 // A warning, as ssh gives for keys, when the settings file holds a password or key in the
 // clear (written by hand) and its group or others may read it; "" otherwise.
-std::string PlainSecretReadableByOthers(const Places& places);
+std::string PlainSecretReadableByOthers(const Places& places, const CfgText& file);
 
 // One settings value to write.
 struct CfgEntry {

@@ -53,9 +53,14 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
 
 InitResult Relay::LoadSettings() {
     InitResult result;
-    settings_.ID = profile_files::ReadCfg(places_, settings_keys::ID);
-    settings_.PASSWORD = profile_files::ReadCfg(places_, settings_keys::PASSWORD);
-    settings_.TInterval = profile_files::ReadCfg(places_, settings_keys::TInterval);
+    // One read of the settings file for every value.
+    const profile_files::CfgText file = profile_files::ReadCfgText(places_);
+    const auto read = [&](const settings_keys::Key& key) {
+        return file.Read(key, places_.keyFolder);
+    };
+    settings_.ID = read(settings_keys::ID);
+    settings_.PASSWORD = read(settings_keys::PASSWORD);
+    settings_.TInterval = read(settings_keys::TInterval);
     if (const auto minutes = scheduler::ParseInterval(settings_.TInterval)) {
         intervalMinutes_ = *minutes;
         schedule_.setCounter(scheduler::PresetCounter(*minutes));
@@ -65,24 +70,26 @@ InitResult Relay::LoadSettings() {
         settings_.TInterval = "60";
         intervalMinutes_ = kDefaultIntervalMinutes;
     }
-    autoSendingText_ = profile_files::ReadCfg(places_, settings_keys::AutoSending);
+    autoSendingText_ = read(settings_keys::AutoSending);
     result.autoSendingState = scheduler::AutoSendingState(autoSendingText_);
-    settings_.Pathcurrdat = profile_files::ReadCfg(places_, settings_keys::Pathcurrdat);
+    settings_.Pathcurrdat = read(settings_keys::Pathcurrdat);
     result.complete =
         !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
-    const profile_files::CfgText file = profile_files::ReadCfgText(places_);
-    result.warning = profile_files::PlainSecretReadableByOthers(places_);
+    result.warning = profile_files::PlainSecretReadableByOthers(places_, file);
     // Values too long for a setting are refused, not cut into another one.
     for (const settings_keys::Key* key : {&settings_keys::TInterval, &settings_keys::Pathcurrdat})
         if (result.settingsProblem.empty()) result.settingsProblem = file.TooLong(*key);
-    const std::string serviceProblem = LoadServiceSettings();
+    const std::string serviceProblem = LoadServiceSettings(file);
     if (result.settingsProblem.empty()) result.settingsProblem = serviceProblem;
     return result;
 }
 
 std::string Relay::LoadServiceSettings() {
+    return LoadServiceSettings(profile_files::ReadCfgText(places_));
+}
+
+std::string Relay::LoadServiceSettings(const profile_files::CfgText& file) {
     const QString before = healthLine();
-    const profile_files::CfgText file = profile_files::ReadCfgText(places_);
     rapidFire_ = file.Value(settings_keys::RapidFire);
     std::string problem;
     for (const auto& cycle : services_) {

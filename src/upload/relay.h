@@ -57,6 +57,7 @@ class Relay : public QObject {
     // Reads each service's credentials, switch and host keys again (the services dialog
     // saved them); the first refused setting of a service that is on, or "".
     std::string LoadServiceSettings();
+    std::string LoadServiceSettings(const profile_files::CfgText& file);
     // Starts the one-second tick; nothing stops it afterwards.
     void Arm();
     bool armed() const { return timerEnvoi_.isActive(); }

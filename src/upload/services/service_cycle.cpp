@@ -98,8 +98,8 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
 }
 
 void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
-    id_ = profile_files::ReadCfg(places_, service_.id);
-    secret_ = profile_files::ReadCfg(places_, service_.secret);
+    id_ = file.Read(service_.id, places_.keyFolder);
+    secret_ = file.Read(service_.secret, places_.keyFolder);
     const bool was = enabled_;
     enabled_ = upload_services::Enabled(
         service_, id_, secret_,
