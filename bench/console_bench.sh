@@ -4,7 +4,9 @@
 # run and interleaved:
 #   - wall time of `morvent --once` against one GET of the minimal program (median);
 #   - resident memory of `morvent --headless` after its first HTTPS send against the
-#     minimal program's after its GET (median).
+#     minimal program's after its GET (median);
+#   - the wake-ups of an idle `morvent --headless` over IDLE_SECONDS (30) between two sends
+#     (its context switches), against its floor: about one.
 # The local HTTPS server's self-signed certificate is made trusted inside a private mount
 # namespace only (its folder bind-mounted over /etc/ssl/certs), so the machine's own
 # certificate store is never touched.
@@ -49,6 +51,7 @@ mount --bind "$work/certs" /etc/ssl/certs
 url="https://127.0.0.1:$port/weatherstation/updateweatherstation.php?ID=BENCH"
 
 mkdir -p "$work/home" "$work/run"
+(umask 077 && : >"$work/morvent.cfg")  # a plain password: its owner's only
 cat >"$work/morvent.cfg" <<CFG
 [WUnderground]
 ID=BENCH
@@ -68,11 +71,14 @@ now_ns() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'; }
 
 # Wall time: one warm-up each, then interleaved runs.
+rm -rf "$work/home/.local/state"
 (cd "$work/run" && "${quiet_env[@]}" "$morvent" --once --config "$work/morvent.cfg" >/dev/null) ||
     { echo "morvent --once failed against the local HTTPS server" >&2; exit 1; }
 "${quiet_env[@]}" "$minimal" "$url" >/dev/null || { echo "minimal GET failed" >&2; exit 1; }
 : >"$work/once.ms"; : >"$work/minimal.ms"
 for _ in $(seq "$runs"); do
+    # Each run a first one: what the one before sent is not remembered.
+    rm -rf "$work/home/.local/state"
     start=$(now_ns)
     (cd "$work/run" && "${quiet_env[@]}" "$morvent" --once --config "$work/morvent.cfg" >/dev/null)
     end=$(now_ns); echo "scale=2; ($end - $start) / 1000000" | bc >>"$work/once.ms"
@@ -102,6 +108,7 @@ rss_after() {
 }
 : >"$work/headless.kib"; : >"$work/minimal.kib"
 for _ in $(seq "$memory_runs"); do
+    rm -rf "$work/home/.local/state"
     (cd "$work/run" && rss_after "answer: success" "$work/headless.out" \
         "${quiet_env[@]}" "$morvent" --headless --config "$work/morvent.cfg") >>"$work/headless.kib"
     rss_after "^200 success" "$work/minimal.out" "${quiet_env[@]}" "$minimal" "$url" --stay \
@@ -115,3 +122,19 @@ printf -- '--once wall time (median of %d): morvent %.1f ms, minimal GET %.1f ms
 printf -- '--headless resident memory after one HTTPS send (median of %d): morvent %.1f MB, minimal GET %.1f MB: ratio %.2f (goal <= 1.1)\n' \
     "$memory_runs" "$(echo "$headless_kib / 1024" | bc -l)" "$(echo "$minimal_kib / 1024" | bc -l)" \
     "$(echo "$headless_kib / $minimal_kib" | bc -l)"
+
+# Idle: after its first send, what an hour's wait between two sends costs, in wake-ups.
+idle_seconds="${IDLE_SECONDS:-30}"
+rm -rf "$work/home/.local/state"
+sed -i 's/^TInterval=.*/TInterval=60/' "$work/morvent.cfg"
+(cd "$work/run" && exec "${quiet_env[@]}" "$morvent" --headless --config "$work/morvent.cfg") \
+    >"$work/idle.out" 2>&1 &
+idle_pid=$!
+pids+=($idle_pid)
+for _ in $(seq 300); do grep -q "answer: success" "$work/idle.out" && break; sleep 0.1; done
+switches() { awk '/ctxt_switches/ {n += $2} END {print n}' "/proc/$idle_pid/task/"*/status; }
+before=$(switches)
+sleep "$idle_seconds"
+after=$(switches)
+printf -- '--headless idle between two sends: %d wake-ups (context switches of all its threads) in %d s (floor: about one)\n' \
+    "$((after - before))" "$idle_seconds"

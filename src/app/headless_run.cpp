@@ -174,7 +174,7 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                         .arg(Text(file), Text(relay.settings().TInterval),
                              sending ? QStringLiteral("on") : QStringLiteral("off (read only)"),
                              also));
-        relay.Arm();
+        relay.ArmUntilDue();
     } else {
         // Every service that is on is sent to; each one's state after its last try is its
         // result, and the worst of them is the exit status.

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
 
 #include "service_schedule.h"
 #include "settings_keys.h"
@@ -11,7 +13,6 @@ namespace relay {
 
 namespace {
 
-constexpr int kTickMilliseconds = 1000;
 constexpr int kEraserMilliseconds = 1500;
 constexpr double kDefaultIntervalMinutes = 60;
 
@@ -22,7 +23,7 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
     settings_.TInterval = "60";
     schedule_.setCounter(scheduler::kStartCounter);
 
-    timerEnvoi_.setInterval(kTickMilliseconds);
+    timerEnvoi_.setInterval(tickMilliseconds_);
     connect(&timerEnvoi_, &QTimer::timeout, this, &Relay::Tick);
     timerEfface_.setInterval(kEraserMilliseconds);
     timerEfface_.setSingleShot(true);
@@ -112,6 +113,35 @@ void Relay::UpdateNames() {
 
 void Relay::Arm() {
     if (!timerEnvoi_.isActive()) timerEnvoi_.start();
+}
+
+void Relay::setTickMilliseconds(int milliseconds) {
+    tickMilliseconds_ = milliseconds;
+    timerEnvoi_.setInterval(milliseconds);
+}
+
+void Relay::ArmUntilDue() {
+    if (timerEnvoi_.isActive()) return;
+    disconnect(&timerEnvoi_, &QTimer::timeout, this, &Relay::Tick);
+    connect(&timerEnvoi_, &QTimer::timeout, this, &Relay::WakeWhenDue);
+    timerEnvoi_.setSingleShot(true);
+    SleepUntilDue();
+}
+
+void Relay::SleepUntilDue() {
+    // A tick is due once the counter, one more each second, reaches interval x 60 - 2.
+    const double threshold =
+        service_schedule::TickIntervalMinutes(rapidFire_, intervalMinutes_) * 60 - 2;
+    const double ahead = std::ceil(threshold - static_cast<double>(schedule_.counter()));
+    sleptTicks_ = static_cast<int>(std::clamp(ahead, 1.0, 24.0 * 3600));
+    timerEnvoi_.start(sleptTicks_ * tickMilliseconds_);
+}
+
+void Relay::WakeWhenDue() {
+    // The ticks slept through count as the one-second timer would have counted them.
+    schedule_.setCounter(schedule_.counter() + sleptTicks_ - 1);
+    Tick();
+    SleepUntilDue();
 }
 
 ini::WriteStatus Relay::SetAutoSending(bool ticked) {

@@ -60,6 +60,12 @@ class Relay : public QObject {
     std::string LoadServiceSettings(const profile_files::CfgText& file);
     // Starts the one-second tick; nothing stops it afterwards.
     void Arm();
+    // For a run without a window: no heartbeat to show, so the relay sleeps until the next
+    // due tick and counts the seconds it slept, one timer each time instead of one a
+    // second. Seen from outside the ticks come as with Arm (the first 4 s after the start).
+    void ArmUntilDue();
+    // The length of a tick (1 s; tests shorten it).
+    void setTickMilliseconds(int milliseconds);
     bool armed() const { return timerEnvoi_.isActive(); }
 
     // The automatic-sending switch as the check box sets it; stored in the settings file.
@@ -137,6 +143,9 @@ class Relay : public QObject {
 
   private:
     void TakeSnapshot();
+    // Sets the sleeping timer to the next due tick (ArmUntilDue), and wakes there.
+    void SleepUntilDue();
+    void WakeWhenDue();
     // Ends the retries of the previous send, as a due tick does.
     void CutRetriesShort();
     void UpdateNames();
@@ -156,6 +165,8 @@ class Relay : public QObject {
     std::uint32_t heartbeat_ = scheduler::kHeartbeatDark;
     QTimer timerEnvoi_;
     QTimer timerEfface_;
+    int sleptTicks_ = 0;  // the ticks the sleeping timer stands for
+    int tickMilliseconds_ = 1000;
     std::vector<std::unique_ptr<service_cycle::ServiceCycle>> services_;
 };
 

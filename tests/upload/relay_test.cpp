@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "relay_fixture.h"
@@ -196,6 +197,26 @@ TEST_F(RelayFixture, DueTickDuringACycleSnapshotsButStartsNoSecondCycle) {
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+// Without a window the relay sleeps from one due tick to the next: one wake-up each, and
+// the due ticks come when the one-second tick would have brought them.
+TEST_F(RelayFixture, WithoutAWindowItWakesOnlyWhenDue) {
+    CompleteSettings("0.1", "1");  // due once the counter reaches 4
+    Relay relay(places, clock);
+    relay.LoadSettings();
+    relay.setTickMilliseconds(40);
+    QSignalSpy wakes(&relay, &Relay::heartbeat);
+    QSignalSpy snapshots(&relay, &Relay::snapshotTaken);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    relay.ArmUntilDue();
+    EXPECT_TRUE(relay.armed());
+    EXPECT_EQ(relay.timerEnvoi().interval(), 4 * 40);  // the preset: due after 4 ticks
+    ASSERT_TRUE(upload_test::WaitUntil([&] { return snapshots.size() >= 3; }, 10000));
+    EXPECT_EQ(wakes.size(), snapshots.size());
+    EXPECT_GE(elapsed.elapsed(), 3 * 4 * 40 - 20);
+    EXPECT_EQ(server.requests().size(), 1);  // the same station time is not sent again
 }
 
 TEST_F(RelayFixture, EraserClearsTheBarOnceAfterEachRequest) {
