@@ -342,6 +342,9 @@ void Form1::ShowProgress(http_request::ProgressStep step) {
 }
 
 void Form1::ShowHeartbeat(std::uint32_t rgb) {
+    // Hidden in the tray, nothing is painted; the next tick after the window shows again
+    // brings it up to date.
+    if (!isVisible()) return;
     ShowStationAge();
     QPalette palette = Picture3->palette();
     palette.setColor(QPalette::Window, QColor::fromRgb(rgb));

@@ -353,10 +353,18 @@ void TrayIconTest::heartbeat() {
         return harness.Find<QWidget>("Picture3")->palette().color(QPalette::Window);
     };
     QCOMPARE(colour(), QColor(64, 0, 0));
+    harness.form().show();
     harness.relay().Tick();
     QCOMPARE(colour(), QColor(255, 0, 0));
     harness.relay().Tick();
     QCOMPARE(colour(), QColor(64, 0, 0));
+    // Hidden in the tray, nothing is repainted; shown again, the next tick catches up.
+    harness.form().hide();
+    harness.relay().Tick();
+    QCOMPARE(colour(), QColor(64, 0, 0));
+    harness.form().show();
+    harness.relay().Tick();
+    QCOMPARE(colour(), QColor::fromRgb(harness.relay().heartbeatColour()));
 }
 
 void TrayIconTest::healthInTipAndIcons_data() {
