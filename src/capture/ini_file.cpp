@@ -1,5 +1,7 @@
 #include "ini_file.h"
 
+#include <array>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -159,6 +161,29 @@ bool SkipToHeader(std::string_view content, std::size_t& pos) {
             pos = start;
             return true;
         }
+    }
+    return false;
+}
+
+// SkipToHeader for FindValues: passes over, without reading them, the headers whose name
+// cannot be wanted because it starts with a letter no wanted section starts with.
+bool SkipToWantedHeader(std::string_view content, std::size_t& pos,
+                        const std::array<bool, 256>& firstLetters) {
+    for (std::size_t bracket = content.find('[', pos); bracket != std::string_view::npos;
+         bracket = content.find('[', bracket + 1)) {
+        std::size_t start = bracket;
+        // A '[' that opens its line is the common case; otherwise only blanks may come first.
+        if (bracket > pos && content[bracket - 1] != '\n') {
+            while (start > pos && content[start - 1] != '\n') --start;
+            if (!Trim(content.substr(start, bracket - start)).empty()) continue;
+        }
+        std::size_t first = bracket + 1;
+        while (first < content.size() && IsBlank(content[first])) ++first;
+        if (first < content.size() &&
+            !firstLetters[static_cast<unsigned char>(LowerAscii(content[first]))])
+            continue;
+        pos = start;
+        return true;
     }
     return false;
 }
@@ -376,10 +401,22 @@ std::vector<std::string_view> FindValues(std::string_view content,
     using Mask = std::uint64_t;
     Mask open = lookups.size() == 64 ? ~Mask{0} : (Mask{1} << lookups.size()) - 1;
     Mask inHere = 0;  // lookups of the section the scan is in; "open": not yet passed
+    // The first letters of the wanted sections; a wanted section without a name reads every
+    // header.
+    std::array<bool, 256> firstLetters{};
+    bool everyHeader = false;
+    for (const Lookup& w : wanted) {
+        if (w.section.empty())
+            everyHeader = true;
+        else
+            firstLetters[static_cast<unsigned char>(LowerAscii(w.section.front()))] = true;
+    }
     std::size_t pos = ContentStart(content);
     Line line;
     while (open != 0) {
-        if (inHere == 0 && !SkipToHeader(content, pos)) break;
+        if (inHere == 0 && !(everyHeader ? SkipToHeader(content, pos)
+                                         : SkipToWantedHeader(content, pos, firstLetters)))
+            break;
         if (!NextLine(content, pos, line)) break;
         if (line.kind == Kind::Section) {
             open &= ~inHere;  // the first section of a name wins

@@ -385,3 +385,38 @@ TEST(WriteProfileStrings, TemporaryFilesOfRunningWritersStay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one pass, which passes over headers no wanted section can start like, against the
+// single lookup, which reads every line: the same values for many random texts made of
+// the pieces that matter (headers wanted or not, with blanks and cases, entries, comments,
+// text before a '[', line ends of every kind, stray characters).
+TEST(FindValues, TheSameAsSingleLookupsOnRandomTexts) {
+    const std::vector<std::string> pieces{
+        "[w]",  "[ w ]", "[W]",    "[\tw]", "[tw]", "[Wind]", "[time]", "[ rain]", "[e_1]",
+        "[x]",  "[]",    "[ ]",    "  [w]", "a[w]", "[w",     "[x",     "a=1",     "A = 2",
+        "t=3",  "e=\"4\"", "w=5", ";[w]",  "#a=9", "R=6",    "",       "=",       "[",
+        "\n",   "\r\n",  "\r",     " ",     "\t",   "w",      "t",      "]"};
+    const std::vector<ini::Lookup> lookups{
+        {"time", "t"}, {"Wind", "w"}, {"w", "a"}, {" rain ", "R"}, {"tw", "e"}, {"e_1", "t"}};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int text = 0; text < 50000; ++text) {
+        std::string content;
+        const std::size_t length = next() % 14;
+        for (std::size_t i = 0; i < length; ++i) {
+            content += pieces[next() % pieces.size()];
+            if (next() % 2 == 0) content += next() % 3 == 0 ? "\r\n" : "\n";
+        }
+        const std::vector<std::string_view> values = ini::FindValues(content, lookups);
+        for (std::size_t i = 0; i < lookups.size(); ++i)
+            ASSERT_EQ(values[i], ini::FindValue(content, lookups[i].section, lookups[i].key))
+                << "lookup " << i << " in \"" << content << "\"";
+    }
+}
+
+}  // namespace
