@@ -108,7 +108,7 @@ apt-get install -y -qq --no-install-recommends \
 installed=1
 dpkg-query -W -f='${Status}' morvent | grep -q "install ok installed" || die "morvent not installed"
 [ "$(man -w morvent)" = /usr/share/man/man1/morvent.1.gz ] || die "man morvent finds '$(man -w morvent)'"
-grep -qx "ExecStart=/usr/bin/morvent --headless --config %h/.config/morvent/morvent.cfg" \
+grep -qx "ExecStart=/usr/bin/morvent --headless --config %E/morvent/morvent.cfg" \
     /usr/share/systemd/user/morvent.service || die "installed unit names another binary"
 
 no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u http_proxy -u https_proxy

@@ -87,7 +87,7 @@ grep -q '</svg>' "$svg" || fail "$svg is cut short"
 
 # The systemd user unit.
 unit="$prefix/share/systemd/user/morvent.service"
-grep -qx "ExecStart=$prefix/bin/morvent --headless --config %h/.config/morvent/morvent.cfg" "$unit" ||
+grep -qx "ExecStart=$prefix/bin/morvent --headless --config %E/morvent/morvent.cfg" "$unit" ||
     fail "unit ExecStart: $(grep ExecStart "$unit" || true)"
 grep -qx "Restart=on-failure" "$unit" || fail "unit lacks Restart=on-failure"
 grep -qx "WantedBy=default.target" "$unit" || fail "unit lacks WantedBy=default.target"
