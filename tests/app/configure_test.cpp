@@ -129,6 +129,19 @@ class ConfigureTest : public testing::Test {
         return profile_files::ReadCfg(Places(SettingsFile()), key);
     }
 
+    // A settings file from an earlier run (ID IOLD1, interval 15, sending on), and more.
+    void StoreOldSettings(const std::vector<std::pair<settings_keys::Key, std::string>>& more) {
+        std::vector<std::pair<settings_keys::Key, std::string>> values{
+            {settings_keys::ID, "IOLD1"},
+            {settings_keys::PASSWORD, "old-pass-77"},
+            {settings_keys::TInterval, "15"},
+            {settings_keys::Pathcurrdat, fixtures_},
+            {settings_keys::AutoSending, "1"}};
+        values.insert(values.end(), more.begin(), more.end());
+        for (const auto& [key, value] : values)
+            ASSERT_TRUE(profile_files::WriteCfg(Places(SettingsFile()), key, value));
+    }
+
     // Waits for each prompt in turn and types its answer.
     static testing::AssertionResult Answer(
         TerminalSession& session, const std::vector<std::pair<std::string, std::string>>& steps) {
@@ -228,16 +241,8 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
 // A service that is set up shows it in the default; no switches it off and keeps its
 // credentials, yes with Enter keeps them and switches it on again.
 TEST_F(ConfigureTest, TheDefaultsShowWhichServicesAreOn) {
-    const profile_files::Places places = Places(SettingsFile());
-    for (const auto& [key, value] : std::vector<std::pair<settings_keys::Key, std::string>>{
-             {settings_keys::ID, "IOLD1"},
-             {settings_keys::PASSWORD, "old-pass-77"},
-             {settings_keys::TInterval, "15"},
-             {settings_keys::Pathcurrdat, fixtures_},
-             {settings_keys::AutoSending, "1"},
-             {settings_keys::PwsweatherID, "PWS7"},
-             {settings_keys::PwsweatherPASSWORD, "pws-pass-3"}})
-        ASSERT_TRUE(profile_files::WriteCfg(places, key, value));
+    StoreOldSettings({{settings_keys::PwsweatherID, "PWS7"},
+                      {settings_keys::PwsweatherPASSWORD, "pws-pass-3"}});
     for (const bool keepOn : {false, true}) {
         TerminalSession session(Arguments(SettingsFile()), Environment());
         ASSERT_TRUE(session.started());
@@ -266,14 +271,7 @@ TEST_F(ConfigureTest, TheDefaultsShowWhichServicesAreOn) {
 }
 
 TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
-    const profile_files::Places places = Places(SettingsFile());
-    for (const auto& [key, value] : std::vector<std::pair<settings_keys::Key, std::string>>{
-             {settings_keys::ID, "IOLD1"},
-             {settings_keys::PASSWORD, "old-pass-77"},
-             {settings_keys::TInterval, "15"},
-             {settings_keys::Pathcurrdat, fixtures_},
-             {settings_keys::AutoSending, "1"}})
-        ASSERT_TRUE(profile_files::WriteCfg(places, key, value));
+    StoreOldSettings({});
 
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());

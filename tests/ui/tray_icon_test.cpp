@@ -460,6 +460,13 @@ void TrayIconTest::noStationDataInStatusAndTip() {
     QCOMPARE(server.requests().size(), 0);
 }
 
+// A 200 answer with these words.
+test_support::Answer Saying(const QByteArray& body) {
+    test_support::Answer answer;
+    answer.body = body;
+    return answer;
+}
+
 // Settings that send to three local servers, PWSweather's host with pwsHostTail after it.
 SettingsContent ThreeServices(Harness& harness, const test_support::TestHttpServer& wu,
                               const test_support::TestHttpServer& pws,
@@ -519,13 +526,8 @@ void TrayIconTest::oneTipLinePerService() {
 void TrayIconTest::trayMenuSendsAndTheServicesWindowShowsEachService() {
     test_support::TestHttpServer wu, pws, wow;
     QVERIFY(wu.listen() && pws.listen() && wow.listen());
-    test_support::Answer refused;
-    refused.status = 200;
-    refused.body = "Error: invalid station ID";
-    pws.setAnswer(refused);
-    test_support::Answer empty;
-    empty.body = "{}";
-    wow.setAnswer(empty);
+    pws.setAnswer(Saying("Error: invalid station ID"));
+    wow.setAnswer(Saying("{}"));
     Harness harness;
     SendTo(harness, wu);
     harness.WriteSettings(ThreeServices(harness, wu, pws, wow, ""));
@@ -568,9 +570,7 @@ void TrayIconTest::trayMenuSendsAndTheServicesWindowShowsEachService() {
 void TrayIconTest::aHostRefusedForOneServiceIsSaidWhileTheOthersSend() {
     test_support::TestHttpServer wu, pws, wow;
     QVERIFY(wu.listen() && pws.listen() && wow.listen());
-    test_support::Answer empty;
-    empty.body = "{}";
-    wow.setAnswer(empty);
+    wow.setAnswer(Saying("{}"));
     Harness harness;
     SendTo(harness, wu);
     harness.WriteSettings(ThreeServices(harness, wu, pws, wow, "/x?a="));
