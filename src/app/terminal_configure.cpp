@@ -121,6 +121,7 @@ struct ServiceAnswers {
     const upload_services::Description* service;
     bool on;  // off: only the switch is written, the credentials stay
     std::string id, secret;
+    std::optional<std::string> interval;  // for a service with an interval of its own
 };
 
 struct Answers {
@@ -151,6 +152,7 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
         if (!answer.on) continue;
         all.emplace_back(answer.service->id, answer.id);
         all.emplace_back(answer.service->secret, answer.secret);
+        if (answer.interval) all.emplace_back(*answer.service->ownInterval, *answer.interval);
     }
     return profile_files::WriteCfgAll(places, all);
 }
@@ -168,13 +170,13 @@ bool AskService(Conversation& talk, const profile_files::Places& places,
     const settings_keys::Key& secretKey = service.secret;
     const std::string storedId = profile_files::ReadCfg(places, idKey);
     const std::string storedSecret = profile_files::ReadCfg(places, secretKey);
-    const bool on = upload_services::Enabled(service, storedId, storedSecret,
-                                             profile_files::ReadCfg(places, *service.enabledSwitch));
+    const bool on = upload_services::Enabled(
+        service, storedId, storedSecret, profile_files::ReadCfg(places, *service.enabledSwitch));
     const std::optional<std::string> wanted = talk.Ask(
         {std::string("Also send to ") + service.title + " (y/n)", on ? "y" : "n"}, CheckYesNo);
     if (!wanted || *wanted != "1") {
         const bool setUp = !storedId.empty() || !storedSecret.empty();
-        if (wanted && setUp) chosen.push_back({&service, false, {}, {}});
+        if (wanted && setUp) chosen.push_back({&service, false, {}, {}, {}});
         return true;
     }
     const std::optional<std::string> id =
@@ -189,7 +191,16 @@ bool AskService(Conversation& talk, const profile_files::Places& places,
         talk.Ask({prompt, stored, true, false},
                  [secretWords](std::string& a) { return NotEmpty(a, secretWords); });
     if (!secret) return false;
-    chosen.push_back({&service, true, *id, *secret});
+    std::optional<std::string> interval;
+    if (const settings_keys::Key* key = service.ownInterval) {
+        const std::string fallback = *key->defaultValue ? key->defaultValue : "every due tick";
+        interval = talk.Ask(
+            {std::string("Interval in minutes for ") + service.title + " (empty: " + fallback + ")",
+             profile_files::ReadCfg(places, key->section, key->name)},
+            [](std::string& a) { return a.empty() ? std::string() : CheckInterval(a); });
+        if (!interval) return false;
+    }
+    chosen.push_back({&service, true, *id, *secret, interval});
     return true;
 }
 

@@ -214,18 +214,22 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
     ASSERT_TRUE(profile_files::WriteCfg(places, settings_keys::WowSiteId, "old-site"));
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
-    ASSERT_TRUE(Answer(session, {{"Station ID: ", "IPTY7"},
-                                 {"Password (not shown): ", "pw-xyz-1"},
-                                 {"0 to 9999: ", "10"},
-                                 {"Folder of currdat.lst: ", fixtures_},
-                                 {"(y/n) [y]: ", "y"},
-                                 {"Also send to PWSweather (y/n) [n]: ", "yes"},
-                                 {"PWSweather station ID: ", ""},
-                                 {"PWSweather station ID cannot be empty.", "PWSNEW"},
-                                 {"PWSweather password (not shown): ", "pws-secret-5"},
-                                 {"Also send to the Met Office WOW (y/n) [n]: ", "Y"},
-                                 {"WOW site ID [old-site]: ", ""},
-                                 {"WOW authentication key (not shown): ", "864209"}}));
+    ASSERT_TRUE(
+        Answer(session, {{"Station ID: ", "IPTY7"},
+                         {"Password (not shown): ", "pw-xyz-1"},
+                         {"0 to 9999: ", "10"},
+                         {"Folder of currdat.lst: ", fixtures_},
+                         {"(y/n) [y]: ", "y"},
+                         {"Also send to PWSweather (y/n) [n]: ", "yes"},
+                         {"PWSweather station ID: ", ""},
+                         {"PWSweather station ID cannot be empty.", "PWSNEW"},
+                         {"PWSweather password (not shown): ", "pws-secret-5"},
+                         {"Interval in minutes for PWSweather (empty: every due tick): ", "abc"},
+                         {"The interval must be", "5"},
+                         {"Also send to the Met Office WOW (y/n) [n]: ", "Y"},
+                         {"WOW site ID [old-site]: ", ""},
+                         {"WOW authentication key (not shown): ", "864209"},
+                         {"Interval in minutes for the Met Office WOW (empty: 15): ", ""}}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     for (const char* secret : {"pws-secret", "864209"}) {
         EXPECT_EQ(session.transcript().find(secret), std::string::npos) << session.transcript();
@@ -235,14 +239,16 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
     EXPECT_EQ(Value(settings_keys::PwsweatherPASSWORD), "pws-secret-5");
     EXPECT_EQ(Value(settings_keys::WowSiteId), "old-site");
     EXPECT_EQ(Value(settings_keys::WowAuthenticationKey), "864209");
+    EXPECT_EQ(Value(settings_keys::PwsweatherInterval), "5");
+    EXPECT_EQ(Value(settings_keys::WowInterval), "15");  // empty: its default
     EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
 }
 
 // A service that is set up shows it in the default; no switches it off and keeps its
 // credentials, yes with Enter keeps them and switches it on again.
 TEST_F(ConfigureTest, TheDefaultsShowWhichServicesAreOn) {
-    StoreOldSettings({{settings_keys::PwsweatherID, "PWS7"},
-                      {settings_keys::PwsweatherPASSWORD, "pws-pass-3"}});
+    StoreOldSettings(
+        {{settings_keys::PwsweatherID, "PWS7"}, {settings_keys::PwsweatherPASSWORD, "pws-pass-3"}});
     for (const bool keepOn : {false, true}) {
         TerminalSession session(Arguments(SettingsFile()), Environment());
         ASSERT_TRUE(session.started());
@@ -257,7 +263,8 @@ TEST_F(ConfigureTest, TheDefaultsShowWhichServicesAreOn) {
         if (keepOn) {
             ASSERT_TRUE(Answer(session, {{"", "y"},
                                          {"PWSweather station ID [PWS7]: ", ""},
-                                         {"Enter keeps the stored one): ", ""}}));
+                                         {"Enter keeps the stored one): ", ""},
+                                         {"Interval in minutes for PWSweather", ""}}));
         } else {
             session.Type("n\n");
         }
