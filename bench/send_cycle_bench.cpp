@@ -136,7 +136,7 @@ class BenchCycle {
     profile_files::Places places_;
     wall_clock::SystemClock clock_;
     service_cycle::ServiceCycle cycle_{
-        upload_services::Describe(upload_services::Service::WUnderground), places_, clock_};
+        upload_services::Describe(upload_services::Service::WUnderground), places_, clock_, nullptr};
 };
 
 // Microseconds per cycle over n cycles; negative when one failed.

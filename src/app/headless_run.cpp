@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <vector>
@@ -60,6 +61,8 @@ QString SignalName(int signalNumber) {
 // What the server wrote goes through log_text::ForLog (cut short, control characters
 // shown); error texts come out of the request made safe already.
 void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* context) {
+    QObject::connect(&relay, &relay::Relay::storeWarning, context,
+                     [&events](const QString& text) { events.Warning(text); });
     QObject::connect(&relay, &relay::Relay::snapshotTaken, context,
                      [&events](const snapshot::Snapshot& taken) {
                          if (!taken.requestComposed)
@@ -104,6 +107,31 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
     }
 }
 
+// How long a one-shot run goes on sending missed observations after the live one.
+constexpr int kOnceCatchUpMilliseconds = 30000;
+
+// Ends the one-shot run once every service has caught up, or at the deadline: what is
+// left then ("catch-up ended: N sent, M left") waits for the next run.
+void EndAfterCatchUp(relay::Relay& relay, QEventLoop& loop) {
+    const auto catchingUp = [&relay] {
+        for (const auto& cycle : relay.services())
+            if (cycle->catchUpLeft() > 0) return true;
+        return false;
+    };
+    if (!catchingUp()) {
+        loop.exit();
+        return;
+    }
+    for (const auto& cycle : relay.services())
+        QObject::connect(cycle.get(), &service_cycle::ServiceCycle::catchUpEnded, &loop,
+                         [&loop, catchingUp] {
+                             if (!catchingUp()) loop.exit();
+                         });
+    QTimer::singleShot(kOnceCatchUpMilliseconds, &loop, [&relay] {
+        for (const auto& cycle : relay.services()) cycle->StopCatchUp();
+    });
+}
+
 // A PASSWORD value that is in the file but came back empty: another user's key.
 bool PasswordStoredButUnreadable(const relay::Relay& relay) {
     const std::string file = profile_files::SettingsFilePath(relay.places());
@@ -117,7 +145,10 @@ bool PasswordStoredButUnreadable(const relay::Relay& relay) {
 console_log::Priority StatusPriority(const QString& status) {
     using console_log::Priority;
     if (status.startsWith(QLatin1String("open "))) return Priority::Detail;
-    if (status.startsWith(QLatin1String("Request OK"))) return Priority::Info;
+    if (status.startsWith(QLatin1String("catching up"))) return Priority::Detail;
+    if (status.startsWith(QLatin1String("Request OK")) ||
+        status.startsWith(QLatin1String("catch-up ")))
+        return Priority::Info;
     return Priority::Warning;
 }
 
@@ -199,7 +230,8 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                 worst = exit_status::Worse(worst, exit_status::ForVerdict(verdict));
                 if (--waiting == 0) {
                     exitStatus = worst;
-                    loop.exit();
+                    // The catch-up begins once the cycle has told its end.
+                    QTimer::singleShot(0, &loop, [&] { EndAfterCatchUp(relay, loop); });
                 }
             });
         }

@@ -28,6 +28,11 @@ inline constexpr Key UploadScheme{"Morvent", "UploadScheme", "https"};
 inline constexpr Key RapidFire{"Morvent", "RapidFire", ""};
 inline constexpr Key RapidFireHost{"Morvent", "RapidFireHost", "rtupdate.wunderground.com"};
 
+// Days of observations and attempts the history store keeps.
+inline constexpr Key HistoryDays{"Morvent", "HistoryDays", "7"};
+// Hours back that observations a service missed are sent again once it accepts; 0 is off.
+inline constexpr Key CatchUpHours{"Morvent", "CatchUpHours", "24"};
+
 // PWSweather, sent beside Weather Underground when its ID and PASSWORD are both set.
 inline constexpr Key PwsweatherID{"PWSweather", "ID", ""};
 inline constexpr Key PwsweatherPASSWORD{"PWSweather", "PASSWORD", ""};

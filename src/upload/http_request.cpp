@@ -412,7 +412,8 @@ void HttpRequest::endWithBody(RequestOutcome outcome) {
     outcome.body = std::move(body_);
     body_ = QByteArray();
     outcome.filePath = filePath_;
-    outcome.fileError = WriteReplyFile(filePath_, outcome.body);
+    // A request without a reply file (a missed observation sent again) writes none.
+    outcome.fileError = filePath_.isEmpty() ? QString() : WriteReplyFile(filePath_, outcome.body);
     outcome.fileWritten = outcome.fileError.isEmpty();
     // What a whole answer means is the service's to say, with this appended; a broken one
     // is said here.

@@ -73,7 +73,7 @@ class HttpRequest : public QObject {
     // it holds the same answer, renewing its time stamp), and the file is deleted when no
     // answer comes.
     // Emits ended() exactly once, later on the event loop, also for a URL that cannot be
-    // sent. Does nothing while busy().
+    // sent. Does nothing while busy(). An empty filePath: no reply file is written or deleted.
     void OpenUrl(const QString& url, const QString& filePath);
     bool busy() const;
     // Abandons a running request: no answer, so the file is deleted; emits nothing further.

@@ -3,10 +3,13 @@
 #include <QString>
 #include <QThread>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "service_schedule.h"
 #include "settings_keys.h"
+#include "stale_guard.h"
+#include "store_file.h"
 #include "upload_services.h"
 
 namespace relay {
@@ -15,11 +18,25 @@ namespace {
 
 constexpr int kEraserMilliseconds = 1500;
 constexpr double kDefaultIntervalMinutes = 60;
+constexpr std::int64_t kPruneEverySeconds = 3600;
+
+// Morvent/HistoryDays: a whole number of days, at least one; the default otherwise.
+int HistoryDays(const std::string& text) {
+    int days = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, days);
+    if (text.empty() || error != std::errc{} || at != end || days < 1)
+        return std::stoi(settings_keys::HistoryDays.defaultValue);
+    return std::min(days, 3660);
+}
 
 }  // namespace
 
 Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* parent)
-    : QObject(parent), places_(std::move(places)), clock_(clock) {
+    : QObject(parent),
+      places_(std::move(places)),
+      clock_(clock),
+      store_(store_file::Path(places_)) {
     settings_.TInterval = "60";
     schedule_.setCounter(scheduler::kStartCounter);
 
@@ -30,9 +47,12 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
     connect(&timerEfface_, &QTimer::timeout, this, &Relay::progressErased);
 
     for (const upload_services::Description& service : upload_services::kServices) {
-        auto cycle = std::make_unique<service_cycle::ServiceCycle>(service, places_, clock_);
-        connect(cycle.get(), &service_cycle::ServiceCycle::stateChanged, this,
-                [this] { emit healthChanged(healthLine(), healthAlert()); });
+        auto cycle =
+            std::make_unique<service_cycle::ServiceCycle>(service, places_, clock_, &store_);
+        connect(cycle.get(), &service_cycle::ServiceCycle::stateChanged, this, [this] {
+            CheckStore();
+            emit healthChanged(healthLine(), healthAlert());
+        });
         connect(cycle.get(), &service_cycle::ServiceCycle::notify, this, &Relay::notify);
         services_.push_back(std::move(cycle));
     }
@@ -164,10 +184,37 @@ void Relay::TakeSnapshot() {
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
     rapidFire_ = file.Value(settings_keys::RapidFire);
     for (const auto& cycle : services_) cycle->TakeSnapshot(taken, file, intervalMinutes_);
+    KeepObservation(taken, file);
     noStationData_ = taken.noStationData;
     taken.requestComposed = primary().requestComposed();
     if (taken.requestComposed) taken.displayRequest = primary().displayRequest();
     emit snapshotTaken(taken);
+}
+
+void Relay::KeepObservation(const snapshot::Snapshot& taken, const profile_files::CfgText& file) {
+    const std::optional<std::int64_t> station =
+        stale_guard::StationEpochSeconds(taken.values.stationTime);
+    if (!taken.noStationData.empty() || !station) return;
+    // A full disk freed, a folder made writable: the history goes on.
+    if (!store_.usable()) store_.Reopen();
+    const std::int64_t now = clock_.NowUtcSeconds();
+    if (store_.AddObservation({*station, now, taken.values})) storeWarned_ = false;
+    if (!lastPruneUtc_ || now - *lastPruneUtc_ >= kPruneEverySeconds) {
+        const std::int64_t keep =
+            std::int64_t{HistoryDays(file.Value(settings_keys::HistoryDays))} * 86400;
+        if (store_.Prune(now - keep, now - keep)) lastPruneUtc_ = now;
+    }
+    CheckStore();
+}
+
+void Relay::CheckStore() {
+    if (const std::string warning = store_.TakeWarning(); !warning.empty())
+        emit storeWarning(QString::fromStdString(warning));
+    // One word until the store takes an observation again.
+    if (store_.problem().empty() || storeWarned_) return;
+    storeWarned_ = true;
+    emit storeWarning(QStringLiteral("History not kept: %1; uploads go on, without catching up")
+                          .arg(QString::fromStdString(store_.problem())));
 }
 
 std::vector<service_cycle::Start> Relay::EnvoiOnce() {

@@ -17,6 +17,7 @@
 
 #include "clock.h"
 #include "http_request.h"
+#include "observation_store.h"
 #include "profile_files.h"
 #include "scheduler.h"
 #include "service_cycle.h"
@@ -114,6 +115,8 @@ class Relay : public QObject {
         return services_;
     }
     service_cycle::ServiceCycle& primary() const { return *services_.front(); }
+    // The history store: every observation read, every try and what each service accepted.
+    observation_store::Store& store() { return store_; }
     // Abandons every request under way and every retry (a console run being stopped).
     void AbandonRequests();
 
@@ -140,9 +143,16 @@ class Relay : public QObject {
     void healthChanged(const QString& line, bool alert);
     // A desktop notification: uploads of a service started failing, or are accepted again.
     void notify(const QString& title, const QString& message);
+    // The history store cannot be written (once until it takes an observation again), or a
+    // damaged one was moved aside.
+    void storeWarning(const QString& text);
 
   private:
     void TakeSnapshot();
+    // Keeps the snapshot's observation in the history store; prunes it now and then.
+    void KeepObservation(const snapshot::Snapshot& taken, const profile_files::CfgText& file);
+    // Tells of a store that cannot be written, once.
+    void CheckStore();
     // Sets the sleeping timer to the next due tick (ArmUntilDue), and wakes there.
     void SleepUntilDue();
     void WakeWhenDue();
@@ -167,6 +177,9 @@ class Relay : public QObject {
     QTimer timerEfface_;
     int sleptTicks_ = 0;  // the ticks the sleeping timer stands for
     int tickMilliseconds_ = 1000;
+    observation_store::Store store_;
+    bool storeWarned_ = false;
+    std::optional<std::int64_t> lastPruneUtc_;
     std::vector<std::unique_ptr<service_cycle::ServiceCycle>> services_;
 };
 

@@ -41,6 +41,7 @@ struct ServiceState {
     QString line;        // the tray tip's line
     bool alert = false;  // the red mark
     std::optional<answer_judge::Verdict> verdict;  // of the last judged answer
+    int catchUpLeft = 0;  // missed observations still to send again
 };
 
 // The tray tip's health text: the one line of a single service, or one "name: line" per

@@ -63,7 +63,7 @@ TEST(SendCycleSoak, AThousandCyclesAnsweredWithNothingPilingUp) {
         ASSERT_TRUE(profile_files::WriteCfgAll(places, settings).ok);
         wall_clock::SystemClock clock;
         service_cycle::ServiceCycle cycle(
-            upload_services::Describe(upload_services::Service::WUnderground), places, clock);
+            upload_services::Describe(upload_services::Service::WUnderground), places, clock, nullptr);
         const profile_files::CfgText file = profile_files::ReadCfgText(places);
         cycle.LoadSettings(file);
         snapshot::Snapshot taken;

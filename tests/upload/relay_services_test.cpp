@@ -526,7 +526,7 @@ namespace {
 
 // Each service keeps its own stale-data guard: an unchanged station time is held back only
 // from the service that already accepted it.
-// What each service sent and took is kept in the state folder: a restart neither sends an
+// What each service sent and took is kept in the history store in the state folder: a restart neither sends an
 // accepted observation again nor sends to WOW before its own interval.
 TEST_F(Services, ARestartRemembersEachServicesLastSendAndAcceptance) {
     QTemporaryDir state;
@@ -536,9 +536,9 @@ TEST_F(Services, ARestartRemembersEachServicesLastSendAndAcceptance) {
     Start();
     DueTick();
     ASSERT_TRUE(WaitForCycles(1, 1, 1));
-    const QStringList files = QDir(state.filePath("morvent")).entryList(QDir::Files);
+    const QStringList files =
+        QDir(state.filePath("morvent")).entryList({QStringLiteral("*.db")}, QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
-    EXPECT_TRUE(files[0].endsWith(".sent"));
     struct stat folder {};
     ASSERT_EQ(::stat(QFile::encodeName(state.filePath("morvent")).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);

@@ -65,7 +65,7 @@ class Cycle : public upload_test::RelayFixture, public ::testing::WithParamInter
     // fixture's currdat.lst.
     ServiceCycle& Make() {
         cycle.reset();
-        cycle = std::make_unique<ServiceCycle>(service(), places, clock);
+        cycle = std::make_unique<ServiceCycle>(service(), places, clock, nullptr);
         const profile_files::CfgText file = profile_files::ReadCfgText(places);
         cycle->LoadSettings(file);
         Snapshot(file);
@@ -454,7 +454,7 @@ TEST_P(Displays, TheWholeAnswerAndItsFirstSevenCharacters) {
     answer.status = GetParam().status;
     answer.body = GetParam().body;
     server.setAnswer(answer);
-    ServiceCycle cycle(Describe(Service::WUnderground), places, clock);
+    ServiceCycle cycle(Describe(Service::WUnderground), places, clock, nullptr);
     const profile_files::CfgText file = profile_files::ReadCfgText(places);
     cycle.LoadSettings(file);
     cycle.TakeSnapshot(snapshot::Lire(stationFolder.path().toStdString(), clock), file, 10);

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <charconv>
 #include <exception>
 
 #include "display_text.h"
 #include "scheduler.h"
-#include "service_memory.h"
 #include "service_schedule.h"
 #include "stale_guard.h"
 #include "upload_host.h"
@@ -47,6 +47,39 @@ std::string SettingsProblem(const Description& service, const profile_files::Cfg
     return why;
 }
 
+observation_store::Result ResultOf(answer_judge::Verdict verdict) {
+    switch (verdict) {
+        case answer_judge::Verdict::Accepted:
+            return observation_store::Result::Accepted;
+        case answer_judge::Verdict::Refused:
+            return observation_store::Result::Refused;
+        case answer_judge::Verdict::PassingFailure:
+            return observation_store::Result::Failing;
+        case answer_judge::Verdict::Other:
+            return observation_store::Result::Other;
+    }
+    return observation_store::Result::Other;
+}
+
+// How a try ended, for the history: the HTTP status or why no answer came.
+std::string OutcomeText(const RequestOutcome& outcome) {
+    if (outcome.kind == RequestOutcome::Kind::NoAnswer)
+        return "no answer: " + outcome.errorText.toStdString();
+    std::string text = "HTTP " + std::to_string(outcome.httpStatus);
+    if (outcome.kind == RequestOutcome::Kind::BrokenBody) text += " (answer broken off)";
+    return text;
+}
+
+// Morvent/CatchUpHours: a whole number of hours, 0 or more; the default otherwise.
+int CatchUpHours(const std::string& text) {
+    int hours = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, hours);
+    if (text.empty() || error != std::errc{} || at != end || hours < 0)
+        return std::stoi(settings_keys::CatchUpHours.defaultValue);
+    return std::min(hours, 24 * 366);
+}
+
 // A state folder of the user's that a first run has not made yet: the user's only.
 void MakeReplyFolder(const std::string& folder) {
     const QString path = QString::fromStdString(folder);
@@ -65,26 +98,41 @@ QString ReplyFilePath(const std::string& baseName, const std::string& folder,
 }
 
 ServiceCycle::ServiceCycle(const Description& service, const profile_files::Places& places,
-                           wall_clock::Clock& clock, QObject* parent)
+                           wall_clock::Clock& clock, observation_store::Store* store,
+                           QObject* parent)
     : QObject(parent),
       service_(service),
       places_(places),
       clock_(clock),
       enabled_(service.alwaysOn),
-      memoryFile_(service_memory::FilePath(places)) {
+      store_(store) {
     health_.setServiceName(QLatin1String(service_.name));
-    const service_memory::Remembered remembered = service_memory::Read(memoryFile_, service_.name);
-    lastSendUtcSeconds_ = remembered.lastSendUtcSeconds;
-    lastAcceptedStationSeconds_ = remembered.lastAcceptedStationSeconds;
-    connect(&request_, &http_request::HttpRequest::status, this, &ServiceCycle::status);
-    connect(&request_, &http_request::HttpRequest::progress, this, &ServiceCycle::progress);
+    if (store_) {
+        const observation_store::Remembered remembered = store_->Remember(service_.name);
+        lastSendUtcSeconds_ = remembered.lastSendUtcSeconds;
+        lastAcceptedStationSeconds_ = remembered.lastAcceptedStationSeconds;
+    }
+    // A missed observation sent again shows nothing of its steps: the live ones do.
+    connect(&request_, &http_request::HttpRequest::status, this, [this](const QString& text) {
+        if (!missedUnderWay_) emit status(text);
+    });
+    connect(&request_, &http_request::HttpRequest::progress, this,
+            [this](http_request::ProgressStep step) {
+                if (!missedUnderWay_) emit progress(step);
+            });
     connect(&request_, &http_request::HttpRequest::showWindowRequested, this,
             &ServiceCycle::showWindowRequested);
     connect(&request_, &http_request::HttpRequest::ended, this,
             [this](const RequestOutcome& outcome, bool startEraser) {
+                if (missedUnderWay_) {
+                    OnMissedEnded(outcome, service_.judge(outcome));
+                    return;
+                }
                 emit requestEnded(startEraser);
                 OnEnded(outcome);
             });
+    catchUpTimer_.setSingleShot(true);
+    connect(&catchUpTimer_, &QTimer::timeout, this, &ServiceCycle::SendMissed);
     retryTimer_.setInterval(answer_judge::kRetryMilliseconds);
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, [this] {
@@ -105,6 +153,9 @@ void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
         service_, id_, secret_,
         service_.enabledSwitch ? file.Value(*service_.enabledSwitch) : std::string());
     settingsProblem_ = SettingsProblem(service_, file);
+    // What was missed before the service was on is not caught up.
+    if (store_) store_->MarkOn(service_.name, enabled_, clock_.NowUtcSeconds());
+    if (!enabled_) StopCatchUp();
     // New credentials or hosts go with the next send, not the snapshot's next read.
     if (lastSnapshot_) TakeSnapshot(*lastSnapshot_, file, lastIntervalMinutes_);
     if (was != enabled_) emit stateChanged();
@@ -126,6 +177,7 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     // Read at every snapshot, so a setting mended (or spoiled) in the file counts at once.
     settingsProblem_ = SettingsProblem(service_, file);
     maxAgeMinutes_ = stale_guard::ParseMaxAgeMinutes(file.Value(settings_keys::MaxAgeMinutes));
+    catchUpHours_ = CatchUpHours(file.Value(settings_keys::CatchUpHours));
     ownIntervalMinutes_.reset();
     if (service_.ownInterval)
         ownIntervalMinutes_ = service_schedule::OwnIntervalMinutes(
@@ -144,6 +196,8 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
         rapidSeconds = rapidCadence;
         target.host = file.Value(*service_.rapidHost);
     }
+    target_ = target;
+    rapid_ = rapidSeconds.has_value();
     try {
         std::string sending = upload_services::ComposeServiceRequest(service_, target,
                                                                      taken.values, false,
@@ -196,6 +250,11 @@ void ServiceCycle::HoldBackUnchanged() {
 
 Start ServiceCycle::Send(bool byHand, bool dueGuards) {
     if (!enabled_) return Start::Off;
+    // The user's send goes before a missed observation under way, which goes again later.
+    if (byHand && missedUnderWay_) {
+        request_.abort();
+        missedUnderWay_ = false;
+    }
     if (busy()) {
         // A due send goes with the latest snapshot once the running request has ended (one
         // waits at most); one by hand is refused, but not without a word. A request that
@@ -232,6 +291,7 @@ Start ServiceCycle::Send(bool byHand, bool dueGuards) {
     }
     Open(false);
     lastSendUtcSeconds_ = now;
+    if (store_) store_->RememberSend(service_.name, now);
     retriesLeft_ = answer_judge::kRetries;
     return Start::Started;
 }
@@ -286,6 +346,7 @@ void ServiceCycle::CutRetriesShort() {
 }
 
 void ServiceCycle::Stop() {
+    StopCatchUp();
     retryTimer_.stop();
     retriesLeft_ = 0;
     dueWaiting_ = false;
@@ -333,11 +394,13 @@ void ServiceCycle::OnEnded(const RequestOutcome& outcome) {
     } else {
         retriesLeft_ = 0;
     }
+    const std::optional<std::int64_t> sentStation =
+        stale_guard::StationEpochSeconds(sentStationTime_);
+    if (sentStation) StoreAttempt(outcome, verdict, *sentStation, false);
     if (verdict == answer_judge::Verdict::Accepted) {
-        lastAcceptedStationSeconds_ = stale_guard::StationEpochSeconds(sentStationTime_);
+        lastAcceptedStationSeconds_ = std::max(sentStation, lastAcceptedStationSeconds_);
         unchangedDueSends_ = 0;
     }
-    Remember();
     const QString words = outcome.kind == RequestOutcome::Kind::NoAnswer
                               ? QString()
                               : service_.words(outcome.body);
@@ -353,16 +416,128 @@ void ServiceCycle::OnEnded(const RequestOutcome& outcome) {
         retryTimer_.stop();
         SendDue();
     }
+    if (busy() || retryTimer_.isActive()) return;
+    // Live sends first: the missed ones go once the service takes the live one again.
+    if (verdict == answer_judge::Verdict::Accepted)
+        CatchUp();
+    else
+        EndCatchUp();
 }
 
-void ServiceCycle::Remember() {
-    const std::string why = service_memory::Write(
-        memoryFile_, service_.name, {lastSendUtcSeconds_, lastAcceptedStationSeconds_});
-    // Said once, and again only when the reason changes.
-    if (!why.empty() && why != memoryProblem_)
-        emit status(QStringLiteral("Last send not remembered in %1: %2")
-                        .arg(QString::fromStdString(memoryFile_), QString::fromStdString(why)));
-    memoryProblem_ = why;
+void ServiceCycle::StoreAttempt(const RequestOutcome& outcome, answer_judge::Verdict verdict,
+                                std::int64_t stationSeconds, bool catchUp) {
+    if (!store_) return;
+    observation_store::Attempt attempt;
+    attempt.service = service_.name;
+    attempt.stationSeconds = stationSeconds;
+    attempt.atUtcSeconds = clock_.NowUtcSeconds();
+    attempt.catchUp = catchUp;
+    attempt.result = ResultOf(verdict);
+    attempt.outcome = OutcomeText(outcome);
+    if (outcome.kind != RequestOutcome::Kind::NoAnswer)
+        attempt.answer = service_.words(outcome.body).toStdString();
+    store_->AddAttempt(attempt);
+}
+
+void ServiceCycle::CatchUp() {
+    if (!store_ || !store_->usable() || catchUpHours_ == 0 || rapid_ || !enabled_) return;
+    if (catchUpLeft() == 0) {
+        const std::optional<std::int64_t> live = stale_guard::StationEpochSeconds(sentStationTime_);
+        if (!live) return;
+        // One per interval of station time is enough: every rapid sample is not needed.
+        const double minutes = std::max({1.0, lastIntervalMinutes_, ownIntervalMinutes_.value_or(0)});
+        observation_store::MissedQuery query;
+        query.service = service_.name;
+        query.fromStationSeconds = clock_.NowUtcSeconds() - std::int64_t{catchUpHours_} * 3600;
+        query.beforeStationSeconds = *live;
+        query.intervalSeconds = static_cast<std::int64_t>(minutes * 60);
+        missed_ = store_->Missed(query);
+        missedNext_ = 0;
+        caughtUp_ = 0;
+        if (missed_.empty()) return;
+        emit status(QStringLiteral("catch-up started: %1 observations missed").arg(missed_.size()));
+        emit stateChanged();
+    }
+    if (catchUpTimer_.isActive()) return;
+    std::chrono::milliseconds pause{0};
+    if (service_.catchUpAtOwnPace)
+        pause = catchUpPace_.count() > 0
+                    ? catchUpPace_
+                    : std::chrono::milliseconds(
+                          static_cast<std::int64_t>(ownIntervalMinutes_.value_or(1) * 60000));
+    catchUpTimer_.start(pause);
+}
+
+void ServiceCycle::SendMissed() {
+    // A live send or its retry under way: its end resumes the catch-up.
+    if (busy() || retryTimer_.isActive() || catchUpLeft() == 0) return;
+    if (!enabled_ || !settingsProblem_.empty() || !store_->usable()) {
+        EndCatchUp();
+        return;
+    }
+    std::optional<observation_store::Observation> observation;
+    // One pruned meanwhile is not there any more.
+    while (catchUpLeft() > 0 && !(observation = store_->Find(missed_[missedNext_]))) ++missedNext_;
+    if (!observation) {
+        EndCatchUp();
+        return;
+    }
+    std::string url;
+    try {
+        url = upload_services::ComposeServiceRequest(service_, target_, observation->values, false);
+    } catch (const std::exception&) {
+        EndCatchUp();
+        return;
+    }
+    missedUnderWay_ = true;
+    missedStation_ = observation->stationSeconds;
+    request_.OpenUrl(QString::fromStdString(url), QString());
+}
+
+void ServiceCycle::OnMissedEnded(const RequestOutcome& outcome, answer_judge::Verdict verdict) {
+    missedUnderWay_ = false;
+    StoreAttempt(outcome, verdict, missedStation_, true);
+    if (verdict == answer_judge::Verdict::Accepted) {
+        ++caughtUp_;
+        lastAcceptedStationSeconds_ = std::max(lastAcceptedStationSeconds_, {missedStation_});
+    }
+    // A refusal is the service's word on that one observation: the next one goes. Any
+    // other failure ends the catch-up until the service accepts again.
+    const bool goOn = verdict == answer_judge::Verdict::Accepted ||
+                      verdict == answer_judge::Verdict::Refused;
+    if (goOn) ++missedNext_;
+    if (dueWaiting_) {
+        dueWaiting_ = false;
+        SendDue();
+    }
+    if (!goOn || catchUpLeft() == 0) {
+        EndCatchUp();
+        return;
+    }
+    emit status(QStringLiteral("catching up: %1 observations left").arg(catchUpLeft()));
+    emit stateChanged();
+    if (!busy()) CatchUp();
+}
+
+void ServiceCycle::EndCatchUp() {
+    catchUpTimer_.stop();
+    if (missed_.empty()) return;
+    const int sent = caughtUp_;
+    const int left = catchUpLeft();
+    missed_.clear();
+    missedNext_ = 0;
+    caughtUp_ = 0;
+    emit status(QStringLiteral("catch-up ended: %1 sent, %2 left").arg(sent).arg(left));
+    emit stateChanged();
+    emit catchUpEnded(sent, left);
+}
+
+void ServiceCycle::StopCatchUp() {
+    if (missedUnderWay_) {
+        request_.abort();
+        missedUnderWay_ = false;
+    }
+    EndCatchUp();
 }
 
 void ServiceCycle::Announce(const std::optional<station_health::Notice>& notice) {
@@ -376,6 +551,9 @@ station_health::ServiceState ServiceCycle::state() const {
     state.since = health_.since();
     state.lastAnswer = health_.lastAnswer();
     state.line = health_.line();
+    state.catchUpLeft = catchUpLeft();
+    if (state.catchUpLeft > 0)
+        state.line += QStringLiteral("; catching up: %1 observations left").arg(state.catchUpLeft);
     state.alert = health_.alert();
     state.verdict = health_.verdict();
     return state;

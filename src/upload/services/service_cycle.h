@@ -3,6 +3,8 @@
 // hand, applies the guards in one order (station data, the service's own host, the
 // stale-data guard, the service's own interval), sends, judges the answer with the service's
 // judge, retries passing failures, keeps the service's state and writes its reply file.
+// Every try goes into the history store; once the service accepts, the observations it
+// missed (stored, never accepted) are sent again between the live sends: the catch-up.
 #pragma once
 
 #include <QObject>
@@ -12,10 +14,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "answer_judge.h"
 #include "clock.h"
 #include "http_request.h"
+#include "observation_store.h"
 #include "profile_files.h"
 #include "snapshot.h"
 #include "station_health.h"
@@ -47,8 +51,11 @@ enum class Start {
 class ServiceCycle : public QObject {
     Q_OBJECT
   public:
+    // store keeps the tries and what was accepted across runs; without one (nullptr)
+    // nothing is remembered and nothing caught up.
     ServiceCycle(const upload_services::Description& service, const profile_files::Places& places,
-                 wall_clock::Clock& clock, QObject* parent = nullptr);
+                 wall_clock::Clock& clock, observation_store::Store* store,
+                 QObject* parent = nullptr);
 
     const upload_services::Description& service() const { return service_; }
     // Reads the credentials (whether the service takes part) and checks the host keys.
@@ -91,6 +98,14 @@ class ServiceCycle : public QObject {
     http_request::HttpRequest& request() { return request_; }
     station_health::ServiceState state() const;
 
+    // The missed observations still to send again (0 when not catching up).
+    int catchUpLeft() const { return static_cast<int>(missed_.size() - missedNext_); }
+    // Ends the catch-up (a one-shot run's deadline); the rest waits for the next acceptance.
+    void StopCatchUp();
+    // A pause between two missed observations of a service that takes them at its own pace
+    // (its own interval; tests shorten it).
+    void setCatchUpPace(std::chrono::milliseconds pace) { catchUpPace_ = pace; }
+
   signals:
     // The cycle's status words, without the service's name.
     void status(const QString& text);
@@ -109,6 +124,8 @@ class ServiceCycle : public QObject {
                        answer_judge::Verdict verdict);
     void stateChanged();
     void notify(const QString& title, const QString& message);
+    // The catch-up is over: sent of the missed observations were accepted, left remain.
+    void catchUpEnded(int sent, int left);
 
   private:
     bool StaleHoldsBack() const;
@@ -118,8 +135,17 @@ class ServiceCycle : public QObject {
     // none holds it back.
     Start Send(bool byHand, bool dueGuards);
     void HoldBackUnchanged();
-    // Keeps the last send and the last accepted station time across runs.
-    void Remember();
+    // Stores the try that just ended.
+    void StoreAttempt(const http_request::RequestOutcome& outcome, answer_judge::Verdict verdict,
+                      std::int64_t stationSeconds, bool catchUp);
+    // Said once, and again only when the reason changes.
+    void TellStoreProblem();
+    // After an acceptance: the missed observations are looked up (when not catching up
+    // already) and the next one is sent.
+    void CatchUp();
+    void SendMissed();
+    void OnMissedEnded(const http_request::RequestOutcome& outcome, answer_judge::Verdict verdict);
+    void EndCatchUp();
     // The guards of every try, retries included: station data and the service's own host.
     // Started when neither holds the send back (the reason said), else why.
     Start EveryTryGuards();
@@ -159,8 +185,19 @@ class ServiceCycle : public QObject {
     bool busyTold_ = false;  // "Previous request still running" said for this request
     int unchangedDueSends_ = 0;  // due sends held back in a row for a station time taken
     bool announcesStationData_ = false;
-    std::string memoryFile_;
-    std::string memoryProblem_;  // the last failure to remember, said once
+    observation_store::Store* store_;
+    std::string storeProblem_;  // the last failure to store, said once
+    upload_services::UploadTarget target_;
+    bool rapid_ = false;  // the live request is the rapid form: nothing is caught up
+    int catchUpHours_ = 24;
+    // The catch-up under way: the station times to send, the next one, how many went.
+    std::vector<std::int64_t> missed_;
+    std::size_t missedNext_ = 0;
+    int caughtUp_ = 0;
+    bool missedUnderWay_ = false;  // the request under way is a missed observation
+    std::int64_t missedStation_ = 0;
+    std::chrono::milliseconds catchUpPace_{0};
+    QTimer catchUpTimer_;
     http_request::HttpRequest request_;
     QTimer retryTimer_;
     int retriesLeft_ = 0;

@@ -26,18 +26,18 @@ const std::array<Description, 3> kServices{{
      settings_keys::UploadHost, settings_keys::UploadScheme, settings_keys::ID,
      settings_keys::PASSWORD, "ID", "PASSWORD", kAllFields, true, true, nullptr, nullptr, 0,
      &settings_keys::RapidFireHost, service_judges::JudgeWunderground,
-     service_judges::FirstLineWords, false},
+     service_judges::FirstLineWords, false, false},
     {Service::PWSweather, "PWSweather", "PWSweather", "PWSweather station ID",
      "PWSweather password", "-pwsweather", "/api/v1/submitwx",
      settings_keys::PwsweatherHost, settings_keys::PwsweatherScheme, settings_keys::PwsweatherID,
      settings_keys::PwsweatherPASSWORD, "ID", "PASSWORD", kAllFields, true, false,
-     &settings_keys::PwsweatherEnabled, &settings_keys::PwsweatherInterval, 0, nullptr, service_judges::JudgePwsweather, service_judges::PwsweatherWords, false},
+     &settings_keys::PwsweatherEnabled, &settings_keys::PwsweatherInterval, 0, nullptr, service_judges::JudgePwsweather, service_judges::PwsweatherWords, false, false},
     {Service::WOW, "WOW", "the Met Office WOW", "WOW site ID", "WOW authentication key",
      "-wow", "/automaticreading", settings_keys::WowHost,
      settings_keys::WowScheme, settings_keys::WowSiteId, settings_keys::WowAuthenticationKey,
      "siteid", "siteAuthenticationKey", kAllFields, false, false, &settings_keys::WowEnabled,
      &settings_keys::WowInterval, 5,
-     nullptr, service_judges::JudgeWow, service_judges::FirstLineWords, true},
+     nullptr, service_judges::JudgeWow, service_judges::FirstLineWords, true, true},
 }};
 
 const Description& Describe(Service service) {

@@ -67,6 +67,9 @@ struct Description {
     // A "too soon" answer (429) waits for the next due tick instead of a retry; one to a
     // retry of the same observation means the try before was stored: accepted.
     bool tooSoonWaits;
+    // Missed observations sent again no faster than its own interval (the service limits
+    // how often a station may send); otherwise one after the other.
+    bool catchUpAtOwnPace;
 };
 
 // The query names of the snapshot's eight service values, in Values order.
