@@ -18,6 +18,7 @@
 
 #include "about.h"
 #include "display_text.h"
+#include "form_history.h"
 #include "form_setting.h"
 #include "icons.h"
 #include "profile_files.h"
@@ -122,6 +123,12 @@ void Form1::ConnectRelay() {
     });
     connect(&relay_, &relay::Relay::healthChanged, this, &Form1::ShowHealth);
     connect(&relay_, &relay::Relay::notify, &tray_, &tray_icon::TrayIcon::ShowMessage);
+    // Said once: the status line is soon overwritten, the notice stays in the desktop's list.
+    connect(&relay_, &relay::Relay::storeWarning, this, [this](const QString& text) {
+        Text20->setText(text);
+        Text20->setCursorPosition(0);
+        tray_.ShowMessage(QStringLiteral("Morvent: history store"), text);
+    });
     connect(&tray_, &tray_icon::TrayIcon::exitRequested, this, &Form1::Unload);
     // "Send now" from the tray: what the station has now, read and sent.
     connect(&tray_, &tray_icon::TrayIcon::sendRequested, &relay_, [this] {
@@ -129,6 +136,7 @@ void Form1::ConnectRelay() {
         relay_.Envoi();
     });
     connect(&tray_, &tray_icon::TrayIcon::settingsRequested, this, &Form1::ShowSettingsDialog);
+    connect(&tray_, &tray_icon::TrayIcon::historyRequested, this, &Form1::ShowHistoryWindow);
     ShowHealth(relay_.healthLine(), relay_.healthAlert());
 }
 
@@ -217,6 +225,7 @@ void Form1::Unload() {
     StorePosition(form1_layout::PositionText(y()), form1_layout::PositionText(x()));
     if (settingsDialog_) settingsDialog_->close();
     if (aboutBox_) aboutBox_->close();
+    if (historyWindow_) historyWindow_->close();
     tray_.Remove();
     hide();
     emit unloaded();
@@ -242,6 +251,14 @@ void Form1::ShowAboutBox() {
 void Form1::ShowServicesPanel() {
     if (!servicesPanel_) servicesPanel_ = new ServicesPanel(relay_, this);
     BringUp(servicesPanel_);
+}
+
+void Form1::ShowHistoryWindow() {
+    if (!historyWindow_)
+        historyWindow_ = new FormHistory(relay_.store(), relay_.clock(), this);
+    else if (historyWindow_->isVisible())
+        historyWindow_->Refresh();  // asked for again: what is stored now
+    BringUp(historyWindow_);
 }
 
 void Form1::BringUp(QWidget* window) {

@@ -25,6 +25,7 @@
 #include "twips_layout.h"
 
 class FormSetting;
+class FormHistory;
 class About;
 
 namespace form1_layout {
@@ -79,6 +80,9 @@ class Form1 : public QMainWindow {
     void ShowAboutBox();
     // Makes the services window visible, creating it when needed.
     void ShowServicesPanel();
+    // Makes the history window visible, creating it when needed; one already open reads
+    // the store again.
+    void ShowHistoryWindow();
 
     tray_icon::TrayIcon& tray() { return tray_; }
     // The open settings dialog or About box, or nullptr.
@@ -123,6 +127,7 @@ class Form1 : public QMainWindow {
     QPointer<FormSetting> settingsDialog_;
     QPointer<About> aboutBox_;
     QPointer<QDialog> servicesPanel_;
+    QPointer<FormHistory> historyWindow_;
     bool unloaded_ = false;
     bool windowAlert_ = false;  // the window icon carries the red mark
     http_request::ProgressStep shownStep_ = http_request::ProgressStep::None;

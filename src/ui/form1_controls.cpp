@@ -279,4 +279,8 @@ void Form1::BuildMenus() {
     services->setObjectName(QStringLiteral("services"));
     services->setToolTip(QStringLiteral("Each service's state and its last answer"));
     connect(services, &QAction::triggered, this, &Form1::ShowServicesPanel);
+    QAction* history = menuBar()->addAction(QStringLiteral("&History\u2026"));
+    history->setObjectName(QStringLiteral("history"));
+    history->setToolTip(QStringLiteral("Each service's uploads and the values read, last 24 h"));
+    connect(history, &QAction::triggered, this, &Form1::ShowHistoryWindow);
 }

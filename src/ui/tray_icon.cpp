@@ -20,6 +20,8 @@ TrayIcon::TrayIcon(QWidget& window, QObject* parent)
     send->setObjectName(QStringLiteral("mPopSend"));
     QAction* settings = mPopupSys_.addAction(QStringLiteral("Se&ttings\u2026"));
     settings->setObjectName(QStringLiteral("mPopSettings"));
+    QAction* history = mPopupSys_.addAction(QStringLiteral("Histor&y\u2026"));
+    history->setObjectName(QStringLiteral("mPopHistory"));
     mPopupSys_.addSeparator()->setObjectName(QStringLiteral("x"));
     QAction* exit = mPopupSys_.addAction(QStringLiteral("&Exit"));
     exit->setObjectName(QStringLiteral("mPopExit"));
@@ -29,6 +31,7 @@ TrayIcon::TrayIcon(QWidget& window, QObject* parent)
     connect(exit, &QAction::triggered, this, &TrayIcon::exitRequested);
     connect(send, &QAction::triggered, this, &TrayIcon::sendRequested);
     connect(settings, &QAction::triggered, this, &TrayIcon::settingsRequested);
+    connect(history, &QAction::triggered, this, &TrayIcon::historyRequested);
 
     icon_.setObjectName(QStringLiteral("TrayIcon"));
     icon_.setIcon(normalIcon_);

@@ -1,6 +1,6 @@
 // The notification-area icon of the main window, its menu (Restore, Hide, Send now,
-// Settings..., Exit), and the
-// station's health in its tip, its picture and its notifications.
+// Settings..., History..., Exit), and the station's health in its tip, its picture and its
+// notifications.
 // Only the icon's own activations act; the window's mouse movements are not looked at.
 #pragma once
 
@@ -38,6 +38,8 @@ class TrayIcon : public QObject {
     void sendRequested();
     // "Se&ttings...": the settings dialog comes up.
     void settingsRequested();
+    // "Histor&y...": the history window comes up.
+    void historyRequested();
 
   private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);

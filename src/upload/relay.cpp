@@ -101,6 +101,8 @@ InitResult Relay::LoadSettings() {
     for (const settings_keys::Key* key : {&settings_keys::TInterval, &settings_keys::Pathcurrdat})
         if (result.settingsProblem.empty()) result.settingsProblem = file.TooLong(*key);
     const std::string serviceProblem = LoadServiceSettings(file);
+    // A store that cannot be opened is told of at the start, not at the first reading.
+    CheckStore();
     if (result.settingsProblem.empty()) result.settingsProblem = serviceProblem;
     return result;
 }

@@ -45,6 +45,7 @@ class Harness {
         places_.programFolder = (dir_.path() + "/program").toStdString();
         places_.baseName = "morvent";
         places_.keyFolder = (dir_.path() + "/key").toStdString();
+        places_.stateFolder = (dir_.path() + "/state").toStdString();  // the history store
         QDir().mkpath(QString::fromStdString(places_.programFolder));
         QDir().mkpath(stationFolder());
         // The reply file goes to the current directory.

@@ -209,8 +209,9 @@ void Form1Test::windowLook() {
 
     QStringList menus;
     for (QAction* action : form.menuBar()->actions()) menus << action->text();
-    // With mnemonics; the services window beside the designed two.
-    QCOMPARE(menus, (QStringList{"&Setting", "&?", "Se&rvices"}));
+    // With mnemonics; the services and history windows beside the designed two.
+    QCOMPARE(menus,
+             (QStringList{"&Setting", "&?", "Se&rvices", QString::fromUtf8("&History\u2026")}));
     QVERIFY(!harness.Find<QAction>("setting")->menu());
 
     auto colours = [&](const char* name) {

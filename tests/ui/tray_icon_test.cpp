@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 
 #include "form1_harness.h"
+#include "form_history.h"
 #include "form_setting.h"
 #include "icons.h"
 #include "test_http_server.h"
@@ -92,7 +94,15 @@ void TrayIconTest::iconAndMenu() {
         items << action->objectName() + "=" + (action->isSeparator() ? "-" : action->text());
     QCOMPARE(items, (QStringList{"mPopRestore=&Restore", "mPopCache=&Hide", "sendSeparator=-",
                                  "mPopSend=&Send now", QString::fromUtf8("mPopSettings=Se&ttings\u2026"),
-                                 "x=-", "mPopExit=&Exit"}));
+                                 QString::fromUtf8("mPopHistory=Histor&y\u2026"), "x=-",
+                                 "mPopExit=&Exit"}));
+    // Each item has its own mnemonic, so that one key press chooses it.
+    QStringList keys;
+    for (QAction* action : tray.mPopupSys().actions()) {
+        const QString text = action->text();
+        if (const qsizetype at = text.indexOf(u'&'); at >= 0) keys << text.mid(at + 1, 1).toLower();
+    }
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
     harness.form().Load();
     QVERIFY(tray.icon().isVisible());
 }
@@ -256,6 +266,21 @@ void TrayIconTest::menuBarOpensEachWindowOnce() {
     QCOMPARE(form.aboutBox(), about.data());
     about->close();
     QTRY_VERIFY(!form.aboutBox());
+
+    // The history window, from the menu bar and from the tray menu: one window.
+    QVERIFY(!form.findChild<FormHistory*>());
+    harness.Find<QAction>("history")->trigger();
+    QPointer<FormHistory> history = form.findChild<FormHistory*>();
+    QVERIFY(history && history->isVisible());
+    QCOMPARE(history->objectName(), QStringLiteral("FormHistory"));
+    QCOMPARE(history->windowTitle(), QStringLiteral("History"));
+    form.tray().mPopupSys().findChild<QAction*>("mPopHistory")->trigger();
+    QCOMPARE(form.findChildren<FormHistory*>().size(), 1);
+    QVERIFY(history->isVisible());
+    history->close();
+    QTRY_VERIFY(!history);
+    form.tray().mPopupSys().findChild<QAction*>("mPopHistory")->trigger();
+    QTRY_VERIFY(form.findChild<FormHistory*>() && form.findChild<FormHistory*>()->isVisible());
 }
 
 void TrayIconTest::minimisedDialogsComeBack() {
