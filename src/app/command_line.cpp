@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <charconv>
+
 namespace command_line {
 namespace {
 
@@ -40,11 +42,51 @@ QtOption ClassifyQtOption(std::string_view argument) {
     return QtOption::None;
 }
 
+// The value of an option, joined by "=" or in the next argument; false when missing.
+bool OptionValue(const std::vector<std::string>& arguments, std::size_t& i, std::string_view name,
+                 std::string* value) {
+    const std::string& argument = arguments[i];
+    if (argument.size() > name.size() && argument.starts_with(name) && argument[name.size()] == '=') {
+        *value = argument.substr(name.size() + 1);
+    } else {
+        if (i + 1 >= arguments.size()) return false;
+        *value = arguments[++i];
+    }
+    return !value->empty();
+}
+
+bool IsOption(std::string_view argument, std::string_view name) {
+    return argument == name ||
+           (argument.starts_with(name) && argument.size() > name.size() &&
+            argument[name.size()] == '=');
+}
+
 }  // namespace
+
+long long ParsePeriod(std::string_view text) {
+    long long number = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc{} || at == text.data() || number < 0) return -1;
+    long long unit = 3600;
+    if (at != end) {
+        if (at + 1 != end) return -1;
+        switch (*at) {
+            case 's': unit = 1; break;
+            case 'm': unit = 60; break;
+            case 'h': unit = 3600; break;
+            case 'd': unit = 86400; break;
+            default: return -1;
+        }
+    }
+    constexpr long long kTenYears = 3660LL * 86400;
+    return number > kTenYears / unit ? kTenYears : number * unit;
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     bool headless = false, once = false, configure = false, help = false, version = false;
+    bool history = false, historyOption = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--headless") {
@@ -53,6 +95,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             once = true;
         } else if (argument == "--configure") {
             configure = true;
+        } else if (argument == "--history") {
+            history = true;
+        } else if (IsOption(argument, "--since")) {
+            std::string period;
+            if (!OptionValue(arguments, i, "--since", &period) ||
+                (line.historySeconds = ParsePeriod(period)) < 0)
+                return Failure("option '--since' needs a period such as 24h, 90m or 7d");
+            historyOption = true;
+        } else if (IsOption(argument, "--service")) {
+            if (!OptionValue(arguments, i, "--service", &line.historyService))
+                return Failure("option '--service' needs a service name");
+            historyOption = true;
         } else if (argument == "--quiet" || argument == "-q") {
             line.quiet = true;
         } else if (argument == "--verbose" || argument == "-v") {
@@ -82,12 +136,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.action = Action::Help;
     } else if (version) {
         line.action = Action::Version;
-    } else if (!line.qtOption.empty() && (configure || headless || once)) {
+    } else if (!line.qtOption.empty() && (configure || headless || once || history)) {
         return Failure("option '" + line.qtOption + "' is for the window only");
     } else if (line.quiet && line.verbose) {
         return Failure("'--quiet' and '--verbose' exclude each other");
     } else if (configure && (headless || once)) {
         return Failure("'--configure' cannot be combined with '--headless' or '--once'");
+    } else if (history && (configure || headless || once)) {
+        return Failure("'--history' cannot be combined with '--configure', '--headless' or '--once'");
+    } else if (historyOption && !history) {
+        return Failure("'--since' and '--service' go with '--history'");
+    } else if (history) {
+        line.action = Action::History;
     } else if (configure) {
         line.action = Action::Configure;
     } else if (once) {
@@ -112,6 +172,11 @@ std::string HelpText() {
            "                 WOW set up as well, the exit status is the worst of them\n"
            "  --configure    ask on the terminal for the station ID, password, interval and\n"
            "                 the folder of currdat.lst, and save them\n"
+           "  --history      print what was sent to each service, one line per try, tab-\n"
+           "                 separated: station time (UTC), service, result, live or\n"
+           "                 catch-up, the answer\n"
+           "  --since PERIOD with --history: how far back (24h by default; 90m, 7d...)\n"
+           "  --service NAME with --history: that service only (WU, PWSweather, WOW)\n"
            "  --config FILE  use FILE as the settings file\n"
            "  -q, --quiet    log warnings and errors only\n"
            "  -v, --verbose  log the details of each step as well\n"
@@ -125,6 +190,11 @@ std::string HelpText() {
            "$XDG_CONFIG_HOME/morvent/morvent.cfg (~/.config/morvent/morvent.cfg) and writes\n"
            "its reply file to $XDG_STATE_HOME/morvent/ (~/.local/state/morvent/); a\n"
            "portable one uses morvent.cfg beside itself and the current directory.\n"
+           "\n"
+           "Every observation read and every try is kept in $XDG_STATE_HOME/morvent/\n"
+           "(one morvent-<id>.db per settings file) for Morvent/HistoryDays days (7). A\n"
+           "service that accepts again after failures, or after a restart, is sent the\n"
+           "observations it missed in the last Morvent/CatchUpHours hours (24; 0 is off).\n"
            "\n"
            "Log lines carry a UTC time stamp; errors and warnings go to standard error.\n"
            "Under systemd (JOURNAL_STREAM) they start with their syslog priority instead,\n"

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "console_log.h"
 #include "exit_status.h"
 #include "headless_run.h"
+#include "history_table.h"
 #include "process_guard.h"
 #include "profile_files.h"
 #include "relay.h"
@@ -114,6 +116,10 @@ int main(int argc, char** argv) {
             return 0;
         case Action::Configure:
             return terminal_configure::RunConfigure(PlacesFor(line), STDIN_FILENO, stdout, stderr);
+        case Action::History:
+            return history_table::PrintHistory(PlacesFor(line), line.historySeconds,
+                                               line.historyService, std::time(nullptr), stdout,
+                                               stderr);
         case Action::Headless:
         case Action::Once:
         case Action::Window:
