@@ -1,11 +1,15 @@
 #include "single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <cstdlib>
 #include <filesystem>
 
 namespace single_instance {
@@ -46,17 +50,46 @@ InstancePlaces PlacesFor(const std::string& settingsFile) {
     return PlacesFor(settingsFile, RuntimeFolder());
 }
 
-InstanceLock::InstanceLock(const InstancePlaces& places)
-    : lock_(std::make_unique<QLockFile>(places.lockFile)) {
-    // Only a dead holder makes the lock stale, never its age: a service runs for months.
-    lock_->setStaleLockTime(0);
+InstanceLock::InstanceLock(const InstancePlaces& places) : path_(places.lockFile) {}
+
+InstanceLock::~InstanceLock() {
+    if (descriptor_ < 0) return;
+    // Removed while still held, so that no one takes a lock on a file that is going.
+    ::unlink(QFile::encodeName(path_).constData());
+    ::close(descriptor_);
 }
 
 bool InstanceLock::TryLock() {
-    if (lock_->tryLock(0)) return true;
-    QString host, application;
-    if (!lock_->getLockInfo(&holder_, &host, &application)) holder_ = 0;
-    return false;
+    if (descriptor_ >= 0) return true;
+    const QByteArray path = QFile::encodeName(path_);
+    int descriptor = -1;
+    // The file may be removed by its last holder between our open and our lock: the lock
+    // counts only on the file that is still there.
+    for (int attempt = 0; attempt < 5 && descriptor < 0; ++attempt) {
+        descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0) return false;
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            // Held: the holder wrote its process id there.
+            char text[32] = {};
+            const ssize_t read = ::pread(descriptor, text, sizeof text - 1, 0);
+            holder_ = read > 0 ? std::atoll(text) : 0;
+            ::close(descriptor);
+            return false;
+        }
+        struct stat held {}, named {};
+        if (::fstat(descriptor, &held) != 0 || ::stat(path.constData(), &named) != 0 ||
+            held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+            ::close(descriptor);
+            descriptor = -1;
+        }
+    }
+    if (descriptor < 0) return false;
+    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+    if (::ftruncate(descriptor, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(descriptor, pid.constData(), pid.size(), 0);
+    }
+    descriptor_ = descriptor;
+    return true;
 }
 
 QString AlreadyRunningMessage(const std::string& settingsFile, qint64 holder) {

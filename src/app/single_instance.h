@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -22,18 +21,23 @@ InstancePlaces PlacesFor(const std::string& settingsFile, const QString& runtime
 // The same in this process's runtime folder.
 InstancePlaces PlacesFor(const std::string& settingsFile);
 
-// The lock, held from a successful TryLock until the object is destroyed. A lock left by a
-// process that has died is taken over.
+// The lock, held from a successful TryLock until the object is destroyed: an flock on the
+// lock file, which the kernel lets go of when its holder dies however it dies, so no lock
+// is ever left behind by a killed run.
 class InstanceLock {
   public:
     explicit InstanceLock(const InstancePlaces& places);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
     // False when another live process holds it.
     bool TryLock();
     // The holder's process id after a failed TryLock (0 when unknown).
     qint64 holder() const { return holder_; }
 
   private:
-    std::unique_ptr<QLockFile> lock_;
+    QString path_;
+    int descriptor_ = -1;
     qint64 holder_ = 0;
 };
 

@@ -82,7 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{
             {"-style=Fusion", "--headless"}, Action::Error, "", "'-style' is for the window only"},
         LineCase{
-            {"--configure", "-reverse"}, Action::Error, "", "'-reverse' is for the window only"}));
+            {"--configure", "-reverse"}, Action::Error, "", "'-reverse' is for the window only"},
+        LineCase{{"--history", "--config", "f.cfg"}, Action::History, "f.cfg", ""},
+        LineCase{{"--history", "--since=7d", "--service", "wow"}, Action::History, "", ""},
+        LineCase{{"--since", "2h"}, Action::Error, "", "go with '--history'"},
+        LineCase{{"--history", "--once"}, Action::Error, "", "cannot be combined"},
+        LineCase{{"--history", "--since", "2w"}, Action::Error, "", "needs a period"},
+        LineCase{{"--history", "--since"}, Action::Error, "", "needs a period"},
+        LineCase{{"--history", "--service="}, Action::Error, "", "needs a service name"}));
+
+TEST(ParsePeriod, ReadsWholeNumbersWithTheirUnit) {
+    const std::pair<const char*, long long> cases[] = {
+        {"24h", 86400}, {"90m", 5400}, {"7d", 604800}, {"30s", 30}, {"3", 10800},
+        {"0h", 0},      {"-1h", -1},   {"1.5h", -1},   {"h", -1},   {"", -1},
+        {"2hh", -1},    {"99999999999d", 3660LL * 86400}};
+    for (const auto& [text, seconds] : cases)
+        EXPECT_EQ(command_line::ParsePeriod(text), seconds) << text;
+}
 
 struct VerbosityCase {
     std::vector<std::string> arguments;
@@ -111,8 +127,9 @@ TEST(VersionLine, NamesProgramAndVersion) {
 
 TEST(HelpText, NamesEveryOption) {
     const std::string help = command_line::HelpText();
-    for (const char* option : {"--headless", "--once", "--configure", "--config FILE", "--help",
-                               "--version", "Exit status"})
+    for (const char* option : {"--headless", "--once", "--configure", "--history", "--since",
+                               "--service", "--config FILE", "--help", "--version",
+                               "Exit status", "CatchUpHours", "HistoryDays"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -158,8 +175,9 @@ TEST(ManualPage, NamesEveryOptionAndExitStatusOfTheHelp) {
     const std::string page = ManualPage();
     ASSERT_FALSE(page.empty()) << MORVENT_MANUAL_PAGE;
     for (const char* option :
-         {"--headless", "--once", "--configure", "--config", "--quiet", "--verbose", "--help",
-          "--version", "-platform", "-style", "-display"})
+         {"--headless", "--once", "--configure", "--history", "--since", "--service", "--config",
+          "--quiet", "--verbose", "--help", "--version", "-platform", "-style", "-display",
+          "CatchUpHours", "HistoryDays"})
         EXPECT_NE(page.find(option), std::string::npos) << option;
     for (const char* status :
          {".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".B 4\n", ".B 5\n", ".B 130, 143\n"})

@@ -167,6 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"Erreur WU at 22/12/2026 02:30:12", Priority::Warning},
                     StatusCase{"Erreur URL at 22/12/2026 02:30:12", Priority::Warning},
                     StatusCase{"File Error", Priority::Warning},
-                    StatusCase{"Station data too old at 22/12/2026 02:30:12", Priority::Warning}));
+                    StatusCase{"Station data too old at 22/12/2026 02:30:12", Priority::Warning},
+                    StatusCase{"catch-up started: 12 observations missed", Priority::Info},
+                    StatusCase{"catching up: 11 observations left", Priority::Detail},
+                    StatusCase{"catch-up ended: 12 sent, 0 left", Priority::Info}));
 
 }  // namespace

@@ -37,6 +37,7 @@ profile_files::Places MorventRun::places() const {
     places.programFolder = home_.path().toStdString();
     places.baseName = "morvent";
     places.keyFolder = home_.filePath(QStringLiteral("data/morvent")).toStdString();
+    places.stateFolder = home_.filePath(QStringLiteral("state/morvent")).toStdString();
     places.settingsFileOverride = settingsFile().toStdString();
     return places;
 }
