@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScreen>
 #include <QScatterSeries>
 #include <QShowEvent>
 #include <QStringList>
@@ -150,7 +151,9 @@ FormHistory::FormHistory(observation_store::Store& store, wall_clock::Clock& clo
     layout->addLayout(buttons);
     connect(refresh, &QPushButton::clicked, this, &FormHistory::Refresh);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
-    resize(780, 820);
+    // Within the screen, so that the buttons stay in reach on a small one.
+    const QRect room = screen() ? screen()->availableGeometry() : QRect(0, 0, 780, 820);
+    resize(std::min(780, room.width()), std::min(820, room.height() - 60));
 }
 
 void FormHistory::showEvent(QShowEvent* event) {

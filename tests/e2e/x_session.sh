@@ -100,6 +100,7 @@ install_program() {
     SETTINGS="$PROG_DIR/morvent.cfg"
     export XDG_DATA_HOME="$E2E_TMP/data-home"
     export XDG_CONFIG_HOME="$E2E_TMP/config-home"
+    export XDG_STATE_HOME="$E2E_TMP/state-home"
     export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
