@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -187,6 +188,17 @@ std::string CfgText::Read(const settings_keys::Key& key, const std::string& keyF
         value = password_protection::Unprotect(keyFolder, value);
     if (value.size() > ini::kMaxValueLength) value.resize(ini::kMaxValueLength);
     return value.empty() ? std::string(key.defaultValue) : value;
+}
+
+int CfgText::WholeNumber(const settings_keys::Key& key, int minimum, int maximum) const {
+    const std::string text = Value(key);
+    long long number = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, number);
+    const bool digits = !text.empty() && text[0] != '-' && at == end;
+    if (digits && error == std::errc::result_out_of_range) return maximum;
+    if (!digits || error != std::errc{} || number < minimum) return std::atoi(key.defaultValue);
+    return number > maximum ? maximum : static_cast<int>(number);
 }
 
 std::string CfgText::TooLong(const settings_keys::Key& key) const {

@@ -101,6 +101,9 @@ class CfgText {
     // Why the key's value is refused: longer than a value can be read back whole (a hand
     // edit), naming the key; "" when it is not.
     std::string TooLong(const settings_keys::Key& key) const;
+    // The value as a whole number of at least minimum, at most maximum (a larger one is
+    // maximum); the key's default for anything else.
+    int WholeNumber(const settings_keys::Key& key, int minimum, int maximum) const;
 
     const std::string& text() const { return text_; }
 

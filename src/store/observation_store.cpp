@@ -172,6 +172,12 @@ bool Store::Open() {
             return false;
         }
     }
+    if (!OpenFile()) return false;
+    if (readOnly_) return schemaVersion() >= 0;
+    return Create();
+}
+
+bool Store::OpenFile() {
     const int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     // A new file holds observations of the user's only.
     const mode_t mask = ::umask(077);
@@ -184,8 +190,7 @@ bool Store::Open() {
     sqlite3_busy_timeout(db_, 2000);
     // A small page cache: memory stays flat however much is stored.
     Exec("PRAGMA cache_size=-256");
-    if (readOnly_) return schemaVersion() >= 0;
-    return Create();
+    return true;
 }
 
 bool Store::Create() {
@@ -202,20 +207,8 @@ bool Store::Create() {
         for (const char* side : {"-wal", "-shm"}) std::remove((path_ + side).c_str());
         warning_ = "history store " + path_ + " was damaged (" + check.substr(0, 80) +
                    "); moved aside to " + aside + ", a new one started";
-        readOnly_ = false;
         problem_.clear();
-        const mode_t mask = ::umask(077);
-        const int code = sqlite3_open_v2(path_.c_str(), &db_,
-                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                             SQLITE_OPEN_NOMUTEX,
-                                         nullptr);
-        ::umask(mask);
-        if (Failed(code, "open")) {
-            Close();
-            return false;
-        }
-        sqlite3_busy_timeout(db_, 2000);
-        Exec("PRAGMA cache_size=-256");
+        if (!OpenFile()) return false;
     }
     // WAL with NORMAL sync: a crash of the program never loses a committed transaction.
     if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) return false;

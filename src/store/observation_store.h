@@ -112,6 +112,8 @@ class Store {
 
   private:
     bool Open();
+    // Opens the file itself (created for the user only); false and problem set when not.
+    bool OpenFile();
     bool Create();
     void Close();
     // Runs one statement that returns no rows; false and problem set on failure.

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QThread>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "service_schedule.h"
@@ -19,16 +18,6 @@ namespace {
 constexpr int kEraserMilliseconds = 1500;
 constexpr double kDefaultIntervalMinutes = 60;
 constexpr std::int64_t kPruneEverySeconds = 3600;
-
-// Morvent/HistoryDays: a whole number of days, at least one; the default otherwise.
-int HistoryDays(const std::string& text) {
-    int days = 0;
-    const char* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, days);
-    if (text.empty() || error != std::errc{} || at != end || days < 1)
-        return std::stoi(settings_keys::HistoryDays.defaultValue);
-    return std::min(days, 3660);
-}
 
 }  // namespace
 
@@ -203,7 +192,7 @@ void Relay::KeepObservation(const snapshot::Snapshot& taken, const profile_files
     if (store_.AddObservation({*station, now, taken.values})) storeWarned_ = false;
     if (!lastPruneUtc_ || now - *lastPruneUtc_ >= kPruneEverySeconds) {
         const std::int64_t keep =
-            std::int64_t{HistoryDays(file.Value(settings_keys::HistoryDays))} * 86400;
+            std::int64_t{file.WholeNumber(settings_keys::HistoryDays, 1, 3660)} * 86400;
         if (store_.Prune(now - keep, now - keep)) lastPruneUtc_ = now;
     }
     CheckStore();

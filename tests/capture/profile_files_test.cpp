@@ -34,6 +34,16 @@ INSTANTIATE_TEST_SUITE_P(Paths, CurrdatPathTest,
                                          PathCase{"/home/ws/data", "/home/ws/data/currdat.lst"},
                                          PathCase{"rel", "rel/currdat.lst"}));
 
+TEST(CfgTextWholeNumber, ReadsAWholeNumberInItsRangeOrTheDefault) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 7},      {"3", 3},     {"1", 1},     {"0", 7},   {"-2", 7},  {"2.5", 7},
+        {"12d", 7},   {" 4 ", 4},    {"99999", 3660}, {"99999999999999999999", 3660}};
+    for (const auto& [text, days] : cases) {
+        const profile_files::CfgText file(std::string("[Morvent]\r\nHistoryDays=") + text + "\r\n");
+        EXPECT_EQ(file.WholeNumber(settings_keys::HistoryDays, 1, 3660), days) << text;
+    }
+}
+
 TEST(SettingsFilePath, FolderSlashBaseNameCfg) {
     EXPECT_EQ(profile_files::SettingsFilePath(Places{"/opt/morvent", "morvent", "", ""}),
               "/opt/morvent/morvent.cfg");

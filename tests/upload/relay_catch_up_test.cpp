@@ -20,18 +20,12 @@
 using relay::Relay;
 using service_cycle::ServiceCycle;
 using test_support::Answer;
+using upload_test::With;
 using upload_test::kSeconds1900To1970;
 using upload_test::kStationTime;
 using upload_test::WaitUntil;
 
 namespace {
-
-Answer With(int status, QByteArray body) {
-    Answer answer;
-    answer.status = status;
-    answer.body = std::move(body);
-    return answer;
-}
 
 const Answer kSuccess = With(200, "success\n");
 const Answer kDown = With(503, "down for maintenance\n");

@@ -32,6 +32,14 @@ inline constexpr std::int64_t kSeconds1900To1970 = 2208988800;
 // The station time the default currdat.lst holds: 2010-05-10 10:40:00 as dateutc.
 inline constexpr std::int64_t kStationTime = 3482476800;
 
+// An answer of the local server with this status and body.
+inline test_support::Answer With(int status, QByteArray body) {
+    test_support::Answer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    return answer;
+}
+
 // A currdat.lst with the given station time and temperature.
 inline std::string Currdat(std::int64_t stationTime, const char* tempF = "70.7") {
     return "[time]\r\nlast_actualisation=\"" + std::to_string(stationTime) +

@@ -10,6 +10,7 @@
 
 using relay::Relay;
 using test_support::Answer;
+using upload_test::With;
 using upload_test::WaitForCount;
 
 namespace {
@@ -19,13 +20,6 @@ constexpr std::chrono::milliseconds kLongRetry{60000};  // never reached inside 
 const QByteArray kWrongPassword = "INVALIDPASSWORDID|Password or key and/or id are incorrect";
 const QString kFailing = QStringLiteral("Morvent: uploads failing");
 const QString kAgain = QStringLiteral("Morvent: uploads accepted again");
-
-Answer With(int status, QByteArray body) {
-    Answer answer;
-    answer.status = status;
-    answer.body = std::move(body);
-    return answer;
-}
 
 Answer Silent() {
     Answer answer;

@@ -17,17 +17,11 @@
 using relay::Relay;
 using service_cycle::ServiceCycle;
 using test_support::Answer;
+using upload_test::With;
 using test_support::TestHttpServer;
 using upload_test::WaitForCount;
 
 namespace {
-
-Answer With(int status, QByteArray body) {
-    Answer answer;
-    answer.status = status;
-    answer.body = std::move(body);
-    return answer;
-}
 
 const QByteArray kPwsLogged = "<html><body>Data Logged and posted</body></html>\n";
 

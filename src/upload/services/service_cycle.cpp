@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <charconv>
 #include <exception>
 
 #include "display_text.h"
@@ -68,16 +67,6 @@ std::string OutcomeText(const RequestOutcome& outcome) {
     std::string text = "HTTP " + std::to_string(outcome.httpStatus);
     if (outcome.kind == RequestOutcome::Kind::BrokenBody) text += " (answer broken off)";
     return text;
-}
-
-// Morvent/CatchUpHours: a whole number of hours, 0 or more; the default otherwise.
-int CatchUpHours(const std::string& text) {
-    int hours = 0;
-    const char* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, hours);
-    if (text.empty() || error != std::errc{} || at != end || hours < 0)
-        return std::stoi(settings_keys::CatchUpHours.defaultValue);
-    return std::min(hours, 24 * 366);
 }
 
 // A state folder of the user's that a first run has not made yet: the user's only.
@@ -177,7 +166,7 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     // Read at every snapshot, so a setting mended (or spoiled) in the file counts at once.
     settingsProblem_ = SettingsProblem(service_, file);
     maxAgeMinutes_ = stale_guard::ParseMaxAgeMinutes(file.Value(settings_keys::MaxAgeMinutes));
-    catchUpHours_ = CatchUpHours(file.Value(settings_keys::CatchUpHours));
+    catchUpHours_ = file.WholeNumber(settings_keys::CatchUpHours, 0, 24 * 3660);
     ownIntervalMinutes_.reset();
     if (service_.ownInterval)
         ownIntervalMinutes_ = service_schedule::OwnIntervalMinutes(
