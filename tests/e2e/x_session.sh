@@ -50,13 +50,22 @@ start_x_with_tray() {
     kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended: $(tail -n 3 "$E2E_TMP/xvfb.log")"
     exec 8>&-
     if [ -n "${E2E_WINDOW_MANAGER:-}" ]; then start_window_manager; fi
-    trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel \
-        --height 24 --SetDockType true --expand false --transparent false \
-        >"$E2E_TMP/trayer.log" 2>&1 &
-    E2E_PIDS+=($!)
-    wait_for 20 sh -c 'xdotool search --class trayer | grep -q .' ||
-        fail "trayer did not start: $(tail -n 3 "$E2E_TMP/trayer.log")"
+    # On a loaded machine a client's first connection to a new server can be refused
+    # (trayer: "cannot open display" while the screen answers): tried up to three times.
+    local try
+    for try in 1 2 3; do
+        trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel \
+            --height 24 --SetDockType true --expand false --transparent false \
+            >"$E2E_TMP/trayer.log" 2>&1 &
+        local trayer=$!
+        E2E_PIDS+=($trayer)
+        wait_for 20 sh -c "xdotool search --class trayer | grep -q . || ! kill -0 $trayer"
+        tray_host_up && return 0
+        kill -0 "$trayer" 2>/dev/null && break  # running, yet no window: no second try helps
+    done
+    fail "trayer did not start: $(tail -n 3 "$E2E_TMP/trayer.log")"
 }
+tray_host_up() { xdotool search --class trayer | grep -q .; }
 
 # Starts the window manager named in E2E_WINDOW_MANAGER (openbox) and waits until it
 # manages the screen.
