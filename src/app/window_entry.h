@@ -25,6 +25,6 @@ inline constexpr const char* kNoDesktopMessage =
 
 // File name of the module; it is looked for beside the executable, then in the installed
 // module folder (relative to the executable's folder).
-inline constexpr const char* kModuleFileName = "morvent-window.so";
+inline constexpr const char* kModuleFileName = profile_files::kWindowModuleFile.data();
 
 }  // namespace window_entry

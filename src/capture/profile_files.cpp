@@ -75,9 +75,15 @@ bool UnderSystemPrefix(std::string_view folder) {
     return false;
 }
 
+bool IsInstalled(std::string_view folder, bool moduleBeside) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    const bool inBin = folder == "bin" || folder.ends_with("/bin");
+    return UnderSystemPrefix(folder) || (inBin && !moduleBeside);
+}
+
 std::string ChooseSettingsFile(const SettingsFileFacts& facts) {
     const std::string beside = BesideExecutable(facts.programFolder, facts.baseName);
-    if (facts.fileBeside || (facts.folderWritable && !facts.installed)) return beside;
+    if (!facts.installed && (facts.fileBeside || facts.folderWritable)) return beside;
     return XdgFolder(facts.xdgConfigHome, facts.home, ".config") + "/morvent/morvent.cfg";
 }
 
@@ -103,7 +109,8 @@ Places PlacesOfRunningProgram() {
     const std::string beside = BesideExecutable(places.programFolder, places.baseName);
     facts.fileBeside = ::access(beside.c_str(), F_OK) == 0;
     facts.folderWritable = ::access(places.programFolder.c_str(), W_OK) == 0;
-    facts.installed = UnderSystemPrefix(places.programFolder);
+    const std::string module = places.programFolder + "/" + std::string(kWindowModuleFile);
+    facts.installed = IsInstalled(places.programFolder, ::access(module.c_str(), F_OK) == 0);
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr) facts.xdgConfigHome = xdg;
     facts.home = HomeFolder();
     const std::string chosen = ChooseSettingsFile(facts);

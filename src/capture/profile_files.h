@@ -28,7 +28,7 @@ struct SettingsFileFacts {
     std::string baseName;
     bool fileBeside = false;      // programFolder/baseName.cfg exists
     bool folderWritable = false;  // a file can be created in programFolder
-    bool installed = false;       // programFolder lies under a system prefix
+    bool installed = false;       // IsInstalled(programFolder, ...)
     std::string xdgConfigHome;    // $XDG_CONFIG_HOME as set ("" when unset)
     std::string home;             // the user's home folder
 };
@@ -49,10 +49,19 @@ Places PlacesOfRunningProgram();
 // whose folder is the system's, not the user's, even when root can write it.
 bool UnderSystemPrefix(std::string_view folder);
 
-// The settings file beside the executable when it exists, or when the program is not
-// installed and its folder can be written (portable use); otherwise
-// $XDG_CONFIG_HOME/morvent/morvent.cfg, where an unset or relative XDG_CONFIG_HOME means
-// home/.config.
+// The window module's file; beside the executable in a build or unpacked folder, under
+// <prefix>/lib once installed.
+inline constexpr std::string_view kWindowModuleFile = "morvent-window.so";
+
+// True for a program installed under any prefix: under a system prefix, or in a folder
+// named bin without its window module beside it (`cmake --install --prefix ~/.local`). A
+// build folder or an unpacked one (the module beside) is portable.
+bool IsInstalled(std::string_view folder, bool moduleBeside);
+
+// An installed program: $XDG_CONFIG_HOME/morvent/morvent.cfg (an unset or relative
+// XDG_CONFIG_HOME means home/.config), whatever lies beside it, so that the window, the
+// console runs and the user unit all use one file. A portable one: the file beside the
+// executable when it exists or its folder can be written, else the same XDG file.
 std::string ChooseSettingsFile(const SettingsFileFacts& facts);
 
 // The reply file's folder: for an installed program $XDG_STATE_HOME/morvent (unset or

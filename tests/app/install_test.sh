@@ -133,12 +133,14 @@ if [ "$as_user" != "skip" ]; then
         fail "a window run without its module said: $message"
     got=$(settings_file_of "$portable/morvent" "$home")
     [ "$got" = "$portable/morvent.cfg" ] || fail "portable program uses '$got'"
-    chmod 755 "$prefix/bin"; : >"$prefix/bin/morvent.cfg"; chmod 644 "$prefix/bin/morvent.cfg"
-    [ "$(id -u)" -eq 0 ] || chmod 555 "$prefix/bin"
+    # Installed in a prefix of the user's own (~/.local): the folder can be written and an
+    # earlier portable run left a file beside it; still the one file the unit names.
+    chmod 777 "$prefix/bin"; : >"$prefix/bin/morvent.cfg"; chmod 666 "$prefix/bin/morvent.cfg"
     got=$(settings_file_of "$prefix/bin/morvent" "$home")
-    [ "$got" = "$prefix/bin/morvent.cfg" ] || fail "a file beside the program did not win: '$got'"
-    chmod 755 "$prefix/bin"
-    echo "settings place checked as ${as_user:-$(id -un)}: installed, portable, file beside"
+    [ "$got" = "$home/cfg/morvent/morvent.cfg" ] ||
+        fail "an installed program in a writable prefix uses '$got', not the unit's file"
+    rm -f "$prefix/bin/morvent.cfg"; chmod 755 "$prefix/bin"
+    echo "settings place checked as ${as_user:-$(id -un)}: installed, portable, user's prefix"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -26,12 +26,17 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"portable_folder_writable",
                   {"/home/ws/morvent", "morvent", false, true, false, "", "/home/ws"},
                   "/home/ws/morvent/morvent.cfg"},
-        PlaceCase{"file_beside_always_wins",
+        // One file for the window, the console runs and the user unit of an installed
+        // program, whatever an earlier portable run left beside it.
+        PlaceCase{"file_beside_an_installed_program_is_not_read",
                   {"/usr/bin", "morvent", true, false, true, "/home/ws/cfg", "/home/ws"},
-                  "/usr/bin/morvent.cfg"},
-        PlaceCase{"file_beside_and_writable",
-                  {"/opt/m", "morvent", true, true, true, "/x", "/home/ws"},
-                  "/opt/m/morvent.cfg"},
+                  "/home/ws/cfg/morvent/morvent.cfg"},
+        PlaceCase{"installed_in_the_users_prefix",
+                  {"/home/ws/.local/bin", "morvent", true, true, true, "", "/home/ws"},
+                  "/home/ws/.config/morvent/morvent.cfg"},
+        PlaceCase{"file_beside_a_portable_program_wins",
+                  {"/srv/ro", "morvent", true, false, false, "/x", "/home/ws"},
+                  "/srv/ro/morvent.cfg"},
         PlaceCase{"installed_with_xdg_config_home",
                   {"/usr/bin", "morvent", false, false, true, "/home/ws/cfg", "/home/ws"},
                   "/home/ws/cfg/morvent/morvent.cfg"},
@@ -59,6 +64,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/srv/ws", "relay", false, true, false, "", "/home/ws"},
                   "/srv/ws/relay.cfg"}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
+struct InstalledCase {
+    const char* folder;
+    bool moduleBeside;
+    bool installed;
+};
+
+TEST(IsInstalled, AnyPrefixButABuildOrUnpackedFolder) {
+    const InstalledCase cases[] = {
+        {"/usr/bin", false, true},           {"/usr/local/bin", true, true},
+        {"/home/ws/.local/bin", false, true}, {"/home/ws/.local/bin/", false, true},
+        {"/opt/morvent/bin", false, true},   {"/home/ws/morvent/build/src/app", true, false},
+        {"/home/ws/unpacked", true, false},  {"/home/ws/lone-copy", false, false},
+        {"/home/ws/bin", true, false},       {"/home/ws/cabin", false, false},
+    };
+    for (const InstalledCase& c : cases)
+        EXPECT_EQ(profile_files::IsInstalled(c.folder, c.moduleBeside), c.installed)
+            << c.folder << (c.moduleBeside ? " with its module" : "");
+}
 
 struct PrefixCase {
     const char* folder;
