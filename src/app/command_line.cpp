@@ -208,7 +208,7 @@ std::string HelpText() {
            "  2  wrong command line or incomplete settings\n"
            "  3  --once: a passing failure (server error, time-out, no connection): try later\n"
            "  4  --once: no station data to send, or none new since the last run\n"
-           "  5  another Morvent runs with the same settings file\n"
+           "  5  another Morvent runs with the same settings file or the same station\n"
            "  130, 143  --once: stopped by SIGINT or SIGTERM before it had a result\n";
 }
 

@@ -15,6 +15,8 @@
 #include "profile_files.h"
 #include "settings_check.h"
 #include "settings_keys.h"
+#include "single_instance.h"
+#include "station_list.h"
 #include "stop_signals.h"
 
 namespace headless_run {
@@ -173,6 +175,13 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
         events.Message(console_log::Priority::Error,
                        Text("morvent: setting refused in " + file + ": " + loaded.settingsProblem));
         return exit_status::kUsage;
+    }
+
+    // Held to the end of the run: no other settings file uploads these stations meanwhile.
+    single_instance::StationLocks stations;
+    if (QString held; !stations.TryLock(station_list::StationsOf(relay), file, &held)) {
+        events.Message(console_log::Priority::Error, QStringLiteral("morvent: ") + held);
+        return exit_status::kAnotherInstance;
     }
 
     QEventLoop loop;

@@ -52,6 +52,8 @@ InstancePlaces PlacesFor(const std::string& settingsFile) {
 
 InstanceLock::InstanceLock(const InstancePlaces& places) : path_(places.lockFile) {}
 
+InstanceLock::InstanceLock(QString lockFile) : path_(std::move(lockFile)) {}
+
 InstanceLock::~InstanceLock() {
     if (descriptor_ < 0) return;
     // Removed while still held, so that no one takes a lock on a file that is going.
@@ -59,7 +61,7 @@ InstanceLock::~InstanceLock() {
     ::close(descriptor_);
 }
 
-bool InstanceLock::TryLock() {
+bool InstanceLock::TryLock(const std::string& note) {
     if (descriptor_ >= 0) return true;
     const QByteArray path = QFile::encodeName(path_);
     int descriptor = -1;
@@ -69,10 +71,14 @@ bool InstanceLock::TryLock() {
         descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (descriptor < 0) return false;
         if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-            // Held: the holder wrote its process id there.
-            char text[32] = {};
+            // Held: the holder wrote its process id and note there.
+            char text[4096] = {};
             const ssize_t read = ::pread(descriptor, text, sizeof text - 1, 0);
             holder_ = read > 0 ? std::atoll(text) : 0;
+            const std::string held(text, read > 0 ? static_cast<std::size_t>(read) : 0);
+            const std::size_t line = held.find('\n');
+            holderNote_ = line == std::string::npos ? std::string() : held.substr(line + 1);
+            if (!holderNote_.empty() && holderNote_.back() == '\n') holderNote_.pop_back();
             ::close(descriptor);
             return false;
         }
@@ -84,11 +90,40 @@ bool InstanceLock::TryLock() {
         }
     }
     if (descriptor < 0) return false;
-    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n' +
+                           QByteArray::fromStdString(note) + (note.empty() ? "" : "\n");
     if (::ftruncate(descriptor, 0) == 0) {
         [[maybe_unused]] const ssize_t written = ::pwrite(descriptor, pid.constData(), pid.size(), 0);
     }
     descriptor_ = descriptor;
+    return true;
+}
+
+StationLocks::StationLocks(QString runtimeFolder) : runtimeFolder_(std::move(runtimeFolder)) {}
+
+StationLocks::StationLocks() : StationLocks(RuntimeFolder()) {}
+
+bool StationLocks::TryLock(const std::vector<Station>& stations, const std::string& settingsFile,
+                           QString* message) {
+    const std::string file = AbsolutePath(settingsFile);
+    for (const Station& station : stations) {
+        if (station.id.empty()) continue;
+        const QByteArray key =
+            QCryptographicHash::hash(QByteArray::fromStdString(station.service + '\n' + station.id),
+                                     QCryptographicHash::Sha256)
+                .toHex()
+                .left(16);
+        auto lock = std::make_unique<InstanceLock>(runtimeFolder_ + QStringLiteral("/morvent-station-") +
+                                                   QString::fromLatin1(key) + QStringLiteral(".lock"));
+        if (!lock->TryLock(file)) {
+            *message = QStringLiteral("station %1 is already being uploaded by process %2 with %3")
+                           .arg(QString::fromStdString(station.id))
+                           .arg(lock->holder())
+                           .arg(QString::fromStdString(lock->holderNote()));
+            return false;
+        }
+        locks_.push_back(std::move(lock));
+    }
     return true;
 }
 

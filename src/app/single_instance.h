@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace single_instance {
 
@@ -27,18 +28,44 @@ InstancePlaces PlacesFor(const std::string& settingsFile);
 class InstanceLock {
   public:
     explicit InstanceLock(const InstancePlaces& places);
+    // A lock on any file, for the stations' locks.
+    explicit InstanceLock(QString lockFile);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
-    // False when another live process holds it.
-    bool TryLock();
-    // The holder's process id after a failed TryLock (0 when unknown).
+    // False when another live process holds it. Holding it, the process writes its id and
+    // note (a line) into the file.
+    bool TryLock(const std::string& note = {});
+    // The holder's process id and note after a failed TryLock (0 and "" when unknown).
     qint64 holder() const { return holder_; }
+    const std::string& holderNote() const { return holderNote_; }
 
   private:
     QString path_;
     int descriptor_ = -1;
     qint64 holder_ = 0;
+    std::string holderNote_;
+};
+
+// The stations a run uploads, one lock per service and station ID, in the runtime folder:
+// a second settings file (a copy, a hard link) that would upload the same station to the
+// same service is refused as well.
+class StationLocks {
+  public:
+    struct Station {
+        std::string service;
+        std::string id;
+    };
+    explicit StationLocks(QString runtimeFolder);
+    StationLocks();  // in this process's runtime folder
+    // Takes each station's lock for settingsFile; false with *message set ("station KXYZ1
+    // is already being uploaded by process N with FILE") when another process holds one.
+    bool TryLock(const std::vector<Station>& stations, const std::string& settingsFile,
+                 QString* message);
+
+  private:
+    QString runtimeFolder_;
+    std::vector<std::unique_ptr<InstanceLock>> locks_;
 };
 
 // "Morvent is already running with FILE (process N)".

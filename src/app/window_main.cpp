@@ -4,15 +4,18 @@
 
 #include <QApplication>
 #include <QList>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "clock.h"
+#include "exit_status.h"
 #include "form1.h"
 #include "private_folders.h"
 #include "relay.h"
 #include "single_instance.h"
+#include "station_list.h"
 #include "stop_signals.h"
 #include "window_entry.h"
 
@@ -83,6 +86,14 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
     QObject::connect(&stops, &StopSignals::stopRequested, &window, &Form1::Unload);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &Form1::Unload);
     window.Load();
+    // Held while the window runs: no other settings file uploads these stations meanwhile.
+    single_instance::StationLocks stations;
+    if (QString held; !stations.TryLock(station_list::StationsOf(relay),
+                                        profile_files::SettingsFilePath(*start.places), &held)) {
+        std::fprintf(stderr, "morvent: %s\n", held.toLocal8Bit().constData());
+        QMessageBox::warning(nullptr, QString::fromLatin1(kName), held);
+        return exit_status::kAnotherInstance;
+    }
     window.show();
     return app.exec();
 }

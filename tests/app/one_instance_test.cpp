@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "morvent_process.h"
@@ -84,6 +87,54 @@ TEST_F(OneInstanceTest, SecondStartsBesideTheServiceAreRefused) {
     ASSERT_TRUE(first_.WaitForExit());
     EXPECT_EQ(first_.exitCode(), 0);
     EXPECT_LE(server_.requests().size(), 1);
+}
+
+// Another name for the same file, or another file for the same station: the service's
+// upload stays the only one.
+TEST_F(OneInstanceTest, AnotherSettingsFileForTheSameStationIsRefused) {
+    StartService();
+    const QString alias = QFileInfo(first_.settingsFile()).path() + QStringLiteral("/alias.cfg");
+    ASSERT_EQ(::link(QFile::encodeName(first_.settingsFile()).constData(),
+                     QFile::encodeName(alias).constData()),
+              0);
+    const QString copy = QFileInfo(first_.settingsFile()).path() + QStringLiteral("/copy.cfg");
+    ASSERT_TRUE(QFile::copy(first_.settingsFile(), copy));
+    const QString message =
+        QStringLiteral("morvent: station IONE1 is already being uploaded by process %1 with %2\n")
+            .arg(first_.processId())
+            .arg(first_.settingsFile());
+    for (const QString& other : {alias, copy}) {
+        for (const char* mode : {"--once", "--headless"}) {
+            MorventRun again;
+            again.SetEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+            again.SetEnvironment(QStringLiteral("XDG_DATA_HOME"),
+                                 QFileInfo(first_.settingsFile()).path() + QStringLiteral("/data"));
+            ASSERT_TRUE(again.Start({QString::fromLatin1(mode), QStringLiteral("--config"), other}));
+            ASSERT_TRUE(again.WaitForExit(20000));
+            EXPECT_EQ(again.exitCode(), 5) << mode << " " << again.errors().constData();
+            EXPECT_TRUE(QString::fromUtf8(again.errors()).endsWith(message))
+                << again.errors().constData();
+        }
+    }
+    first_.Signal(SIGTERM);
+    ASSERT_TRUE(first_.WaitForExit());
+    EXPECT_LE(server_.requests().size(), 1);
+
+    // Another station from another file goes its own way.
+    second_.WriteSettings({{&settings_keys::ID, "ITWO2"},
+                           {&settings_keys::PASSWORD, "pw"},
+                           {&settings_keys::TInterval, "60"},
+                           {&settings_keys::Pathcurrdat, APP_FIXTURES_DIR},
+                           {&settings_keys::AutoSending, "1"},
+                           {&settings_keys::UploadHost, "127.0.0.1:" + std::to_string(server_.port())},
+                           {&settings_keys::UploadScheme, "http"}});
+    StartService();
+    second_.SetEnvironment(QStringLiteral("XDG_DATA_HOME"),
+                           QFileInfo(second_.settingsFile()).path() + QStringLiteral("/data"));
+    ASSERT_TRUE(second_.Start({QStringLiteral("--once"), QStringLiteral("--config"),
+                               second_.settingsFile()}));
+    ASSERT_TRUE(second_.WaitForExit());
+    EXPECT_EQ(second_.exitCode(), 0) << second_.errors().constData();
 }
 
 TEST_F(OneInstanceTest, TheLockOfAKilledRunIsTakenOver) {

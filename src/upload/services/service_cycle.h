@@ -61,6 +61,8 @@ class ServiceCycle : public QObject {
     // Reads the credentials (whether the service takes part) and checks the host keys.
     void LoadSettings(const profile_files::CfgText& file);
     bool enabled() const { return enabled_; }
+    // The station ID the service is sent to, as last read ("" when none).
+    const std::string& stationId() const { return id_; }
     // The host key of this service that is no host, named ("PWSweather/UploadHost: ..."),
     // as of the last read; "" when none. Nothing is sent to the service while it stands.
     const std::string& settingsProblem() const { return settingsProblem_; }
