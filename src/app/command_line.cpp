@@ -86,7 +86,7 @@ long long ParsePeriod(std::string_view text) {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     bool headless = false, once = false, configure = false, help = false, version = false;
-    bool history = false, historyOption = false;
+    bool history = false, historyOption = false, dryRun = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--headless") {
@@ -95,6 +95,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             once = true;
         } else if (argument == "--configure") {
             configure = true;
+        } else if (argument == "--demo") {
+            line.demo = true;
+        } else if (argument == "--dry-run") {
+            dryRun = true;
         } else if (argument == "--history") {
             history = true;
         } else if (IsOption(argument, "--since")) {
@@ -136,12 +140,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.action = Action::Help;
     } else if (version) {
         line.action = Action::Version;
-    } else if (!line.qtOption.empty() && (configure || headless || once || history)) {
+    } else if (!line.qtOption.empty() && (configure || headless || once || history || dryRun)) {
         return Failure("option '" + line.qtOption + "' is for the window only");
     } else if (line.quiet && line.verbose) {
         return Failure("'--quiet' and '--verbose' exclude each other");
     } else if (configure && (headless || once)) {
         return Failure("'--configure' cannot be combined with '--headless' or '--once'");
+    } else if (dryRun && (configure || headless || once || history || line.demo)) {
+        return Failure("'--dry-run' stands alone (with --config)");
+    } else if (line.demo && (configure || once || history)) {
+        return Failure("'--demo' goes with the window or '--headless' only");
+    } else if (dryRun) {
+        line.action = Action::DryRun;
     } else if (history && (configure || headless || once)) {
         return Failure("'--history' cannot be combined with '--configure', '--headless' or '--once'");
     } else if (historyOption && !history) {
@@ -170,6 +180,10 @@ std::string HelpText() {
            "  --once         take one snapshot, send it (a passing failure is tried three\n"
            "                 times, 10 s apart) and print the result; with PWSweather or\n"
            "                 WOW set up as well, the exit status is the worst of them\n"
+           "  --dry-run      take one snapshot of your station and print the request each\n"
+           "                 service would get (password masked); send and store nothing\n"
+           "  --demo         try Morvent without a station: a sample station of its own,\n"
+           "                 in the window (or with --headless in the log); nothing is sent\n"
            "  --configure    ask on the terminal for the station ID, password, interval and\n"
            "                 the folder of currdat.lst, and save them\n"
            "  --history      print what was sent to each service, one line per try, tab-\n"

@@ -14,6 +14,7 @@ enum class Action {
     Once,       // --once: one snapshot and one send
     Configure,  // --configure: the settings asked on the terminal
     History,    // --history: the tries of the last hours as a table
+    DryRun,     // --dry-run: one snapshot, the requests printed, nothing sent
     Help,
     Version,
     Error,  // a usage error; error says which
@@ -24,6 +25,8 @@ struct CommandLine {
     std::string configPath;  // --config FILE; "" when not given
     bool quiet = false;      // --quiet: the console runs log warnings and errors only
     bool verbose = false;    // --verbose: and the per-step details
+    bool demo = false;       // --demo: a sample station of our own, nothing sent (window or
+                             // --headless)
     long long historySeconds = 24 * 3600;  // --since PERIOD: how far back --history goes
     std::string historyService;            // --service NAME: one service only; "" = all
     std::string qtOption;    // the first of Qt's own window options given ("-platform"); ""

@@ -81,8 +81,11 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
                              events.Write(StatusPriority(text), name + text);
                          });
         QObject::connect(from, &service_cycle::ServiceCycle::requestStarted, context,
-                         [&events, name](const QString& display) {
-                             events.Detail(name + QStringLiteral("request ") + display);
+                         [&events, name, &relay](const QString& display) {
+                             // What a demo is for: the request it would have sent.
+                             events.Write(relay.dryRun() ? console_log::Priority::Info
+                                                         : console_log::Priority::Detail,
+                                          name + QStringLiteral("request ") + display);
                          });
         QObject::connect(from, &service_cycle::ServiceCycle::stationDataMissing, context,
                          [&events, name](const QString& reason) {
@@ -148,15 +151,37 @@ console_log::Priority StatusPriority(const QString& status) {
     using console_log::Priority;
     if (status.startsWith(QLatin1String("open "))) return Priority::Detail;
     if (status.startsWith(QLatin1String("catching up"))) return Priority::Detail;
+    if (status.startsWith(QLatin1String("Demo: "))) return Priority::Info;
     if (status.startsWith(QLatin1String("Request OK")) ||
         status.startsWith(QLatin1String("catch-up ")))
         return Priority::Info;
     return Priority::Warning;
 }
 
+// The dry run: what each service that is on would be sent now.
+int DryRun(relay::Relay& relay, console_log::ConsoleLog& events) {
+    relay.Lire();
+    if (!relay.noStationData().empty()) {
+        events.Error(QStringLiteral("result: nothing to send: ") + Text(relay.noStationData()));
+        return exit_status::kNoStationData;
+    }
+    for (const auto& cycle : relay.services()) {
+        if (!cycle->enabled()) continue;
+        const QString name = QLatin1String(cycle->service().name);
+        if (!cycle->settingsProblem().empty())
+            events.Error(name + QStringLiteral(": would not send: ") +
+                         Text(cycle->settingsProblem()));
+        else
+            events.Info(name + QStringLiteral(": would send ") + Text(cycle->displayRequest()));
+    }
+    events.Info(QStringLiteral("dry run: nothing sent, nothing stored"));
+    return exit_status::kAccepted;
+}
+
 int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     // First, so that a stop during start-up is already a clean one.
     StopSignals stops;
+    if (mode == Mode::DryRun) relay.setDryRun(true);
     const std::string file = profile_files::SettingsFilePath(relay.places());
     const relay::InitResult loaded = relay.LoadSettings();
     if (!loaded.complete) {
@@ -171,6 +196,7 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     }
     if (!loaded.warning.empty())
         events.Message(console_log::Priority::Warning, Text("morvent: " + loaded.warning));
+    if (mode == Mode::DryRun) return DryRun(relay, events);
     if (!loaded.settingsProblem.empty()) {
         events.Message(console_log::Priority::Error,
                        Text("morvent: setting refused in " + file + ": " + loaded.settingsProblem));
@@ -178,8 +204,10 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     }
 
     // Held to the end of the run: no other settings file uploads these stations meanwhile.
+    // A demo sends nothing and locks nothing.
     single_instance::StationLocks stations;
-    if (QString held; !stations.TryLock(station_list::StationsOf(relay), file, &held)) {
+    if (QString held;
+        !relay.dryRun() && !stations.TryLock(station_list::StationsOf(relay), file, &held)) {
         events.Message(console_log::Priority::Error, QStringLiteral("morvent: ") + held);
         return exit_status::kAnotherInstance;
     }
@@ -214,6 +242,9 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                         .arg(Text(file), Text(relay.settings().TInterval),
                              sending ? QStringLiteral("on") : QStringLiteral("off (read only)"),
                              also));
+        if (relay.dryRun())
+            events.Info(QStringLiteral("demo: a sample station in %1; nothing is sent anywhere")
+                            .arg(Text(relay.settings().Pathcurrdat)));
         relay.ArmUntilDue();
     } else {
         // Every service that is on is sent to; each one's state after its last try is its

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "clock.h"
 #include "command_line.h"
 #include "console_log.h"
+#include "demo_station.h"
 #include "exit_status.h"
 #include "headless_run.h"
 #include "history_table.h"
@@ -48,7 +50,21 @@ int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& lin
     QCoreApplication::setApplicationName(QString::fromLatin1(kName));
     QCoreApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION));
     wall_clock::SystemClock clock;
-    relay::Relay relay(PlacesFor(line), clock);
+    profile_files::Places places = PlacesFor(line);
+    // A demo: a station of our own in a temporary folder, its own settings, nothing sent.
+    std::optional<demo_station::DemoStation> demo;
+    if (line.demo) {
+        demo.emplace();
+        if (!demo->ok()) {
+            std::fprintf(stderr, "morvent: %s\n", demo->error().c_str());
+            return exit_status::kRefused;
+        }
+        places = demo->places(places);
+    }
+    // A dry run stores nothing: not even an empty history store is made.
+    if (line.action == command_line::Action::DryRun) places.stateFolder.clear();
+    relay::Relay relay(places, clock);
+    if (line.demo) relay.setDryRun(true);
     // Tests shorten the delay between the tries of a passing failure.
     if (const char* delay = std::getenv("MORVENT_TEST_RETRY_DELAY_MS"); delay != nullptr)
         relay.setRetryDelay(std::chrono::milliseconds(std::atoi(delay)));
@@ -56,8 +72,9 @@ int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& lin
         console_log::ConsoleLog::ForProcess(line.quiet     ? console_log::Verbosity::Quiet
                                             : line.verbose ? console_log::Verbosity::Verbose
                                                            : console_log::Verbosity::Normal);
-    const auto mode = line.action == command_line::Action::Once ? headless_run::Mode::Once
-                                                                : headless_run::Mode::Service;
+    const auto mode = line.action == command_line::Action::Once     ? headless_run::Mode::Once
+                      : line.action == command_line::Action::DryRun ? headless_run::Mode::DryRun
+                                                                    : headless_run::Mode::Service;
     return headless_run::Run(relay, mode, log);
 }
 
@@ -120,6 +137,9 @@ int main(int argc, char** argv) {
             return history_table::PrintHistory(PlacesFor(line), line.historySeconds,
                                                line.historyService, std::time(nullptr), stdout,
                                                stderr);
+        case Action::DryRun:
+            // Sends nothing: beside a running service as well, so no lock.
+            return RunWithoutWindow(argc, argv, line);
         case Action::Headless:
         case Action::Once:
         case Action::Window:
@@ -131,6 +151,10 @@ int main(int argc, char** argv) {
         return exit_status::kUsage;
     }
     const profile_files::Places places = PlacesFor(line);
+    // A demo has settings of its own in a temporary folder and sends nothing: no lock.
+    if (line.demo && !window) return RunWithoutWindow(argc, argv, line);
+    if (line.demo)
+        return window_module::RunWindow(window_entry::WindowStart{&argc, argv, &places, true});
     const std::string settingsFile = profile_files::SettingsFilePath(places);
     // Held until the run ends: one relay per settings file, so nothing is sent twice.
     single_instance::InstanceLock lock(single_instance::PlacesFor(settingsFile));

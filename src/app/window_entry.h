@@ -12,6 +12,7 @@ struct WindowStart {
     int* argc;
     char** argv;
     const profile_files::Places* places;
+    bool demo = false;  // a sample station of the module's own; nothing sent
 };
 
 // The module's one exported function; returns the exit status.

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "clock.h"
+#include "demo_station.h"
 #include "exit_status.h"
 #include "form1.h"
 #include "private_folders.h"
@@ -70,14 +72,26 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
     QApplication::setQuitOnLastWindowClosed(false);
 
     wall_clock::SystemClock clock;
-    MakeSettingsFolder(*start.places);
-    relay::Relay relay(*start.places, clock);
+    // A demo: a station of our own in a temporary folder, its own settings, nothing sent.
+    std::optional<demo_station::DemoStation> demo;
+    profile_files::Places places = *start.places;
+    if (start.demo) {
+        demo.emplace();
+        if (!demo->ok()) {
+            std::fprintf(stderr, "morvent: %s\n", demo->error().c_str());
+            return exit_status::kRefused;
+        }
+        places = demo->places(places);
+    }
+    MakeSettingsFolder(places);
+    relay::Relay relay(places, clock);
+    relay.setDryRun(start.demo);
     Form1 window(relay);
     QObject::connect(&window, &Form1::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     // A second window start on this settings file brings this one to the front.
     single_instance::FrontRequests front(
-        single_instance::PlacesFor(profile_files::SettingsFilePath(*start.places)));
+        single_instance::PlacesFor(profile_files::SettingsFilePath(places)));
     QObject::connect(&front, &single_instance::FrontRequests::frontRequested, &window,
                      &Form1::BringToFront);
     // Logout, systemctl, kill, Ctrl+C, a closed terminal and the session's end all unload
@@ -86,10 +100,14 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
     QObject::connect(&stops, &StopSignals::stopRequested, &window, &Form1::Unload);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &Form1::Unload);
     window.Load();
+    // Said plainly where the status line shows.
+    if (start.demo)
+        emit relay.status(QStringLiteral("Demo: a sample station; nothing is sent anywhere"));
     // Held while the window runs: no other settings file uploads these stations meanwhile.
     single_instance::StationLocks stations;
-    if (QString held; !stations.TryLock(station_list::StationsOf(relay),
-                                        profile_files::SettingsFilePath(*start.places), &held)) {
+    if (QString held;
+        !start.demo && !stations.TryLock(station_list::StationsOf(relay),
+                                         profile_files::SettingsFilePath(places), &held)) {
         std::fprintf(stderr, "morvent: %s\n", held.toLocal8Bit().constData());
         QMessageBox::warning(nullptr, QString::fromLatin1(kName), held);
         return exit_status::kAnotherInstance;

@@ -182,7 +182,13 @@ void Relay::TakeSnapshot() {
     emit snapshotTaken(taken);
 }
 
+void Relay::setDryRun(bool dryRun) {
+    dryRun_ = dryRun;
+    for (const auto& cycle : services_) cycle->setDryRun(dryRun);
+}
+
 void Relay::KeepObservation(const snapshot::Snapshot& taken, const profile_files::CfgText& file) {
+    if (dryRun_) return;
     const std::optional<std::int64_t> station =
         stale_guard::StationEpochSeconds(taken.values.stationTime);
     if (!taken.noStationData.empty() || !station) return;
@@ -199,6 +205,7 @@ void Relay::KeepObservation(const snapshot::Snapshot& taken, const profile_files
 }
 
 void Relay::CheckStore() {
+    if (dryRun_) return;  // nothing is stored
     if (const std::string warning = store_.TakeWarning(); !warning.empty())
         emit storeWarning(QString::fromStdString(warning));
     // One word until the store takes an observation again.

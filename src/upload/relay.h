@@ -115,6 +115,10 @@ class Relay : public QObject {
         return services_;
     }
     service_cycle::ServiceCycle& primary() const { return *services_.front(); }
+    // A dry run (a demo, --dry-run): snapshots and requests as always, nothing sent, nothing
+    // stored; call before LoadSettings.
+    void setDryRun(bool dryRun);
+    bool dryRun() const { return dryRun_; }
     // The history store: every observation read, every try and what each service accepted.
     observation_store::Store& store() { return store_; }
     // Abandons every request under way and every retry (a console run being stopped).
@@ -179,6 +183,7 @@ class Relay : public QObject {
     int tickMilliseconds_ = 1000;
     observation_store::Store store_;
     bool storeWarned_ = false;
+    bool dryRun_ = false;
     std::optional<std::int64_t> lastPruneUtc_;
     std::vector<std::unique_ptr<service_cycle::ServiceCycle>> services_;
 };

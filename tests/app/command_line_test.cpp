@@ -89,7 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"--history", "--once"}, Action::Error, "", "cannot be combined"},
         LineCase{{"--history", "--since", "2w"}, Action::Error, "", "needs a period"},
         LineCase{{"--history", "--since"}, Action::Error, "", "needs a period"},
-        LineCase{{"--history", "--service="}, Action::Error, "", "needs a service name"}));
+        LineCase{{"--history", "--service="}, Action::Error, "", "needs a service name"},
+        LineCase{{"--dry-run", "--config", "g.cfg"}, Action::DryRun, "g.cfg", ""},
+        LineCase{{"--dry-run", "--once"}, Action::Error, "", "'--dry-run' stands alone"},
+        LineCase{{"--demo"}, Action::Window, "", ""},
+        LineCase{{"--demo", "--headless"}, Action::Headless, "", ""},
+        LineCase{{"--demo", "--once"}, Action::Error, "", "'--demo' goes with the window"},
+        LineCase{{"--dry-run", "-platform", "xcb"}, Action::Error, "", "is for the window only"}));
+
+TEST(ParseCommandLine, DemoIsAFlagOfTheWindowAndTheService) {
+    EXPECT_TRUE(command_line::ParseCommandLine({"--demo", "--headless"}).demo);
+    EXPECT_TRUE(command_line::ParseCommandLine({"--demo"}).demo);
+    EXPECT_FALSE(command_line::ParseCommandLine({"--headless"}).demo);
+}
 
 TEST(ParsePeriod, ReadsWholeNumbersWithTheirUnit) {
     const std::pair<const char*, long long> cases[] = {
@@ -128,6 +140,7 @@ TEST(VersionLine, NamesProgramAndVersion) {
 TEST(HelpText, NamesEveryOption) {
     const std::string help = command_line::HelpText();
     for (const char* option : {"--headless", "--once", "--configure", "--history", "--since",
+                               "--dry-run", "--demo",
                                "--service", "--config FILE", "--help", "--version",
                                "Exit status", "CatchUpHours", "HistoryDays"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
@@ -176,6 +189,7 @@ TEST(ManualPage, NamesEveryOptionAndExitStatusOfTheHelp) {
     ASSERT_FALSE(page.empty()) << MORVENT_MANUAL_PAGE;
     for (const char* option :
          {"--headless", "--once", "--configure", "--history", "--since", "--service", "--config",
+          "--dry-run", "--demo",
           "--quiet", "--verbose", "--help", "--version", "-platform", "-style", "-display",
           "CatchUpHours", "HistoryDays"})
         EXPECT_NE(page.find(option), std::string::npos) << option;

@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -239,6 +242,53 @@ TEST_F(StoreRunTest, KilledAtRandomMomentsTheStoreStaysWholeAndNothingIsSentTwic
     EXPECT_GE(stored, 2);
     RecordProperty("killed", static_cast<int>(killed.size()));
     RecordProperty("stored", stored);
+}
+
+TEST_F(StoreRunTest, ADryRunPrintsTheMaskedRequestAndSendsAndStoresNothing) {
+    Observe(0);
+    ASSERT_TRUE(Start({QStringLiteral("--dry-run")}));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 0) << Output().toStdString();
+    EXPECT_TRUE(Output().contains(QStringLiteral("WU: would send http://127.0.0.1:%1"
+                                                 "/weatherstation/updateweatherstation.php"
+                                                 "?ID=IGARDEN12&PASSWORD=**************&dateutc=")
+                                      .arg(server_.port())))
+        << Output().toStdString();
+    EXPECT_TRUE(Output().contains("dry run: nothing sent, nothing stored"));
+    EXPECT_FALSE(Output().contains("Hunter2"));
+    Pause(200);  // a request, had one gone, would have arrived by now
+    EXPECT_EQ(server_.requests().size(), 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(StorePath())));
+    // Without station data it says why, with the status of a run that had none.
+    ASSERT_TRUE(QFile::remove(station_.filePath(QStringLiteral("currdat.lst"))));
+    ASSERT_TRUE(Start({QStringLiteral("--dry-run")}));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 4) << Output().toStdString();
+    EXPECT_TRUE(Output().contains("result: nothing to send: currdat.lst not found"))
+        << Output().toStdString();
+}
+
+TEST(DemoRun, ShowsTheRequestsOfASampleStationAndSendsNothing) {
+    MorventRun run;
+    ASSERT_TRUE(run.Start({QStringLiteral("--demo"), QStringLiteral("--headless")}));
+    // The first due tick comes a few seconds after the start.
+    ASSERT_TRUE(app_test::WaitUntil([&run] { return run.output().contains("Demo: nothing sent at "); }))
+        << run.output().constData() << run.errors().constData();
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_EQ(run.exitCode(), 0);
+    const QString output = QString::fromUtf8(run.output());
+    EXPECT_TRUE(output.contains("demo: a sample station in ")) << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression(
+        "request https://weatherstation.wunderground.com/weatherstation/updateweatherstation.php"
+        "\\?ID=DEMO&PASSWORD=\\*{13}&dateutc=20\\d\\d-\\d\\d-\\d\\d%20[^&]+&winddir=\\d+&")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains("demo-password"));
+    EXPECT_TRUE(run.errors().isEmpty()) << run.errors().constData();
+    // Its folder goes with it; the user's settings file was never made.
+    const QString folder = output.section("demo: a sample station in ", 1).section(';', 0, 0);
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(run.settingsFile()));
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
         service_.enabledSwitch ? file.Value(*service_.enabledSwitch) : std::string());
     settingsProblem_ = SettingsProblem(service_, file);
     // What was missed before the service was on is not caught up.
-    if (store_) store_->MarkOn(service_.name, enabled_, clock_.NowUtcSeconds());
+    if (store_ && !dryRun_) store_->MarkOn(service_.name, enabled_, clock_.NowUtcSeconds());
     if (!enabled_) StopCatchUp();
     // New credentials or hosts go with the next send, not the snapshot's next read.
     if (lastSnapshot_) TakeSnapshot(*lastSnapshot_, file, lastIntervalMinutes_);
@@ -277,6 +277,12 @@ Start ServiceCycle::Send(bool byHand, bool dueGuards) {
             emit status(QStringLiteral("Not sent: the service takes one reading every %1 min")
                             .arg(*ownIntervalMinutes_));
         return Start::OwnInterval;
+    }
+    if (dryRun_) {
+        emit requestStarted(QString::fromStdString(displayRequest_));
+        emit status(QStringLiteral("Demo: nothing sent at ") + Now());
+        emit replyShown(kBlankReply, kBlankReply);
+        return Start::Started;
     }
     Open(false);
     lastSendUtcSeconds_ = now;

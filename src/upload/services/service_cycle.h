@@ -68,6 +68,9 @@ class ServiceCycle : public QObject {
     const std::string& settingsProblem() const { return settingsProblem_; }
     // Whether notices name the service ("Morvent: WU uploads failing").
     void setNamedInNotices(bool named);
+    // A dry run (a demo, --dry-run): every guard and the request as always, then nothing is
+    // sent and nothing stored; the status says so.
+    void setDryRun(bool dryRun) { dryRun_ = dryRun; }
     // Whether this cycle tells of station data that stopped changing (one service does).
     void setAnnouncesStationData(bool announces) { announcesStationData_ = announces; }
 
@@ -188,6 +191,7 @@ class ServiceCycle : public QObject {
     int unchangedDueSends_ = 0;  // due sends held back in a row for a station time taken
     bool announcesStationData_ = false;
     observation_store::Store* store_;
+    bool dryRun_ = false;
     std::string storeProblem_;  // the last failure to store, said once
     upload_services::UploadTarget target_;
     bool rapid_ = false;  // the live request is the rapid form: nothing is caught up
