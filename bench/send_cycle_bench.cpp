@@ -3,94 +3,42 @@
 //   1. one send cycle (request, reply file written, answer shown) against a bare
 //      QNetworkAccessManager GET of the same keep-alive URL: runs of both interleaved,
 //      the median of the per-run ratios (goal: within 1.2);
-//   2. 10,000 cycles against the keep-alive server: growth of resident memory (goal
+//   2. the cycle with a new observation each time, with the history store on a temporary
+//      file (the observation kept, the try stored, the catch-up's look for what was
+//      missed) against the same without a store: runs interleaved (goal: ratio < 1.10);
+//   3. 10,000 cycles against the keep-alive server: growth of resident memory (goal
 //      < 1 MB) and open descriptors (goal: unchanged);
-//   3. 3,000 HTTPS cycles against a server that closes each connection after its answer,
+//   4. 3,000 HTTPS cycles against a server that closes each connection after its answer,
 //      so every cycle opens a new TLS connection: growth of resident memory (goal < 1 MB).
-//   send_cycle_bench [--runs=N] [--per-run=N] [--soak-cycles=N] [--tls-cycles=N]
+//   send_cycle_bench [--runs=N] [--per-run=N] [--store-runs=N] [--soak-cycles=N]
+//                    [--tls-cycles=N]   (0 runs or cycles leaves that part out)
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "clock.h"
+#include "bench_support.h"
+#include "local_server.h"
+#include "observation_store.h"
 #include "profile_files.h"
 #include "service_cycle.h"
 #include "upload_services.h"
 
 namespace {
 
-constexpr int kWaitLimitMs = 10000;
-
-class ServerProcess {
-  public:
-    explicit ServerProcess(QStringList options) {
-        const QString portFile = folder_.filePath(QStringLiteral("port"));
-        options << QStringLiteral("--port-file") << portFile << QStringLiteral("--log")
-                << QStringLiteral("/dev/null") << QStringLiteral("--max-seconds")
-                << QStringLiteral("900");
-        process_.start(QStringLiteral(MORVENT_TEST_SERVER), options);
-        QDeadlineTimer deadline(kWaitLimitMs);
-        QFile file(portFile);
-        while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
-            if (file.open(QIODevice::ReadOnly)) {
-                port_ = file.readAll().trimmed().toUShort();
-                break;
-            }
-            QThread::msleep(20);
-        }
-    }
-    ~ServerProcess() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool listening() const { return port_ != 0; }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    QTemporaryDir folder_;
-    QProcess process_;
-    quint16 port_ = 0;
-};
-
-// Runs the event loop until signal fires once (or the limit passes); true when it fired.
-template <typename Sender, typename Signal>
-bool RunUntil(Sender* sender, Signal signal) {
-    QEventLoop loop;
-    bool fired = false;
-    QObject::connect(sender, signal, &loop, [&] {
-        fired = true;
-        loop.quit();
-    });
-    QTimer::singleShot(kWaitLimitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return fired;
-}
-
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
+using bench_support::Median;
+using local_server::RunUntil;
+using local_server::ServerProcess;
 
 long OpenDescriptors() {
     long count = 0;
@@ -99,17 +47,14 @@ long OpenDescriptors() {
     return count;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Weather Underground's send cycle as the program runs it, its settings pointing at the local
-// server, with one snapshot's values; the reply file goes into a temporary folder.
+// server, with one snapshot's values; the reply file goes into a temporary folder. With a
+// store, every try is stored and each new observation is kept first, as the relay does.
 class BenchCycle {
   public:
-    BenchCycle(const char* scheme, const std::string& host) {
+    BenchCycle(const char* scheme, const std::string& host,
+               observation_store::Store* store = nullptr)
+        : store_(store) {
         places_.programFolder = folder_.path().toStdString();
         places_.baseName = "bench";
         places_.keyFolder = folder_.filePath(QStringLiteral("key")).toStdString();
@@ -119,33 +64,49 @@ class BenchCycle {
                                                     {settings_keys::UploadScheme, scheme},
                                                     {settings_keys::UploadHost, host}};
         profile_files::WriteCfgAll(places_, settings);
-        const profile_files::CfgText file = profile_files::ReadCfgText(places_);
-        cycle_.LoadSettings(file);
-        snapshot::Snapshot taken;
-        taken.values.stationTime = "3482476800";
-        taken.values.dateutc = "2010-05-10 10:40:00";
-        taken.values.service = {"247.5", "7.0", "54", "70.7", "0.01", "0.17", "29.98", "53.4"};
-        cycle_.TakeSnapshot(taken, file, 1);
+        file_ = profile_files::ReadCfgText(places_);
+        cycle_.LoadSettings(file_);
+        Observe();
     }
     service_cycle::ServiceCycle& cycle() { return cycle_; }
     QString url() const { return QString::fromStdString(cycle_.sendingString()); }
     bool Send() { return cycle_.SendNow() == service_cycle::Start::Started; }
 
+    // The next minute's snapshot, with a new station time, read 5 s after it; with a store
+    // it is kept, and the old ones pruned once an hour, as the relay's KeepObservation does.
+    void Observe() {
+        station_ += 60;
+        clock_.now = station_ + 5;
+        snapshot::Snapshot taken;
+        taken.values = bench_support::ValuesAt(station_);
+        cycle_.TakeSnapshot(taken, file_, 1);
+        if (!store_) return;
+        store_->AddObservation({station_, clock_.now, taken.values});
+        if (station_ % 3600 == 0) {
+            const std::int64_t keep = 7 * 86400;
+            store_->Prune(clock_.now - keep, clock_.now - keep);
+        }
+    }
+
   private:
     QTemporaryDir folder_;
     profile_files::Places places_;
-    wall_clock::SystemClock clock_;
+    profile_files::CfgText file_{std::string()};
+    bench_support::SetClock clock_;
+    std::int64_t station_ = bench_support::kFirstUtcSeconds;
+    observation_store::Store* store_;
     service_cycle::ServiceCycle cycle_{
-        upload_services::Describe(upload_services::Service::WUnderground), places_, clock_, nullptr};
+        upload_services::Describe(upload_services::Service::WUnderground), places_, clock_, store_};
 };
 
-// Microseconds per cycle over n cycles; negative when one failed.
-double TimeCycles(BenchCycle& bench, int n) {
+// Microseconds per cycle over n cycles, each with a new observation when observe is set;
+// negative when one failed.
+double TimeCycles(BenchCycle& bench, int n, bool observe = false) {
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < n; ++i) {
-        if (!bench.Send() ||
-            !RunUntil(&bench.cycle(), &service_cycle::ServiceCycle::cycleFinished))
+        if (observe) bench.Observe();
+        if (!bench.Send() || !RunUntil(&bench.cycle(), &service_cycle::ServiceCycle::cycleFinished))
             return -1;
     }
     return timer.nsecsElapsed() / 1e3 / n;
@@ -193,6 +154,46 @@ int CompareWithBareGet(const std::string& host, int runs, int perRun) {
     return Median(ratios) <= 1.2 ? 0 : 3;
 }
 
+// The same cycle, each with a new observation, without a store and with one on a temporary
+// file: runs of both interleaved. A day of cycles first, so the store holds what a running
+// relay's does when the catch-up looks for what was missed.
+int CompareWithStore(const std::string& host, int runs, int perRun) {
+    constexpr int kMinutesPerDay = 1440;
+    QTemporaryDir storeFolder;
+    observation_store::Store store(
+        storeFolder.filePath(QStringLiteral("history.sqlite")).toStdString());
+    if (!store.usable()) {
+        std::fprintf(stderr, "%s\n", store.problem().c_str());
+        return 1;
+    }
+    BenchCycle without("http", host);
+    BenchCycle with("http", host, &store);
+    if (TimeCycles(without, kMinutesPerDay, true) < 0 || TimeCycles(with, kMinutesPerDay, true) < 0)
+        return 1;
+    std::vector<double> withouts, withs, ratios;
+    for (int run = 0; run < runs; ++run) {
+        double a = 0, b = 0;
+        if (run % 2 == 0) {
+            a = TimeCycles(without, perRun, true);
+            b = TimeCycles(with, perRun, true);
+        } else {
+            b = TimeCycles(with, perRun, true);
+            a = TimeCycles(without, perRun, true);
+        }
+        if (a < 0 || b < 0) return 1;
+        withouts.push_back(a);
+        withs.push_back(b);
+        ratios.push_back(b / a);
+    }
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf(
+        "send cycle with store vs without (keep-alive HTTP, a new observation each cycle, %d "
+        "interleaved runs of %d each): with %.0f us, without %.0f us (medians); ratio median "
+        "%.2f (runs %.2f-%.2f), goal < 1.10\n",
+        runs, perRun, Median(withs), Median(withouts), Median(ratios), *low, *high);
+    return Median(ratios) < 1.1 ? 0 : 3;
+}
+
 // Cycles driven from the application's own event loop as the timer drives the program:
 // each finished cycle queues the next. Memory and descriptors are taken after a warm-up
 // and after all cycles.
@@ -216,7 +217,7 @@ int Soak(const char* what, const char* scheme, const std::string& host, int cycl
                              return;
                          }
                          if (++done == kWarmUp) {
-                             rssBefore = ResidentKiB();
+                             rssBefore = bench_support::ResidentKiB();
                              fdsBefore = OpenDescriptors();
                          }
                          if (done == kWarmUp + cycles) {
@@ -229,7 +230,7 @@ int Soak(const char* what, const char* scheme, const std::string& host, int cycl
     loop.exec();
     if (failed) return 1;
     QCoreApplication::processEvents();
-    const long rssAfter = ResidentKiB();
+    const long rssAfter = bench_support::ResidentKiB();
     const long fdsAfter = OpenDescriptors();
     std::printf("%s: %d cycles, resident memory %ld KiB -> %ld KiB (growth %ld KiB, goal < 1024)",
                 what, cycles, rssBefore, rssAfter, rssAfter - rssBefore);
@@ -240,32 +241,29 @@ int Soak(const char* what, const char* scheme, const std::string& host, int cycl
     return met ? 0 : 3;
 }
 
-int Option(int argc, char** argv, const char* name, int fallback) {
-    const size_t length = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, length) == 0) return std::atoi(argv[i] + length);
-    return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    using bench_support::Option;
     const int runs = Option(argc, argv, "--runs=", 25);
     const int perRun = Option(argc, argv, "--per-run=", 200);
     const int soakCycles = Option(argc, argv, "--soak-cycles=", 10000);
     const int tlsCycles = Option(argc, argv, "--tls-cycles=", 3000);
+    const int storeRuns = Option(argc, argv, "--store-runs=", 25);
     QCoreApplication app(argc, argv);
     int result = 0;
     {
-        ServerProcess server({});
+        ServerProcess server;
         if (!server.listening()) {
             std::fputs("cannot listen on 127.0.0.1\n", stderr);
             return 1;
         }
         if (runs > 0) result = std::max(result, CompareWithBareGet(server.host(), runs, perRun));
+        if (storeRuns > 0)
+            result = std::max(result, CompareWithStore(server.host(), storeRuns, perRun));
         if (soakCycles > 0)
-            result = std::max(result,
-                              Soak("keep-alive soak", "http", server.host(), soakCycles, true));
+            result =
+                std::max(result, Soak("keep-alive soak", "http", server.host(), soakCycles, true));
     }
     if (tlsCycles > 0) {
         QTemporaryDir certificateFolder;
@@ -280,8 +278,8 @@ int main(int argc, char** argv) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(QSslCertificate::fromPath(certificate));
         QSslConfiguration::setDefaultConfiguration(tls);
-        result = std::max(result, Soak("new-connection HTTPS soak", "https", server.host(),
-                                       tlsCycles, false));
+        result = std::max(
+            result, Soak("new-connection HTTPS soak", "https", server.host(), tlsCycles, false));
     }
     return result;
 }
