@@ -52,11 +52,20 @@ constexpr const char* kObservationColumns =
     "rainin, dailyrainin, baromin, dewptf, wind_name, wind_kmh, temperature_c, rain_1h_mm, "
     "rain_24h_mm, pressure_hpa, dewpoint_c";
 
-// A prepared statement that is finalized whatever happens.
+// One use of a statement the store keeps prepared: reset and unbound afterwards whatever
+// happens (a SELECT left unreset would hold a read transaction open); a one-off statement
+// (owned) is finalized instead.
 class Statement {
   public:
-    Statement(sqlite3_stmt* statement) : statement_(statement) {}
-    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(sqlite3_stmt* statement, bool owned = false) : statement_(statement), owned_(owned) {}
+    ~Statement() {
+        if (owned_) {
+            sqlite3_finalize(statement_);
+        } else if (statement_) {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     explicit operator bool() const { return statement_ != nullptr; }
@@ -88,6 +97,7 @@ class Statement {
 
   private:
     sqlite3_stmt* statement_;
+    bool owned_;
 };
 
 double Number(const std::string& text) {
@@ -128,6 +138,8 @@ Store::Store(std::string path, bool readOnly) : path_(std::move(path)), readOnly
 Store::~Store() { Close(); }
 
 void Store::Close() {
+    for (const auto& [sql, statement] : prepared_) sqlite3_finalize(statement);
+    prepared_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -149,9 +161,14 @@ bool Store::Exec(const char* sql) {
 }
 
 sqlite3_stmt* Store::Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
     if (!db_) return nullptr;
-    if (Failed(sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr), "read")) return nullptr;
+    // Compiled once: compiling costs more than running most of these.
+    if (const auto kept = prepared_.find(sql); kept != prepared_.end()) return kept->second;
+    sqlite3_stmt* statement = nullptr;
+    if (Failed(sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr),
+               "read"))
+        return nullptr;
+    prepared_.emplace(sql, statement);
     return statement;
 }
 
@@ -246,7 +263,7 @@ std::string Store::IntegrityCheck() {
     if (!db_) return problem_;
     sqlite3_stmt* raw = nullptr;
     const int code = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &raw, nullptr);
-    Statement statement(raw);
+    Statement statement(raw, true);
     if (code != SQLITE_OK) return sqlite3_errmsg(db_);
     std::string result;
     for (int step = statement.Step(); step == SQLITE_ROW; step = statement.Step()) {
@@ -275,8 +292,8 @@ bool Store::AddObservation(const Observation& observation) {
 
 std::optional<Observation> Store::Find(std::int64_t stationSeconds) {
     if (!db_) return std::nullopt;
-    const std::string sql = std::string("SELECT ") + kObservationColumns +
-                            " FROM observations WHERE station_seconds=?";
+    static const std::string sql = std::string("SELECT ") + kObservationColumns +
+                                   " FROM observations WHERE station_seconds=?";
     Statement statement(Prepare(sql.c_str()));
     if (!statement) return std::nullopt;
     statement.Bind(1, stationSeconds);
@@ -305,15 +322,21 @@ bool Store::AddAttempt(const Attempt& attempt) {
     statement.Bind(5, static_cast<std::int64_t>(attempt.result));
     statement.Bind(6, attempt.outcome.substr(0, kAnswerLength));
     statement.Bind(7, attempt.answer.substr(0, kAnswerLength));
-    if (Failed(statement.Step(), "write")) return false;
-    if (attempt.result != Result::Accepted) return true;
+    if (attempt.result != Result::Accepted) return !Failed(statement.Step(), "write");
+    // The try and the service's last acceptance change together, in one commit.
     Statement accepted(Prepare(
         "INSERT INTO services(service, last_accepted) VALUES(?1, ?2) ON CONFLICT(service) DO "
         "UPDATE SET last_accepted=max(coalesce(last_accepted, ?2), ?2)"));
-    if (!accepted) return false;
+    if (!accepted || !Exec("BEGIN IMMEDIATE")) return false;
     accepted.Bind(1, attempt.service);
     accepted.Bind(2, attempt.stationSeconds);
-    return !Failed(accepted.Step(), "write");
+    if (Failed(statement.Step(), "write") || Failed(accepted.Step(), "write")) {
+        const std::string why = problem_;
+        Exec("ROLLBACK");
+        problem_ = why;
+        return false;
+    }
+    return Exec("COMMIT");
 }
 
 Remembered Store::Remember(const std::string& service) {

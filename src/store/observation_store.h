@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,8 @@ class Store {
     std::string path_;
     bool readOnly_ = false;
     sqlite3* db_ = nullptr;
+    // The statements compiled so far, by their text (kept until the file is closed).
+    std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
     std::string problem_;
     std::string warning_;
 };

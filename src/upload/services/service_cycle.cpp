@@ -443,24 +443,31 @@ void ServiceCycle::CatchUp() {
         const double minutes = std::max({1.0, lastIntervalMinutes_, ownIntervalMinutes_.value_or(0)});
         observation_store::MissedQuery query;
         query.service = service_.name;
-        query.fromStationSeconds = clock_.NowUtcSeconds() - std::int64_t{catchUpHours_} * 3600;
+        query.fromStationSeconds = std::max(
+            clock_.NowUtcSeconds() - std::int64_t{catchUpHours_} * 3600, lookedBelow_.value_or(0));
         query.beforeStationSeconds = *live;
         query.intervalSeconds = static_cast<std::int64_t>(minutes * 60);
         missed_ = store_->Missed(query);
         missedNext_ = 0;
         caughtUp_ = 0;
-        if (missed_.empty()) return;
+        missedBefore_ = *live;
+        if (missed_.empty()) {
+            lookedBelow_ = std::max(lookedBelow_.value_or(*live), *live);
+            return;
+        }
         emit status(QStringLiteral("catch-up started: %1 observations missed").arg(missed_.size()));
         emit stateChanged();
     }
     if (catchUpTimer_.isActive()) return;
-    std::chrono::milliseconds pause{0};
-    if (service_.catchUpAtOwnPace)
-        pause = catchUpPace_.count() > 0
-                    ? catchUpPace_
-                    : std::chrono::milliseconds(
-                          static_cast<std::int64_t>(ownIntervalMinutes_.value_or(1) * 60000));
-    catchUpTimer_.start(pause);
+    if (!service_.catchUpAtOwnPace) {
+        // The next one at once, once this turn of the event loop is over.
+        QMetaObject::invokeMethod(this, &ServiceCycle::SendMissed, Qt::QueuedConnection);
+        return;
+    }
+    catchUpTimer_.start(catchUpPace_.count() > 0
+                            ? catchUpPace_
+                            : std::chrono::milliseconds(static_cast<std::int64_t>(
+                                  ownIntervalMinutes_.value_or(1) * 60000)));
 }
 
 void ServiceCycle::SendMissed() {
@@ -509,8 +516,11 @@ void ServiceCycle::OnMissedEnded(const RequestOutcome& outcome, answer_judge::Ve
         EndCatchUp();
         return;
     }
-    emit status(QStringLiteral("catching up: %1 observations left").arg(catchUpLeft()));
-    emit stateChanged();
+    // A word every tenth, and for each of the last ten: a day's catch-up is not 1,440 lines.
+    if (catchUpLeft() <= 10 || catchUpLeft() % 10 == 0) {
+        emit status(QStringLiteral("catching up: %1 observations left").arg(catchUpLeft()));
+        emit stateChanged();
+    }
     if (!busy()) CatchUp();
 }
 
@@ -519,6 +529,8 @@ void ServiceCycle::EndCatchUp() {
     if (missed_.empty()) return;
     const int sent = caughtUp_;
     const int left = catchUpLeft();
+    // All of it went: nothing below its live one is missed any more.
+    if (left == 0) lookedBelow_ = std::max(lookedBelow_.value_or(missedBefore_), missedBefore_);
     missed_.clear();
     missedNext_ = 0;
     caughtUp_ = 0;

@@ -199,6 +199,10 @@ class ServiceCycle : public QObject {
     // The catch-up under way: the station times to send, the next one, how many went.
     std::vector<std::int64_t> missed_;
     std::size_t missedNext_ = 0;
+    // Below this station time nothing was missed as of the last look (the live one then),
+    // so the next look reads only what came since; unknown after a start.
+    std::optional<std::int64_t> lookedBelow_;
+    std::int64_t missedBefore_ = 0;  // the live station time of the catch-up under way
     int caughtUp_ = 0;
     bool missedUnderWay_ = false;  // the request under way is a missed observation
     std::int64_t missedStation_ = 0;
