@@ -184,6 +184,10 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     if (mode == Mode::DryRun) relay.setDryRun(true);
     const std::string file = profile_files::SettingsFilePath(relay.places());
     const relay::InitResult loaded = relay.LoadSettings();
+    if (!loaded.unreadable.empty()) {
+        events.Message(console_log::Priority::Error, Text("morvent: " + loaded.unreadable));
+        return exit_status::kUsage;
+    }
     if (!loaded.complete) {
         events.Message(console_log::Priority::Error,
                        Text(settings_check::IncompleteSettingsLine(

@@ -132,11 +132,55 @@ std::string SettingsFilePath(const Places& places) {
     return places.programFolder + "/" + places.baseName + ".cfg";
 }
 
+std::string CurrdatAsBytes(std::string text) {
+    const auto unit = [&text](std::size_t at, bool little) {
+        const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        return little ? byte(at) | (byte(at + 1) << 8) : (byte(at) << 8) | byte(at + 1);
+    };
+    const bool little = text.starts_with("\xFF\xFE");
+    if (little || text.starts_with("\xFE\xFF")) {
+        // UTF-16 with its byte-order mark, as some station programs write: made UTF-8.
+        std::string bytes;
+        bytes.reserve(text.size() / 2);
+        for (std::size_t at = 2; at + 1 < text.size(); at += 2) {
+            unsigned code = unit(at, little);
+            if (code >= 0xD800 && code < 0xDC00 && at + 3 < text.size()) {
+                const unsigned low = unit(at + 2, little);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    at += 2;
+                }
+            }
+            if (code < 0x80) {
+                bytes.push_back(static_cast<char>(code));
+            } else if (code < 0x800) {
+                bytes.push_back(static_cast<char>(0xC0 | (code >> 6)));
+                bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            } else if (code < 0x10000) {
+                bytes.push_back(static_cast<char>(0xE0 | (code >> 12)));
+                bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+                bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            } else {
+                bytes.push_back(static_cast<char>(0xF0 | (code >> 18)));
+                bytes.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+                bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+                bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            }
+        }
+        text = std::move(bytes);
+    }
+    // Old Mac line ends (CR alone) end lines too.
+    if (text.find('\n') == std::string::npos)
+        for (char& c : text)
+            if (c == '\r') c = '\n';
+    return text;
+}
+
 CurrdatText ReadCurrdatFile(std::string_view pathcurrdat) {
     CurrdatText result;
     ini::FileRead read = ini::ReadFileWithin(CurrdatFilePath(pathcurrdat), kMaxCurrdatBytes);
     if (read.error == 0) {
-        result.text = std::move(read.bytes);
+        result.text = CurrdatAsBytes(std::move(read.bytes));
         result.changedWhileRead = read.changedWhileRead;
         return result;
     }
@@ -235,7 +279,16 @@ std::string PlainSecretReadableByOthers(const Places& places, const CfgText& fil
 }
 
 CfgText ReadCfgText(const Places& places) {
-    return CfgText(ini::ReadFileBytes(SettingsFilePath(places)).value_or(std::string()));
+    const std::string path = SettingsFilePath(places);
+    ini::FileRead read = ini::ReadFileWithin(path, kMaxSettingsBytes);
+    CfgText file(read.error == 0 ? std::move(read.bytes) : std::string());
+    // A file that is there and cannot be read says so, not that every key is missing.
+    if (read.error == EFBIG)
+        file.problem_ = "settings file " + path + " is too large (over " +
+                        std::to_string(kMaxSettingsBytes / (1024 * 1024)) + " MiB): not read";
+    else if (read.error != 0 && read.error != ENOENT)
+        file.problem_ = "settings file " + path + " cannot be read: " + std::strerror(read.error);
+    return file;
 }
 
 std::string ReadCfg(const Places& places, const settings_keys::Key& key) {

@@ -76,6 +76,8 @@ std::string SettingsFilePath(const Places& places);
 
 // Beyond this currdat.lst is "too large" and not read: a real one is about 1 KB.
 inline constexpr std::size_t kMaxCurrdatBytes = 16 * 1024 * 1024;
+// The bound on a settings file: far beyond any, short of exhausting memory.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024 * 1024;
 
 // currdat.lst read once, whole: its text, or in words why it could not be read.
 struct CurrdatText {
@@ -88,6 +90,9 @@ struct CurrdatText {
 // folder: "currdat.lst not found in /x", "folder not found: /x", "currdat.lst in /x is not
 // a regular file", "... is too large ...", "... cannot be read: <reason>".
 CurrdatText ReadCurrdatFile(std::string_view pathcurrdat);
+// currdat.lst as the INI reader takes it: UTF-16 (with its byte-order mark) made UTF-8,
+// lines ended by CR alone split there; anything else as it is.
+std::string CurrdatAsBytes(std::string text);
 
 // One value of currdat.lst in folder pathcurrdat, or "" (missing file, section or key).
 std::string ReadCurrdat(std::string_view pathcurrdat, std::string_view section,
@@ -115,9 +120,14 @@ class CfgText {
     int WholeNumber(const settings_keys::Key& key, int minimum, int maximum) const;
 
     const std::string& text() const { return text_; }
+    // Why a settings file that is there was not read (too large, unreadable); "" when it
+    // was read or is not there.
+    const std::string& problem() const { return problem_; }
 
   private:
+    friend CfgText ReadCfgText(const Places& places);
     std::string text_;
+    std::string problem_;
 };
 CfgText ReadCfgText(const Places& places);
 

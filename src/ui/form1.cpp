@@ -152,6 +152,16 @@ void Form1::Init() {
     PosTopText = profile_files::ReadCfg(places, settings_keys::PosTop);
     PosLeftText = profile_files::ReadCfg(places, settings_keys::PosLeft);
     const relay::InitResult loaded = relay_.LoadSettings();
+    if (!loaded.unreadable.empty()) {
+        // Nothing to start with, and nothing written over the file the user has to mend.
+        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                    QString::fromStdString(loaded.unreadable), QMessageBox::Ok,
+                                    this);
+        box->setObjectName(QStringLiteral("SettingsUnreadable"));
+        connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
+        box->open();
+        return;
+    }
     if (PosTopText.empty() && PosLeftText.empty()) {
         // The window stays at its designed place; that place is stored.
         PosTopText = PositionText(y());

@@ -65,6 +65,7 @@ InitResult Relay::LoadSettings() {
     InitResult result;
     // One read of the settings file for every value.
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
+    result.unreadable = file.problem();
     const auto read = [&](const settings_keys::Key& key) {
         return file.Read(key, places_.keyFolder);
     };
@@ -87,6 +88,7 @@ InitResult Relay::LoadSettings() {
         !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
     result.warning = profile_files::PlainSecretReadableByOthers(places_, file);
     // Values too long for a setting are refused, not cut into another one.
+    result.settingsProblem = result.unreadable;
     for (const settings_keys::Key* key : {&settings_keys::TInterval, &settings_keys::Pathcurrdat})
         if (result.settingsProblem.empty()) result.settingsProblem = file.TooLong(*key);
     const std::string serviceProblem = LoadServiceSettings(file);

@@ -34,6 +34,9 @@ struct InitResult {
     // The first host setting of a service that is on and that is no host, naming its key;
     // nothing is sent to that service while it stands. "" when none.
     std::string settingsProblem;
+    // The settings file is there but was not read (too large, unreadable): nothing can
+    // start. "" when it was read or is not there.
+    std::string unreadable;
     // Worth a word, not a stop: a password in the clear in a file others can read. "" when
     // none.
     std::string warning;

@@ -268,6 +268,21 @@ TEST_F(StoreRunTest, ADryRunPrintsTheMaskedRequestAndSendsAndStoresNothing) {
         << Output().toStdString();
 }
 
+// A settings file past the bound says so, rather than that every key is missing.
+TEST(SettingsFileRun, OneTooLargeToReadSaysSo) {
+    MorventRun run;
+    QFile file(run.settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(100LL * 1024 * 1024));  // sparse: no disk used
+    file.close();
+    ASSERT_TRUE(run.Start({QStringLiteral("--once"), QStringLiteral("--config"), run.settingsFile()}));
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_EQ(run.exitCode(), 2);
+    EXPECT_EQ(QString::fromUtf8(run.errors()),
+              QStringLiteral("morvent: settings file %1 is too large (over 64 MiB): not read\n")
+                  .arg(run.settingsFile()));
+}
+
 TEST(DemoRun, ShowsTheRequestsOfASampleStationAndSendsNothing) {
     MorventRun run;
     ASSERT_TRUE(run.Start({QStringLiteral("--demo"), QStringLiteral("--headless")}));

@@ -2,6 +2,8 @@
 #include "snapshot.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -132,6 +134,45 @@ TEST(Lire, RealFile) {
                                                 "4.2", "1015.2", "11.9"};
         EXPECT_EQ(snap.values.metric, metric);
     }
+}
+
+// The real file as other station programs write it: UTF-16 either way round, or lines
+// ended by CR alone. Each gives the same snapshot as the original.
+TEST(Lire, UnicodeAndOldMacFilesReadAsTheOriginal) {
+    const std::string original = capture_test::ReadBytes(std::string(CAPTURE_FIXTURES_DIR) + "/currdat.lst");
+    ASSERT_FALSE(original.empty());
+    const auto utf16 = [&original](bool little) {
+        std::string text = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char c : original) {
+            const char pair[2] = {little ? c : '\0', little ? '\0' : c};
+            text.append(pair, 2);
+        }
+        return text;
+    };
+    std::string oldMac = original;
+    oldMac.erase(std::remove(oldMac.begin(), oldMac.end(), '\n'), oldMac.end());
+    FakeClock clock = Utc();
+    for (const std::string& variant : {utf16(true), utf16(false), oldMac}) {
+        TempFolder dir;
+        capture_test::WriteBytes(dir.File("currdat.lst"), variant);
+        const snapshot::Snapshot snap = snapshot::Lire(dir.path(), clock);
+        EXPECT_EQ(snap.noStationData, "");
+        EXPECT_EQ(snap.values.dateutc, "2013-02-27 08:12:37");
+        EXPECT_EQ(snap.values.service[3], "70.7");
+        EXPECT_EQ(snap.values.metric[0], "WSW");
+    }
+}
+
+TEST(CurrdatAsBytes, MakesUtf16Utf8AndLeavesTheRestAlone) {
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("\xFF\xFE" "a\0\xE9\0\xAC\x20", 8), "a\xC3\xA9\xE2\x82\xAC"},  // a, é, €
+        {std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\xF0\x9F\x98\x80"},          // a pair
+        {"a=1\rb=2\r", "a=1\nb=2\n"},
+        {"a=1\r\nb=2\r\n", "a=1\r\nb=2\r\n"},
+        {"\xEF\xBB\xBFa=1\n", "\xEF\xBB\xBFa=1\n"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(profile_files::CurrdatAsBytes(in), out);
 }
 
 TEST(Lire, MissingFileGivesEmptyValues) {
