@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < kNames; ++i) lookups[i] = {kAll[i].section, kAll[i].key};
     const std::vector<std::string_view> onePass = ini::FindValues(bytes, lookups);
 
+    // What the reader of currdat.lst sees: the text made UTF-8 with line ends (UTF-16, CR).
+    const std::string asRead = profile_files::CurrdatAsBytes(std::string(bytes));
     std::array<std::string, kNames> before;
     for (std::size_t i = 0; i < kNames; ++i) {
         before[i] = ini::FindValue(bytes, kAll[i].section, kAll[i].key);
@@ -59,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string read =
                 profile_files::ReadCurrdat(folder, kAll[i].section, kAll[i].key);
             FUZZ_CHECK(read.size() <= ini::kMaxValueLength);
-            FUZZ_CHECK(read == before[i].substr(0, ini::kMaxValueLength));
+            FUZZ_CHECK(read ==
+                       ini::FindValue(asRead, kAll[i].section, kAll[i].key).substr(0, ini::kMaxValueLength));
         }
     }
 

@@ -78,7 +78,8 @@ std::vector<BadCase> Cases() {
         {"NoEquals", noEquals, ""},
         {"UnterminatedSections", unterminated, "2010-05-10 10:40:00"},
         {"VeryLongLines", longLines, "2010-05-10 10:40:00"},
-        {"OnlyCarriageReturns", carriageReturns, ""},
+        // Old Mac line ends are line ends.
+        {"OnlyCarriageReturns", carriageReturns, "2010-05-10 10:40:00"},
         {"OnlyNuls", std::string(4096, '\0'), ""},
     };
 }
