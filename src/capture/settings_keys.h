@@ -54,8 +54,29 @@ inline constexpr Key WowEnabled{"WOW", "Enabled", ""};
 // Minutes between two readings sent to WOW; never below 5.
 inline constexpr Key WowInterval{"WOW", "TInterval", "15"};
 
+// Windy's stations, sent beside the others when its station ID and password are both set.
+inline constexpr Key WindyID{"Windy", "ID", ""};
+inline constexpr Key WindyPASSWORD{"Windy", "PASSWORD", ""};
+inline constexpr Key WindyHost{"Windy", "UploadHost", "stations.windy.com"};
+inline constexpr Key WindyScheme{"Windy", "UploadScheme", "https"};
+// "0" turns Windy off and keeps its credentials; "1" or none: on when both are set.
+inline constexpr Key WindyEnabled{"Windy", "Enabled", ""};
+// Minutes between two readings sent to Windy; never below 5.
+inline constexpr Key WindyInterval{"Windy", "TInterval", "5"};
+
+// AWEKAS, through its Weather Underground form, when its user name and password are set.
+inline constexpr Key AwekasID{"AWEKAS", "ID", ""};
+inline constexpr Key AwekasPASSWORD{"AWEKAS", "PASSWORD", ""};
+inline constexpr Key AwekasHost{"AWEKAS", "UploadHost", "ws.awekas.at"};
+inline constexpr Key AwekasScheme{"AWEKAS", "UploadScheme", "https"};
+// "0" turns AWEKAS off and keeps its credentials; "1" or none: on when both are set.
+inline constexpr Key AwekasEnabled{"AWEKAS", "Enabled", ""};
+// Minutes between two readings sent to AWEKAS; without it, every due tick.
+inline constexpr Key AwekasInterval{"AWEKAS", "TInterval", ""};
+
 // The values stored protected, as the password is: whoever reads the file learns none.
-inline constexpr std::array<Key, 3> kProtectedKeys{PASSWORD, PwsweatherPASSWORD,
-                                                   WowAuthenticationKey};
+inline constexpr std::array<Key, 5> kProtectedKeys{PASSWORD, PwsweatherPASSWORD,
+                                                   WowAuthenticationKey, WindyPASSWORD,
+                                                   AwekasPASSWORD};
 
 }  // namespace settings_keys

@@ -186,6 +186,10 @@ TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
     session.Type("\n");
     ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
     session.Type("\n");
+    for (const char* other : {"Windy", "AWEKAS"}) {
+        ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
+        session.Type("\n");
+    }
     ASSERT_TRUE(session.WaitFor("Saved to " + SettingsFile() + " (password protected)."));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
 
@@ -229,7 +233,9 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
                          {"Also send to the Met Office WOW (y/n) [n]: ", "Y"},
                          {"WOW site ID [old-site]: ", ""},
                          {"WOW authentication key (not shown): ", "864209"},
-                         {"Interval in minutes for the Met Office WOW (empty: 15): ", ""}}));
+                         {"Interval in minutes for the Met Office WOW (empty: 15): ", ""},
+                         {"Also send to Windy (y/n) [n]: ", ""},
+                         {"Also send to AWEKAS (y/n) [n]: ", ""}}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     for (const char* secret : {"pws-secret", "864209"}) {
         EXPECT_EQ(session.transcript().find(secret), std::string::npos) << session.transcript();
@@ -270,6 +276,10 @@ TEST_F(ConfigureTest, TheDefaultsShowWhichServicesAreOn) {
         }
         ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
         session.Type("\n");
+        for (const char* other : {"Windy", "AWEKAS"}) {
+            ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
+            session.Type("\n");
+        }
         EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
         EXPECT_EQ(Value(settings_keys::PwsweatherEnabled), keepOn ? "1" : "0");
         EXPECT_EQ(Value(settings_keys::PwsweatherID), "PWS7");
@@ -296,6 +306,10 @@ TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
     session.Type("\n");
     ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
     session.Type("\n");
+    for (const char* other : {"Windy", "AWEKAS"}) {
+        ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
+        session.Type("\n");
+    }
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     EXPECT_EQ(session.transcript().find("old-pass"), std::string::npos) << session.transcript();
 
@@ -319,7 +333,9 @@ TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
                                  {"Folder of currdat.lst: ", fixtures_},
                                  {"(y/n) [y]: ", "y"},
                                  {"PWSweather (y/n) [n]: ", "n"},
-                                 {"WOW (y/n) [n]: ", "n"}}));
+                                 {"WOW (y/n) [n]: ", "n"},
+                                 {"Windy (y/n) [n]: ", "n"},
+                                 {"AWEKAS (y/n) [n]: ", "n"}}));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("morvent: settings not saved to " + unwritable +
                                 ": cannot create " + home_.File("plain-file") + ": "))
@@ -363,6 +379,10 @@ TEST_F(ConfigureTest, AFolderTooLongToReadBackIsAskedAgain) {
     session.Type("\n");
     ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
     session.Type("\n");
+    for (const char* other : {"Windy", "AWEKAS"}) {
+        ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
+        session.Type("\n");
+    }
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     EXPECT_EQ(Value(settings_keys::Pathcurrdat), fixtures_);
     EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
@@ -380,7 +400,9 @@ TEST_F(ConfigureTest, AReadOnlySettingsFileIsRefused) {
                                  {"Folder of currdat.lst: ", fixtures_},
                                  {"(y/n) [y]: ", "y"},
                                  {"PWSweather (y/n) [n]: ", "n"},
-                                 {"WOW (y/n) [n]: ", "n"}}));
+                                 {"WOW (y/n) [n]: ", "n"},
+                                 {"Windy (y/n) [n]: ", "n"},
+                                 {"AWEKAS (y/n) [n]: ", "n"}}));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("the file is read-only (chmod u+w " + SettingsFile()))
         << session.transcript();

@@ -178,10 +178,10 @@ TEST_F(StoreRunTest, OneShotRunsThroughAnOutageCatchUpAndHistoryTellsEachTry) {
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.exitCode(), 0);
     EXPECT_EQ(Printed().count('\n'), 1);
-    ASSERT_TRUE(Start({QStringLiteral("--history"), QStringLiteral("--service=Windy")}));
+    ASSERT_TRUE(Start({QStringLiteral("--history"), QStringLiteral("--service=Nimbus")}));
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.exitCode(), 2);
-    EXPECT_TRUE(Output().contains("no service 'Windy' (there are WU, PWSweather, WOW)"))
+    EXPECT_TRUE(Output().contains("no service 'Nimbus' (there are WU, PWSweather, WOW, Windy, AWEKAS)"))
         << Output().toStdString();
 }
 

@@ -37,6 +37,10 @@ QByteArray AcceptedBody(Service service) {
             return "<html><body>Data Logged and posted</body></html>\n";
         case Service::WOW:
             return "{}";
+        case Service::Windy:
+            return "OK\n";
+        case Service::Awekas:
+            return "success\n";
     }
     return {};
 }
@@ -102,7 +106,8 @@ class Cycle : public upload_test::RelayFixture, public ::testing::WithParamInter
 };
 
 const auto kEveryService =
-    ::testing::Values(Service::WUnderground, Service::PWSweather, Service::WOW);
+    ::testing::Values(Service::WUnderground, Service::PWSweather, Service::WOW, Service::Windy,
+                      Service::Awekas);
 const auto kServiceName = [](const auto& info) {
     return std::string(Describe(info.param).name);
 };
@@ -338,7 +343,7 @@ TEST_P(Cycle, PassingFailuresAreTriedTwiceMoreRefusalsNever) {
     } cases[] = {
         {503, 3, station_health::State::Failing},
         {401, 1, station_health::State::Refused},
-        {429, GetParam() == Service::WOW ? 1 : 3, station_health::State::Failing},
+        {429, service().tooSoonWaits ? 1 : 3, station_health::State::Failing},
     };
     for (const auto& c : cases) {
         Answering(c.status, "");

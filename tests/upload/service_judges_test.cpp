@@ -134,6 +134,40 @@ INSTANTIATE_TEST_SUITE_P(
                                   Verdict::PassingFailure, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(
+    Windy, ServiceAnswer,
+    ::testing::Values(ServiceCase{"Ok", Service::Windy, Kind::Answered, 200, "OK\n", kOk,
+                                  Verdict::Accepted, false, "OK"},
+                      ServiceCase{"EmptyOk", Service::Windy, Kind::Answered, 200, "", kOk,
+                                  Verdict::Accepted, false, ""},
+                      ServiceCase{"ErrorOn200", Service::Windy, Kind::Answered, 200,
+                                  "{\"result\":\"error\",\"message\":\"bad station\"}", kOk,
+                                  Verdict::Refused, false, ""},
+                      ServiceCase{"WrongPassword", Service::Windy, Kind::Answered, 401,
+                                  "Unauthorized", kOk, Verdict::Refused, false, ""},
+                      ServiceCase{"BadRequest", Service::Windy, Kind::Answered, 400, "Bad Request",
+                                  kOk, Verdict::Refused, false, ""},
+                      // Too soon: passing, but not before the next due tick.
+                      ServiceCase{"TooSoon", Service::Windy, Kind::Answered, 429,
+                                  "Too Many Requests", kOk, Verdict::PassingFailure, false, ""},
+                      ServiceCase{"ServerError", Service::Windy, Kind::Answered, 502, "", kOk,
+                                  Verdict::PassingFailure, true, ""},
+                      ServiceCase{"TimeOut", Service::Windy, Kind::NoAnswer, 0, "",
+                                  E::TimeoutError, Verdict::PassingFailure, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// AWEKAS takes Weather Underground's form and answers with its words.
+INSTANTIATE_TEST_SUITE_P(
+    Awekas, ServiceAnswer,
+    ::testing::Values(ServiceCase{"Success", Service::Awekas, Kind::Answered, 200, "success\n",
+                                  kOk, Verdict::Accepted, false, "success"},
+                      ServiceCase{"WrongPassword", Service::Awekas, Kind::Answered, 200,
+                                  "INVALIDPASSWORDID|Password or key and/or id are incorrect\n",
+                                  kOk, Verdict::Refused, false, ""},
+                      ServiceCase{"ServerError", Service::Awekas, Kind::Answered, 500, "", kOk,
+                                  Verdict::PassingFailure, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Weather Underground's whole table is answer_judge_test's; a few rows here beside the
 // others' show where they differ.
 INSTANTIATE_TEST_SUITE_P(

@@ -167,7 +167,7 @@ TEST(ServiceRequest, ValuesNoServiceCanReadAreLeftOut) {
 }
 
 TEST(ServiceDescriptions, OneEachWithItsOwnKeysAndReplyFile) {
-    ASSERT_EQ(upload_services::kServices.size(), 3u);
+    ASSERT_EQ(upload_services::kServices.size(), 5u);
     EXPECT_EQ(upload_services::kServices.front().service, Service::WUnderground);
     std::set<std::string> names, tags, sections;
     for (const auto& d : upload_services::kServices) {
@@ -187,15 +187,18 @@ TEST(ServiceDescriptions, OneEachWithItsOwnKeysAndReplyFile) {
                            std::string(key.name) == d.secret.name;
         EXPECT_TRUE(isProtected) << d.name;
     }
-    EXPECT_EQ(names, (std::set<std::string>{"WU", "PWSweather", "WOW"}));
+    EXPECT_EQ(names, (std::set<std::string>{"WU", "PWSweather", "WOW", "Windy", "AWEKAS"}));
     // Only the window's own service is always on; each has its judge and its words.
     for (const auto& d : upload_services::kServices) {
         EXPECT_EQ(d.alwaysOn, d.service == Service::WUnderground) << d.name;
         EXPECT_NE(d.judge, nullptr);
         EXPECT_NE(d.words, nullptr);
     }
-    EXPECT_EQ(tags, (std::set<std::string>{"", "-pwsweather", "-wow"}));
-    EXPECT_EQ(sections, (std::set<std::string>{"WUnderground", "PWSweather", "WOW"}));
+    EXPECT_EQ(tags, (std::set<std::string>{"", "-pwsweather", "-wow", "-windy", "-awekas"}));
+    EXPECT_EQ(sections,
+              (std::set<std::string>{"WUnderground", "PWSweather", "WOW", "Windy", "AWEKAS"}));
+    EXPECT_STREQ(Describe(Service::Windy).host.defaultValue, "stations.windy.com");
+    EXPECT_STREQ(Describe(Service::Awekas).host.defaultValue, "ws.awekas.at");
     EXPECT_STREQ(Describe(Service::PWSweather).host.defaultValue, "pwsupdate.pwsweather.com");
     EXPECT_STREQ(Describe(Service::WOW).host.defaultValue, "wow.metoffice.gov.uk");
 }

@@ -99,6 +99,16 @@ Verdict JudgeWow(const RequestOutcome& outcome) {
     return answer_judge::JudgeStatus(status);
 }
 
+Verdict JudgeWindy(const RequestOutcome& outcome) {
+    if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
+    const int status = outcome.httpStatus;
+    // Judged by its status; a 2xx whose body says it failed was not taken.
+    if (TwoHundreds(status))
+        return outcome.body.toLower().contains("error") ? Verdict::Refused : Verdict::Accepted;
+    if (status == 400 || status == 401 || status == 403) return Verdict::Refused;
+    return answer_judge::JudgeStatus(status);
+}
+
 QString FirstLineWords(const QByteArray& body) { return answer_judge::FirstLine(body); }
 
 QString PwsweatherWords(const QByteArray& body) {

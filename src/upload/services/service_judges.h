@@ -22,6 +22,9 @@ answer_judge::Verdict JudgePwsweather(const http_request::RequestOutcome& outcom
 // WOW: a 2xx answer of "{}" is accepted; 400, 401, 403 and any other 2xx are refused;
 // 429 (too soon) is a passing failure.
 answer_judge::Verdict JudgeWow(const http_request::RequestOutcome& outcome);
+// Windy's stations API: a 2xx is taken unless its body names an error; 400, 401 and 403
+// are refusals (a setting to mend); 429 "too soon" and server errors pass.
+answer_judge::Verdict JudgeWindy(const http_request::RequestOutcome& outcome);
 
 // The answer's first line.
 QString FirstLineWords(const QByteArray& body);

@@ -21,7 +21,7 @@ void AppendParameter(std::string& out, char separator, std::string_view name,
 
 }  // namespace
 
-const std::array<Description, 3> kServices{{
+const std::array<Description, 5> kServices{{
     {Service::WUnderground, "WU", "Weather Underground", "Station ID", "Password", "", "/weatherstation/updateweatherstation.php",
      settings_keys::UploadHost, settings_keys::UploadScheme, settings_keys::ID,
      settings_keys::PASSWORD, "ID", "PASSWORD", kAllFields, true, true, nullptr, nullptr, 0,
@@ -38,6 +38,17 @@ const std::array<Description, 3> kServices{{
      "siteid", "siteAuthenticationKey", kAllFields, false, false, &settings_keys::WowEnabled,
      &settings_keys::WowInterval, 5,
      nullptr, service_judges::JudgeWow, service_judges::FirstLineWords, true, true},
+    {Service::Windy, "Windy", "Windy", "Windy station ID", "Windy station password", "-windy",
+     "/api/v2/observation/update", settings_keys::WindyHost, settings_keys::WindyScheme,
+     settings_keys::WindyID, settings_keys::WindyPASSWORD, "id", "PASSWORD", kAllFields, false,
+     false, &settings_keys::WindyEnabled, &settings_keys::WindyInterval, 5, nullptr,
+     service_judges::JudgeWindy, service_judges::FirstLineWords, true, false},
+    {Service::Awekas, "AWEKAS", "AWEKAS", "AWEKAS user name", "AWEKAS password", "-awekas",
+     "/weatherstation/updateweatherstation.php", settings_keys::AwekasHost,
+     settings_keys::AwekasScheme, settings_keys::AwekasID, settings_keys::AwekasPASSWORD, "ID",
+     "PASSWORD", kAllFields, true, false, &settings_keys::AwekasEnabled,
+     &settings_keys::AwekasInterval, 0, nullptr, service_judges::JudgeWunderground,
+     service_judges::FirstLineWords, false, false},
 }};
 
 const Description& Describe(Service service) {

@@ -18,7 +18,7 @@
 
 namespace upload_services {
 
-enum class Service { WUnderground, PWSweather, WOW };
+enum class Service { WUnderground, PWSweather, WOW, Windy, Awekas };
 
 // Where and as whom one request goes.
 struct UploadTarget {
@@ -77,7 +77,7 @@ inline constexpr std::array<const char*, 8> kFieldNames{
     "winddir", "windspeedmph", "humidity", "tempf", "rainin", "dailyrainin", "baromin", "dewptf"};
 
 // The rows, Weather Underground first: the one the window shows.
-extern const std::array<Description, 3> kServices;
+extern const std::array<Description, 5> kServices;
 
 const Description& Describe(Service service);
 
