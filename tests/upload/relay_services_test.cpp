@@ -187,6 +187,51 @@ TEST_F(Services, OneDueTickReachesAllThreeWithTheSameObservation) {
     EXPECT_TRUE(notices.isEmpty());
 }
 
+// Windy and AWEKAS beside the first three: each its own path and names, the same
+// observation; Windy down while the four others take it.
+TEST_F(Services, FiveServicesFromOneTickWithOneDown) {
+    TestHttpServer windy, awekas;
+    ASSERT_TRUE(windy.listen());
+    ASSERT_TRUE(awekas.listen());
+    windy.setAnswer(With(503, "busy"));
+    awekas.setAnswer(With(200, "success\n"));
+    EnablePwsweather();
+    EnableWow();
+    Set(settings_keys::WindyID, "wnd-42");
+    Set(settings_keys::WindyPASSWORD, "wind pass");
+    Set(settings_keys::WindyScheme, "http");
+    Set(settings_keys::WindyHost, Local(windy));
+    Set(settings_keys::AwekasID, "awuser");
+    Set(settings_keys::AwekasPASSWORD, "aw-pass");
+    Set(settings_keys::AwekasScheme, "http");
+    Set(settings_keys::AwekasHost, Local(awekas));
+    Start();
+    ServiceCycle& windyCycle = *relay->services()[3];
+    ServiceCycle& awekasCycle = *relay->services()[4];
+    windyCycle.setRetryDelay(std::chrono::milliseconds(20));
+    QSignalSpy windyFinished(&windyCycle, &ServiceCycle::cycleFinished);
+    QSignalSpy awekasFinished(&awekasCycle, &ServiceCycle::cycleFinished);
+    DueTick();
+    // Windy's retries outlast the others' cycles.
+    ASSERT_TRUE(WaitForCount(windyFinished, 3));
+    ASSERT_TRUE(WaitForCycles(1, 1, 1));
+    ASSERT_TRUE(WaitForCount(awekasFinished, 1));
+    const QByteArray tail = kTodaysRequest.mid(kTodaysRequest.indexOf("&dateutc="));
+    ASSERT_EQ(awekas.requests().size(), 1);
+    EXPECT_EQ(awekas.requests()[0].target,
+              "/weatherstation/updateweatherstation.php?ID=awuser&PASSWORD=aw-pass" + tail);
+    ASSERT_EQ(windy.requests().size(), 3);  // a passing failure, tried twice more
+    EXPECT_EQ(windy.requests()[0].target, "/api/v2/observation/update?id=wnd-42&PASSWORD=wind%20pass" +
+                                              tail.left(tail.indexOf("&action=")));
+    EXPECT_EQ(relay->healthLine(),
+              "WU: Last upload accepted at 12:00\n"
+              "PWSweather: Last upload accepted at 12:00\n"
+              "WOW: Last upload accepted at 12:00\n"
+              "Windy: Failing since 12:00: HTTP 503\n"
+              "AWEKAS: Last upload accepted at 12:00");
+    EXPECT_TRUE(relay->healthAlert());
+}
+
 // A host setting of one service that is more than a host: nothing goes to that service on
 // any path, its line names the key, and the others send as before.
 TEST_F(Services, AHostRefusedForOneServiceLeavesTheOthersSending) {
