@@ -74,9 +74,19 @@ inline constexpr Key AwekasEnabled{"AWEKAS", "Enabled", ""};
 // Minutes between two readings sent to AWEKAS; without it, every due tick.
 inline constexpr Key AwekasInterval{"AWEKAS", "TInterval", ""};
 
+// WeatherCloud, sent beside the others when its device ID (wid) and key are both set.
+inline constexpr Key WeathercloudId{"WeatherCloud", "wid", ""};
+inline constexpr Key WeathercloudKey{"WeatherCloud", "key", ""};
+inline constexpr Key WeathercloudHost{"WeatherCloud", "UploadHost", "api.weathercloud.net"};
+inline constexpr Key WeathercloudScheme{"WeatherCloud", "UploadScheme", "https"};
+// "0" turns WeatherCloud off and keeps its keys; "1" or none: on when both are set.
+inline constexpr Key WeathercloudEnabled{"WeatherCloud", "Enabled", ""};
+// Minutes between two readings sent to WeatherCloud; never below 10 (a free account).
+inline constexpr Key WeathercloudInterval{"WeatherCloud", "TInterval", "10"};
+
 // The values stored protected, as the password is: whoever reads the file learns none.
-inline constexpr std::array<Key, 5> kProtectedKeys{PASSWORD, PwsweatherPASSWORD,
+inline constexpr std::array<Key, 6> kProtectedKeys{PASSWORD,           PwsweatherPASSWORD,
                                                    WowAuthenticationKey, WindyPASSWORD,
-                                                   AwekasPASSWORD};
+                                                   AwekasPASSWORD,     WeathercloudKey};
 
 }  // namespace settings_keys

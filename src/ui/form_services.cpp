@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 
 #include "profile_files.h"
@@ -42,11 +45,21 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
     rapidFire_->setChecked(file.Value(settings_keys::RapidFire) == "1");
     layout->addWidget(rapidFire_);
 
+    // The services scroll, the buttons stay: every service fits, on any screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ServiceGroups"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // No stop of its own on the way through with Tab: from one box to the next.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* groups = new QWidget(scroll);
+    auto* groupsLayout = new QVBoxLayout(groups);
+    groupsLayout->setContentsMargins(0, 0, 0, 0);
     for (const upload_services::Description& service : upload_services::kServices) {
         if (service.alwaysOn) continue;
         QString title = QLatin1String(service.title);
         title[0] = title[0].toUpper();  // "The Met Office WOW" as a heading
-        auto* group = new QGroupBox(title, this);
+        auto* group = new QGroupBox(title, groups);
         auto* form = new QFormLayout(group);
         ServiceBoxes boxes{&service, nullptr, nullptr, nullptr, nullptr};
         boxes.on = new QCheckBox(QStringLiteral("Send to ") + QLatin1String(service.title), group);
@@ -80,9 +93,15 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
             box->setAccessibleName(QLatin1String(service.title) + u' ' +
                                    static_cast<QLabel*>(form->labelForField(box))->text());
         }
-        layout->addWidget(group);
+        groupsLayout->addWidget(group);
         boxes_.push_back(boxes);
     }
+    scroll->setWidget(groups);
+    // As tall as the groups when the screen has room, never taller than it.
+    const int room = screen() ? screen()->availableGeometry().height() - 160 : 600;
+    scroll->setMinimumHeight(std::min(groups->sizeHint().height(), std::max(room, 200)));
+    scroll->setMinimumWidth(groups->sizeHint().width() + 24);
+    layout->addWidget(scroll, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ServicesOK"));

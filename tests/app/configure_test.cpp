@@ -186,7 +186,7 @@ TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
     session.Type("\n");
     ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
     session.Type("\n");
-    for (const char* other : {"Windy", "AWEKAS"}) {
+    for (const char* other : {"Windy", "AWEKAS", "WeatherCloud"}) {
         ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
         session.Type("\n");
     }
@@ -235,7 +235,8 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
                          {"WOW authentication key (not shown): ", "864209"},
                          {"Interval in minutes for the Met Office WOW (empty: 15): ", ""},
                          {"Also send to Windy (y/n) [n]: ", ""},
-                         {"Also send to AWEKAS (y/n) [n]: ", ""}}));
+                         {"Also send to AWEKAS (y/n) [n]: ", ""},
+                         {"Also send to WeatherCloud (y/n) [n]: ", ""}}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     for (const char* secret : {"pws-secret", "864209"}) {
         EXPECT_EQ(session.transcript().find(secret), std::string::npos) << session.transcript();
@@ -276,7 +277,7 @@ TEST_F(ConfigureTest, TheDefaultsShowWhichServicesAreOn) {
         }
         ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
         session.Type("\n");
-        for (const char* other : {"Windy", "AWEKAS"}) {
+        for (const char* other : {"Windy", "AWEKAS", "WeatherCloud"}) {
             ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
             session.Type("\n");
         }
@@ -306,7 +307,7 @@ TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
     session.Type("\n");
     ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
     session.Type("\n");
-    for (const char* other : {"Windy", "AWEKAS"}) {
+    for (const char* other : {"Windy", "AWEKAS", "WeatherCloud"}) {
         ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
         session.Type("\n");
     }
@@ -335,7 +336,8 @@ TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
                                  {"PWSweather (y/n) [n]: ", "n"},
                                  {"WOW (y/n) [n]: ", "n"},
                                  {"Windy (y/n) [n]: ", "n"},
-                                 {"AWEKAS (y/n) [n]: ", "n"}}));
+                                 {"AWEKAS (y/n) [n]: ", "n"},
+                                 {"WeatherCloud (y/n) [n]: ", "n"}}));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("morvent: settings not saved to " + unwritable +
                                 ": cannot create " + home_.File("plain-file") + ": "))
@@ -379,7 +381,7 @@ TEST_F(ConfigureTest, AFolderTooLongToReadBackIsAskedAgain) {
     session.Type("\n");
     ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
     session.Type("\n");
-    for (const char* other : {"Windy", "AWEKAS"}) {
+    for (const char* other : {"Windy", "AWEKAS", "WeatherCloud"}) {
         ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
         session.Type("\n");
     }
@@ -402,7 +404,8 @@ TEST_F(ConfigureTest, AReadOnlySettingsFileIsRefused) {
                                  {"PWSweather (y/n) [n]: ", "n"},
                                  {"WOW (y/n) [n]: ", "n"},
                                  {"Windy (y/n) [n]: ", "n"},
-                                 {"AWEKAS (y/n) [n]: ", "n"}}));
+                                 {"AWEKAS (y/n) [n]: ", "n"},
+                                 {"WeatherCloud (y/n) [n]: ", "n"}}));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("the file is read-only (chmod u+w " + SettingsFile()))
         << session.transcript();

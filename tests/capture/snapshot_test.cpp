@@ -169,7 +169,7 @@ TEST(CurrdatAsBytes, MakesUtf16Utf8AndLeavesTheRestAlone) {
         {std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\xF0\x9F\x98\x80"},          // a pair
         {"a=1\rb=2\r", "a=1\nb=2\n"},
         {"a=1\r\nb=2\r\n", "a=1\r\nb=2\r\n"},
-        {"\xEF\xBB\xBFa=1\n", "\xEF\xBB\xBFa=1\n"},
+        {"\xEF\xBB\xBF" "a=1\n", "\xEF\xBB\xBF" "a=1\n"},
         {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(profile_files::CurrdatAsBytes(in), out);

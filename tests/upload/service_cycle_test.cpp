@@ -41,6 +41,8 @@ QByteArray AcceptedBody(Service service) {
             return "OK\n";
         case Service::Awekas:
             return "success\n";
+        case Service::Weathercloud:
+            return "200";
     }
     return {};
 }
@@ -107,7 +109,7 @@ class Cycle : public upload_test::RelayFixture, public ::testing::WithParamInter
 
 const auto kEveryService =
     ::testing::Values(Service::WUnderground, Service::PWSweather, Service::WOW, Service::Windy,
-                      Service::Awekas);
+                      Service::Awekas, Service::Weathercloud);
 const auto kServiceName = [](const auto& info) {
     return std::string(Describe(info.param).name);
 };
@@ -427,11 +429,13 @@ TEST_P(Cycle, NewCredentialsGoWithTheNextSendAtOnce) {
     Make();
     Set(service().id, "NEWID7");
     cycle->LoadSettings(profile_files::ReadCfgText(places));
-    EXPECT_NE(cycle->sendingString().find(std::string(service().idParameter) + "=NEWID7&"),
-              std::string::npos)
-        << cycle->sendingString();
+    // In the query, or in WeatherCloud's path.
+    const std::string id = service().compose == upload_services::ComposeQuery
+                               ? std::string(service().idParameter) + "=NEWID7&"
+                               : "/" + std::string(service().idParameter) + "/NEWID7/";
+    EXPECT_NE(cycle->sendingString().find(id), std::string::npos) << cycle->sendingString();
     ASSERT_TRUE(Send());
-    EXPECT_TRUE(server.requests().last().target.contains("=NEWID7&"));
+    EXPECT_TRUE(server.requests().last().target.contains(QByteArray::fromStdString(id)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, Cycle, kEveryService, kServiceName);

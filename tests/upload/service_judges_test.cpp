@@ -156,6 +156,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   E::TimeoutError, Verdict::PassingFailure, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// WeatherCloud says its verdict as a code in the body.
+INSTANTIATE_TEST_SUITE_P(
+    Weathercloud, ServiceAnswer,
+    ::testing::Values(ServiceCase{"Taken", Service::Weathercloud, Kind::Answered, 200, "200", kOk,
+                                  Verdict::Accepted, false, "200"},
+                      ServiceCase{"WrongKey", Service::Weathercloud, Kind::Answered, 200, "401",
+                                  kOk, Verdict::Refused, false, ""},
+                      ServiceCase{"BadValues", Service::Weathercloud, Kind::Answered, 200, "400\n",
+                                  kOk, Verdict::Refused, false, ""},
+                      // Too soon for its interval: not taken, and no retry before the next.
+                      ServiceCase{"TooSoonInTheBody", Service::Weathercloud, Kind::Answered, 200,
+                                  "429", kOk, Verdict::Other, false, ""},
+                      ServiceCase{"TooSoonByStatus", Service::Weathercloud, Kind::Answered, 429,
+                                  "", kOk, Verdict::PassingFailure, false, ""},
+                      ServiceCase{"ServerError", Service::Weathercloud, Kind::Answered, 500, "",
+                                  kOk, Verdict::PassingFailure, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // AWEKAS takes Weather Underground's form and answers with its words.
 INSTANTIATE_TEST_SUITE_P(
     Awekas, ServiceAnswer,

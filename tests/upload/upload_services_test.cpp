@@ -1,4 +1,5 @@
 // The services as data and the exact request each one gets for the same values.
+#include "units.h"
 #include "upload_services.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,51 @@ TEST(NumberForRequest, PlainNumbersOnlyWithAFullStop) {
         EXPECT_EQ(upload_services::NumberForRequest(c.text), c.sent) << "'" << c.text << "'";
 }
 
+// WeatherCloud's request: its units, in tenths where it wants them, the observation's own
+// UTC date and time, the key masked one '*' per character.
+TEST(ServiceRequest, WeathercloudTakesMetricTenthsInPathSegments) {
+    const auto& weathercloud = Describe(Service::Weathercloud);
+    const std::string tail =
+        "/date/20100510/time/1040/temp/215/hum/54/bar/10152/wdir/248/wspd/31/dew/119/rain/43"
+        "/rainrate/3/software/Morvent_1.02";
+    EXPECT_EQ(ComposeServiceRequest(weathercloud, {"http", "127.0.0.1:8", "d1", "k/ey"},
+                                    SampleValues(), false),
+              "http://127.0.0.1:8/v01/set/wid/d1/key/k%2Fey" + tail);
+    EXPECT_EQ(ComposeServiceRequest(weathercloud, {"https", "api.weathercloud.net", "d1", "kéy"},
+                                    SampleValues(), true),
+              "https://api.weathercloud.net/v01/set/wid/d1/key/***" + tail);
+}
+
+TEST(Units, ConvertAndScaleAsEachServiceReads) {
+    using units::Unit;
+    struct Case {
+        const char* text;
+        Unit from, to;
+        int scale;
+        std::optional<std::string> whole;
+    };
+    const Case cases[] = {
+        {"70.7", Unit::Fahrenheit, Unit::Celsius, 10, "215"},
+        {"32", Unit::Fahrenheit, Unit::Celsius, 10, "0"},
+        {"-40", Unit::Fahrenheit, Unit::Celsius, 1, "-40"},
+        {"14", Unit::Fahrenheit, Unit::Celsius, 10, "-100"},
+        {"21.5", Unit::Celsius, Unit::Fahrenheit, 10, "707"},
+        {"10", Unit::MilesPerHour, Unit::MetresPerSecond, 10, "45"},
+        {"10", Unit::MilesPerHour, Unit::KilometresPerHour, 10, "161"},
+        {"36", Unit::KilometresPerHour, Unit::MetresPerSecond, 1, "10"},
+        {"29.92", Unit::InchesOfMercury, Unit::Hectopascals, 10, "10132"},
+        {"1", Unit::Inches, Unit::Millimetres, 10, "254"},
+        {"0,5", Unit::Inches, Unit::Millimetres, 100, "1270"},  // a decimal comma
+        {"247.5", Unit::Degrees, Unit::Degrees, 1, "248"},       // half away from zero
+        {"-0.04", Unit::Celsius, Unit::Celsius, 10, "0"},        // never "-0"
+        {"---", Unit::Fahrenheit, Unit::Celsius, 10, std::nullopt},
+        {"", Unit::Inches, Unit::Millimetres, 10, std::nullopt},
+        {"5", Unit::Inches, Unit::Celsius, 10, std::nullopt},  // different kinds
+    };
+    for (const Case& c : cases) EXPECT_EQ(units::Whole(c.text, c.from, c.to, c.scale), c.whole) << c.text;
+    EXPECT_NEAR(*units::Convert("29.92", Unit::InchesOfMercury, Unit::Hectopascals), 1013.21, 0.01);
+}
+
 // A value the station did not give is left out, for every service; the credentials,
 // dateutc, softwaretype and action stay, and the fields sent keep their order.
 TEST(ServiceRequest, ValuesNoServiceCanReadAreLeftOut) {
@@ -157,6 +203,12 @@ TEST(ServiceRequest, ValuesNoServiceCanReadAreLeftOut) {
     for (const auto& service : upload_services::kServices) {
         const std::string request =
             ComposeServiceRequest(service, {"https", "h", "I", "p"}, values, false);
+        if (service.compose != upload_services::ComposeQuery) {
+            // WeatherCloud's path form: the same values left out.
+            EXPECT_EQ(request, "https://h/v01/set/wid/I/key/p/date/20100510/time/1040/temp/215"
+                               "/bar/10152/rain/43/software/Morvent_1.02");
+            continue;
+        }
         const std::string expected = std::string("https://h") + service.path + "?" +
                                      service.idParameter + "=I&" + service.secretParameter +
                                      "=p&dateutc=2010-05-10%2010%3A40%3A00&tempf=70.7"
@@ -167,7 +219,7 @@ TEST(ServiceRequest, ValuesNoServiceCanReadAreLeftOut) {
 }
 
 TEST(ServiceDescriptions, OneEachWithItsOwnKeysAndReplyFile) {
-    ASSERT_EQ(upload_services::kServices.size(), 5u);
+    ASSERT_EQ(upload_services::kServices.size(), 6u);
     EXPECT_EQ(upload_services::kServices.front().service, Service::WUnderground);
     std::set<std::string> names, tags, sections;
     for (const auto& d : upload_services::kServices) {
@@ -187,16 +239,18 @@ TEST(ServiceDescriptions, OneEachWithItsOwnKeysAndReplyFile) {
                            std::string(key.name) == d.secret.name;
         EXPECT_TRUE(isProtected) << d.name;
     }
-    EXPECT_EQ(names, (std::set<std::string>{"WU", "PWSweather", "WOW", "Windy", "AWEKAS"}));
+    EXPECT_EQ(names, (std::set<std::string>{"WU", "PWSweather", "WOW", "Windy", "AWEKAS",
+                                            "WeatherCloud"}));
     // Only the window's own service is always on; each has its judge and its words.
     for (const auto& d : upload_services::kServices) {
         EXPECT_EQ(d.alwaysOn, d.service == Service::WUnderground) << d.name;
         EXPECT_NE(d.judge, nullptr);
         EXPECT_NE(d.words, nullptr);
     }
-    EXPECT_EQ(tags, (std::set<std::string>{"", "-pwsweather", "-wow", "-windy", "-awekas"}));
-    EXPECT_EQ(sections,
-              (std::set<std::string>{"WUnderground", "PWSweather", "WOW", "Windy", "AWEKAS"}));
+    EXPECT_EQ(tags, (std::set<std::string>{"", "-pwsweather", "-wow", "-windy", "-awekas",
+                                           "-weathercloud"}));
+    EXPECT_EQ(sections, (std::set<std::string>{"WUnderground", "PWSweather", "WOW", "Windy",
+                                               "AWEKAS", "WeatherCloud"}));
     EXPECT_STREQ(Describe(Service::Windy).host.defaultValue, "stations.windy.com");
     EXPECT_STREQ(Describe(Service::Awekas).host.defaultValue, "ws.awekas.at");
     EXPECT_STREQ(Describe(Service::PWSweather).host.defaultValue, "pwsupdate.pwsweather.com");

@@ -109,6 +109,20 @@ Verdict JudgeWindy(const RequestOutcome& outcome) {
     return answer_judge::JudgeStatus(status);
 }
 
+Verdict JudgeWeathercloud(const RequestOutcome& outcome) {
+    if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
+    const int status = outcome.httpStatus;
+    if (!TwoHundreds(status)) {
+        if (status == 400 || status == 401 || status == 403) return Verdict::Refused;
+        return answer_judge::JudgeStatus(status);
+    }
+    const QByteArray code = outcome.body.trimmed();
+    if (code == "200") return Verdict::Accepted;
+    if (code == "400" || code == "401") return Verdict::Refused;
+    // Too soon, or a code it did not say: not taken, and a retry would not mend it.
+    return Verdict::Other;
+}
+
 QString FirstLineWords(const QByteArray& body) { return answer_judge::FirstLine(body); }
 
 QString PwsweatherWords(const QByteArray& body) {

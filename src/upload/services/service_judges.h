@@ -25,6 +25,10 @@ answer_judge::Verdict JudgeWow(const http_request::RequestOutcome& outcome);
 // Windy's stations API: a 2xx is taken unless its body names an error; 400, 401 and 403
 // are refusals (a setting to mend); 429 "too soon" and server errors pass.
 answer_judge::Verdict JudgeWindy(const http_request::RequestOutcome& outcome);
+// WeatherCloud answers with a code in the body: "200" taken; "400" and "401" refused (bad
+// values, wrong ID or key); "429" too soon, not tried again before its interval; HTTP
+// errors as for the others.
+answer_judge::Verdict JudgeWeathercloud(const http_request::RequestOutcome& outcome);
 
 // The answer's first line.
 QString FirstLineWords(const QByteArray& body);

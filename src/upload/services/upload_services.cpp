@@ -1,6 +1,7 @@
 #include "upload_services.h"
 
 #include "service_judges.h"
+#include "units.h"
 
 namespace upload_services {
 namespace {
@@ -12,6 +13,11 @@ bool IsPlainHttp(std::string_view scheme) {
            (scheme[2] | 0x20) == 't' && (scheme[3] | 0x20) == 'p';
 }
 
+// "https://host[:port]" of the target; only an explicit "http" goes in the clear.
+std::string Origin(const UploadTarget& target) {
+    return std::string(IsPlainHttp(target.scheme) ? "http" : "https") + "://" + target.host;
+}
+
 void AppendParameter(std::string& out, char separator, std::string_view name,
                      std::string_view value) {
     out.push_back(separator);
@@ -21,34 +27,41 @@ void AppendParameter(std::string& out, char separator, std::string_view name,
 
 }  // namespace
 
-const std::array<Description, 5> kServices{{
+const std::array<Description, 6> kServices{{
     {Service::WUnderground, "WU", "Weather Underground", "Station ID", "Password", "", "/weatherstation/updateweatherstation.php",
      settings_keys::UploadHost, settings_keys::UploadScheme, settings_keys::ID,
      settings_keys::PASSWORD, "ID", "PASSWORD", kAllFields, true, true, nullptr, nullptr, 0,
      &settings_keys::RapidFireHost, service_judges::JudgeWunderground,
-     service_judges::FirstLineWords, false, false},
+     service_judges::FirstLineWords, false, false, ComposeQuery},
     {Service::PWSweather, "PWSweather", "PWSweather", "PWSweather station ID",
      "PWSweather password", "-pwsweather", "/api/v1/submitwx",
      settings_keys::PwsweatherHost, settings_keys::PwsweatherScheme, settings_keys::PwsweatherID,
      settings_keys::PwsweatherPASSWORD, "ID", "PASSWORD", kAllFields, true, false,
-     &settings_keys::PwsweatherEnabled, &settings_keys::PwsweatherInterval, 0, nullptr, service_judges::JudgePwsweather, service_judges::PwsweatherWords, false, false},
+     &settings_keys::PwsweatherEnabled, &settings_keys::PwsweatherInterval, 0, nullptr, service_judges::JudgePwsweather, service_judges::PwsweatherWords, false, false, ComposeQuery},
     {Service::WOW, "WOW", "the Met Office WOW", "WOW site ID", "WOW authentication key",
      "-wow", "/automaticreading", settings_keys::WowHost,
      settings_keys::WowScheme, settings_keys::WowSiteId, settings_keys::WowAuthenticationKey,
      "siteid", "siteAuthenticationKey", kAllFields, false, false, &settings_keys::WowEnabled,
      &settings_keys::WowInterval, 5,
-     nullptr, service_judges::JudgeWow, service_judges::FirstLineWords, true, true},
+     nullptr, service_judges::JudgeWow, service_judges::FirstLineWords, true, true, ComposeQuery},
     {Service::Windy, "Windy", "Windy", "Windy station ID", "Windy station password", "-windy",
      "/api/v2/observation/update", settings_keys::WindyHost, settings_keys::WindyScheme,
      settings_keys::WindyID, settings_keys::WindyPASSWORD, "id", "PASSWORD", kAllFields, false,
      false, &settings_keys::WindyEnabled, &settings_keys::WindyInterval, 5, nullptr,
-     service_judges::JudgeWindy, service_judges::FirstLineWords, true, false},
+     service_judges::JudgeWindy, service_judges::FirstLineWords, true, false, ComposeQuery},
     {Service::Awekas, "AWEKAS", "AWEKAS", "AWEKAS user name", "AWEKAS password", "-awekas",
      "/weatherstation/updateweatherstation.php", settings_keys::AwekasHost,
      settings_keys::AwekasScheme, settings_keys::AwekasID, settings_keys::AwekasPASSWORD, "ID",
      "PASSWORD", kAllFields, true, false, &settings_keys::AwekasEnabled,
      &settings_keys::AwekasInterval, 0, nullptr, service_judges::JudgeWunderground,
-     service_judges::FirstLineWords, false, false},
+     service_judges::FirstLineWords, false, false, ComposeQuery},
+    {Service::Weathercloud, "WeatherCloud", "WeatherCloud", "WeatherCloud ID (wid)",
+     "WeatherCloud key", "-weathercloud", "/v01/set", settings_keys::WeathercloudHost,
+     settings_keys::WeathercloudScheme, settings_keys::WeathercloudId,
+     settings_keys::WeathercloudKey, "wid", "key", kAllFields, false, false,
+     &settings_keys::WeathercloudEnabled, &settings_keys::WeathercloudInterval, 10, nullptr,
+     service_judges::JudgeWeathercloud, service_judges::FirstLineWords, true, false,
+     ComposeWeathercloud},
 }};
 
 const Description& Describe(Service service) {
@@ -105,9 +118,54 @@ std::size_t Characters(std::string_view utf8) {
 std::string ComposeServiceRequest(const Description& service, const UploadTarget& target,
                                   const snapshot::Values& values, bool masked,
                                   std::optional<int> rapidSeconds) {
+    return service.compose(service, target, values, masked, rapidSeconds);
+}
+
+std::string ComposeWeathercloud(const Description& service, const UploadTarget& target,
+                                const snapshot::Values& values, bool masked, std::optional<int>) {
+    using units::Unit;
+    std::string out = Origin(target);
+    out.append(service.path);
+    const auto segment = [&out](std::string_view name, std::string_view value) {
+        out.append("/").append(name).append("/").append(snapshot::PercentEncode(value));
+    };
+    segment(service.idParameter, target.id);
+    out.append("/").append(service.secretParameter).append("/");
+    out.append(masked ? std::string(Characters(target.password), '*')
+                      : snapshot::PercentEncode(target.password));
+    // "2010-05-10 10:40:00" -> date/20100510/time/1040, the observation's own UTC time.
+    const std::string& when = values.dateutc;
+    if (when.size() >= 16) {
+        segment("date", when.substr(0, 4) + when.substr(5, 2) + when.substr(8, 2));
+        segment("time", when.substr(11, 2) + when.substr(14, 2));
+    }
+    const auto& v = values.service;  // winddir, mph, humidity, °F, rain 1 h, rain day, inHg, dew °F
+    struct Field {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    const Field fields[] = {
+        {"temp", units::Whole(v[3], Unit::Fahrenheit, Unit::Celsius, 10)},
+        {"hum", units::Whole(v[2], Unit::Percent, Unit::Percent, 1)},
+        {"bar", units::Whole(v[6], Unit::InchesOfMercury, Unit::Hectopascals, 10)},
+        {"wdir", units::Whole(v[0], Unit::Degrees, Unit::Degrees, 1)},
+        {"wspd", units::Whole(v[1], Unit::MilesPerHour, Unit::MetresPerSecond, 10)},
+        {"dew", units::Whole(v[7], Unit::Fahrenheit, Unit::Celsius, 10)},
+        {"rain", units::Whole(v[5], Unit::Inches, Unit::Millimetres, 10)},
+        {"rainrate", units::Whole(v[4], Unit::Inches, Unit::Millimetres, 10)},
+    };
+    for (const Field& field : fields)
+        if (field.value) segment(field.name, *field.value);
+    segment("software", snapshot::kSoftwareType);
+    return out;
+}
+
+std::string ComposeQuery(const Description& service, const UploadTarget& target,
+                         const snapshot::Values& values, bool masked,
+                         std::optional<int> rapidSeconds) {
     std::string out;
     out.reserve(512);
-    out.append(IsPlainHttp(target.scheme) ? "http" : "https").append("://").append(target.host);
+    out.append(Origin(target));
     out.append(service.path);
     AppendParameter(out, '?', service.idParameter, target.id);
     out.push_back('&');

@@ -18,7 +18,7 @@
 
 namespace upload_services {
 
-enum class Service { WUnderground, PWSweather, WOW, Windy, Awekas };
+enum class Service { WUnderground, PWSweather, WOW, Windy, Awekas, Weathercloud };
 
 // Where and as whom one request goes.
 struct UploadTarget {
@@ -32,6 +32,11 @@ struct UploadTarget {
 // the state and the log).
 using Judge = answer_judge::Verdict (*)(const http_request::RequestOutcome& outcome);
 using Words = QString (*)(const QByteArray& body);
+struct Description;
+// The request to the service for the snapshot's values (see ComposeServiceRequest).
+using Compose = std::string (*)(const Description& service, const UploadTarget& target,
+                                const snapshot::Values& values, bool masked,
+                                std::optional<int> rapidSeconds);
 
 struct Description {
     Service service;
@@ -70,6 +75,8 @@ struct Description {
     // Missed observations sent again no faster than its own interval (the service limits
     // how often a station may send); otherwise one after the other.
     bool catchUpAtOwnPace;
+    // How its request is made: ComposeQuery for Weather Underground's form, or its own.
+    Compose compose;
 };
 
 // The query names of the snapshot's eight service values, in Values order.
@@ -77,7 +84,7 @@ inline constexpr std::array<const char*, 8> kFieldNames{
     "winddir", "windspeedmph", "humidity", "tempf", "rainin", "dailyrainin", "baromin", "dewptf"};
 
 // The rows, Weather Underground first: the one the window shows.
-extern const std::array<Description, 5> kServices;
+extern const std::array<Description, 6> kServices;
 
 const Description& Describe(Service service);
 
@@ -101,6 +108,15 @@ std::optional<std::string> NumberForRequest(std::string_view text);
 std::string ComposeServiceRequest(const Description& service, const UploadTarget& target,
                                   const snapshot::Values& values, bool masked,
                                   std::optional<int> rapidSeconds = std::nullopt);
+// Weather Underground's form, which most services take: the query described above.
+std::string ComposeQuery(const Description& service, const UploadTarget& target,
+                         const snapshot::Values& values, bool masked,
+                         std::optional<int> rapidSeconds);
+// WeatherCloud's: the values as path segments in its units, tenths where it wants them
+// (/v01/set/wid/W/key/K/date/YYYYMMDD/time/HHMM/temp/215/hum/81/...), UTC date and time.
+std::string ComposeWeathercloud(const Description& service, const UploadTarget& target,
+                                const snapshot::Values& values, bool masked,
+                                std::optional<int> rapidSeconds);
 
 // True when a finished request may be tried again before the next due tick: its judge
 // calls it a passing failure, and it is not a "too soon" that the service makes wait.
