@@ -85,6 +85,16 @@ profile_files::Places DemoStation::places(const profile_files::Places& program) 
     return places;
 }
 
+bool DemoStation::StartInto(std::optional<DemoStation>& demo, profile_files::Places& places) {
+    demo.emplace();
+    if (!demo->ok()) {
+        std::fprintf(stderr, "morvent: %s\n", demo->error().c_str());
+        return false;
+    }
+    places = demo->places(places);
+    return true;
+}
+
 void DemoStation::Write() {
     // Whole, as the station software's own writes are seen by a reader.
     QSaveFile file(QString::fromStdString(folder() + "/currdat.lst"));

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "profile_files.h"
@@ -28,6 +29,10 @@ class DemoStation : public QObject {
     // one-minute interval, automatic sending on, the station folder; no history kept.
     profile_files::Places places(const profile_files::Places& program) const;
     std::string folder() const { return folder_.path().toStdString(); }
+
+    // Starts one in demo and points places at it; false (said on stderr) when it could
+    // not be made.
+    static bool StartInto(std::optional<DemoStation>& demo, profile_files::Places& places);
 
   private:
     void Write();

@@ -53,14 +53,8 @@ int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& lin
     profile_files::Places places = PlacesFor(line);
     // A demo: a station of our own in a temporary folder, its own settings, nothing sent.
     std::optional<demo_station::DemoStation> demo;
-    if (line.demo) {
-        demo.emplace();
-        if (!demo->ok()) {
-            std::fprintf(stderr, "morvent: %s\n", demo->error().c_str());
-            return exit_status::kRefused;
-        }
-        places = demo->places(places);
-    }
+    if (line.demo && !demo_station::DemoStation::StartInto(demo, places))
+        return exit_status::kRefused;
     // A dry run stores nothing: not even an empty history store is made.
     if (line.action == command_line::Action::DryRun) places.stateFolder.clear();
     relay::Relay relay(places, clock);

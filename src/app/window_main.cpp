@@ -75,14 +75,8 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
     // A demo: a station of our own in a temporary folder, its own settings, nothing sent.
     std::optional<demo_station::DemoStation> demo;
     profile_files::Places places = *start.places;
-    if (start.demo) {
-        demo.emplace();
-        if (!demo->ok()) {
-            std::fprintf(stderr, "morvent: %s\n", demo->error().c_str());
-            return exit_status::kRefused;
-        }
-        places = demo->places(places);
-    }
+    if (start.demo && !demo_station::DemoStation::StartInto(demo, places))
+        return exit_status::kRefused;
     MakeSettingsFolder(places);
     relay::Relay relay(places, clock);
     relay.setDryRun(start.demo);
