@@ -158,6 +158,48 @@ INSTANTIATE_TEST_SUITE_P(
                   "WOW: result: not accepted (may pass on a later try)"}}),
     [](const testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
 
+// Every service at once from one run of the program: each stand-in gets its own request,
+// Windy is down and tried thrice, the five others take theirs; the exit status is Windy's.
+TEST_F(ServicesRunTest, OnceToAllSixWithOneDown) {
+    TestHttpServer windy, awekas, weathercloud;
+    for (TestHttpServer* server : {&windy, &awekas, &weathercloud}) ASSERT_TRUE(server->listen());
+    windy.setAnswer(With(503, "busy"));
+    awekas.setAnswer(With(200, "success\n"));
+    weathercloud.setAnswer(With(200, "200"));
+    std::map<const settings_keys::Key*, std::string> values = AllThree();
+    values[&settings_keys::WindyID] = "wnd-9";
+    values[&settings_keys::WindyPASSWORD] = "Windy-Secret4";
+    values[&settings_keys::WindyHost] = Local(windy);
+    values[&settings_keys::WindyScheme] = "http";
+    values[&settings_keys::AwekasID] = "awuser";
+    values[&settings_keys::AwekasPASSWORD] = "Awekas-Secret6";
+    values[&settings_keys::AwekasHost] = Local(awekas);
+    values[&settings_keys::AwekasScheme] = "http";
+    values[&settings_keys::WeathercloudId] = "wc-dev";
+    values[&settings_keys::WeathercloudKey] = "Cloud-Secret8";
+    values[&settings_keys::WeathercloudHost] = Local(weathercloud);
+    values[&settings_keys::WeathercloudScheme] = "http";
+    run_.WriteSettings(values);
+    ASSERT_TRUE(Run("--once"));
+    ASSERT_TRUE(run_.WaitForExit(60000));
+    EXPECT_EQ(run_.exitCode(), 3) << Output().toStdString();
+    for (const TestHttpServer* server : {&wu_, &pws_, &wow_, &awekas, &weathercloud})
+        EXPECT_EQ(server->requests().size(), 1);
+    EXPECT_EQ(windy.requests().size(), 3);
+    ASSERT_FALSE(weathercloud.requests().isEmpty());
+    EXPECT_TRUE(weathercloud.requests()[0].target.startsWith(
+        "/v01/set/wid/wc-dev/key/Cloud-Secret8/date/"))
+        << weathercloud.requests()[0].target.constData();
+    for (const char* line : {"Z result: accepted\n", "Z PWSweather: result: accepted\n",
+                             "Z WOW: result: accepted\n", "Z AWEKAS: result: accepted\n",
+                             "Z WeatherCloud: result: accepted\n",
+                             "Z Windy: result: not accepted (may pass on a later try)\n"})
+        EXPECT_TRUE(Output().contains(QLatin1String(line))) << line << Output().toStdString();
+    ExpectNoSecretPrinted();
+    for (const char* secret : {"Windy-Secret4", "Awekas-Secret6", "Cloud-Secret8"})
+        EXPECT_FALSE(Output().contains(QLatin1String(secret))) << secret;
+}
+
 // A host setting of any service that is more than a host stops both console runs at the
 // start, naming the file and the key; nothing is sent anywhere.
 TEST_F(ServicesRunTest, AHostOfAnyServiceThatIsNoHostStopsTheConsoleRuns) {

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcessEnvironment>
 
 namespace app_test {
@@ -57,6 +58,13 @@ bool MorventRun::Start(const QStringList& arguments) {
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
+    // Locks of its own: runs of other tests (or of another test run) beside it, with the
+    // same station IDs, are not the second uploader this one would refuse.
+    const QString runtime = home_.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     // Retries of a passing failure come quickly here.
     environment.insert(QStringLiteral("MORVENT_TEST_RETRY_DELAY_MS"), QStringLiteral("100"));
     for (const auto& [name, value] : extraEnvironment_) {
