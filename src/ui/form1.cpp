@@ -18,7 +18,7 @@
 
 #include "about.h"
 #include "display_text.h"
-#include "form_history.h"
+#include "history_loader.h"
 #include "form_setting.h"
 #include "icons.h"
 #include "profile_files.h"
@@ -264,10 +264,23 @@ void Form1::ShowServicesPanel() {
 }
 
 void Form1::ShowHistoryWindow() {
-    if (!historyWindow_)
-        historyWindow_ = new FormHistory(relay_.store(), relay_.clock(), this);
-    else if (historyWindow_->isVisible())
-        historyWindow_->Refresh();  // asked for again: what is stored now
+    if (!historyWindow_) {
+        QString why;
+        historyWindow_ = history_loader::MakeWindow(relay_.store(), relay_.clock(), this, &why);
+        if (!historyWindow_) {
+            auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                        QStringLiteral("The history window cannot be shown: ") +
+                                            why,
+                                        QMessageBox::Ok, this);
+            box->setObjectName(QStringLiteral("HistoryUnavailable"));
+            connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
+            box->open();
+            return;
+        }
+    } else if (historyWindow_->isVisible()) {
+        // Asked for again: what is stored now.
+        QMetaObject::invokeMethod(historyWindow_, "Refresh");
+    }
     BringUp(historyWindow_);
 }
 

@@ -25,7 +25,7 @@
 #include "twips_layout.h"
 
 class FormSetting;
-class FormHistory;
+
 class About;
 
 namespace form1_layout {
@@ -127,7 +127,7 @@ class Form1 : public QMainWindow {
     QPointer<FormSetting> settingsDialog_;
     QPointer<About> aboutBox_;
     QPointer<QDialog> servicesPanel_;
-    QPointer<FormHistory> historyWindow_;
+    QPointer<QWidget> historyWindow_;  // from its own module (history_loader)
     bool unloaded_ = false;
     bool windowAlert_ = false;  // the window icon carries the red mark
     http_request::ProgressStep shownStep_ = http_request::ProgressStep::None;

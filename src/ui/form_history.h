@@ -26,6 +26,7 @@ class FormHistory : public QDialog {
     FormHistory(observation_store::Store& store, wall_clock::Clock& clock,
                 QWidget* parent = nullptr);
 
+  public slots:
     // Reads the last 24 hours from the store again and shows them.
     void Refresh();
 

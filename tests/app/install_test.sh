@@ -16,6 +16,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
     { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
 
 expected="bin/morvent
+$MORVENT_INSTALL_LIBDIR/morvent/morvent-history.so
 $MORVENT_INSTALL_LIBDIR/morvent/morvent-window.so
 share/applications/morvent.desktop
 share/doc/morvent/changelog.gz

@@ -105,7 +105,8 @@ start_test_server() {
 install_program() {
     PROG_DIR="$E2E_TMP/prog"
     mkdir -p "$PROG_DIR"
-    cp "$MORVENT_BIN" "$(dirname "$MORVENT_BIN")/morvent-window.so" "$PROG_DIR/"
+    cp "$MORVENT_BIN" "$(dirname "$MORVENT_BIN")/morvent-window.so" \
+        "$(dirname "$MORVENT_BIN")/morvent-history.so" "$PROG_DIR/"
     SETTINGS="$PROG_DIR/morvent.cfg"
     export XDG_DATA_HOME="$E2E_TMP/data-home"
     export XDG_CONFIG_HOME="$E2E_TMP/config-home"
