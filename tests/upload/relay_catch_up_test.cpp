@@ -139,9 +139,20 @@ TEST_F(CatchUp, ARestartSendsWhatWasStoredAndNotDelivered) {
     EXPECT_TRUE(statuses.contains("No new station data since 10:42"));
 }
 
-TEST_F(CatchUp, ARefusalWaitsForTheUserAndIsNotCaughtUp) {
+// Observations that are not caught up: one the service refused (that waits for the user),
+// and any with CatchUpHours 0.
+struct NotCaughtUpCase {
+    const char* name;
+    const char* catchUpHours;  // "" for the default
+    Answer first;              // the answer to the first observation's tries
+};
+
+class NotCaughtUp : public CatchUp, public ::testing::WithParamInterface<NotCaughtUpCase> {};
+
+TEST_P(NotCaughtUp, OnlyTheLiveOneGoes) {
+    if (*GetParam().catchUpHours) Set(settings_keys::CatchUpHours, GetParam().catchUpHours);
     Start();
-    server.setAnswer(With(200, "INVALIDPASSWORDID|Password or key and/or id are incorrect\n"));
+    server.setAnswer(GetParam().first);
     Observe(0);
     server.setAnswer(kSuccess);
     const int before = server.requests().size();
@@ -150,17 +161,13 @@ TEST_F(CatchUp, ARefusalWaitsForTheUserAndIsNotCaughtUp) {
     EXPECT_EQ(Accepted(server, before), QStringList{DateUtc(1)});
 }
 
-TEST_F(CatchUp, CatchUpHoursZeroTurnsItOff) {
-    Set(settings_keys::CatchUpHours, "0");
-    Start();
-    server.setAnswer(kDown);
-    Observe(0);
-    server.setAnswer(kSuccess);
-    const int before = server.requests().size();
-    Observe(1);
-    ASSERT_TRUE(CaughtUp(relay->primary()));
-    EXPECT_EQ(Accepted(server, before), QStringList{DateUtc(1)});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotCaughtUp,
+    ::testing::Values(
+        NotCaughtUpCase{"ARefusal", "",
+                        With(200, "INVALIDPASSWORDID|Password or key and/or id are incorrect\n")},
+        NotCaughtUpCase{"CatchUpHoursZero", "0", kDown}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CatchUp, RapidSamplesAreNeverCaughtUpAndTheRestIsThinnedToTheInterval) {
     // Rapid updates: live only.
