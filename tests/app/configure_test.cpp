@@ -158,6 +158,15 @@ class ConfigureTest : public testing::Test {
     const std::string fixtures_ = APP_FIXTURES_DIR;
 };
 
+// Enter at each question of the services asked after WOW: none of them is set up.
+bool DeclineTheServicesAfterWow(TerminalSession& session) {
+    for (const char* other : {"Windy", "AWEKAS", "WeatherCloud"}) {
+        if (!session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: ")) return false;
+        session.Type("\n");
+    }
+    return true;
+}
+
 TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
@@ -186,10 +195,7 @@ TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
     session.Type("\n");
     ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
     session.Type("\n");
-    for (const char* other : {"Windy", "AWEKAS", "WeatherCloud"}) {
-        ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
-        session.Type("\n");
-    }
+    ASSERT_TRUE(DeclineTheServicesAfterWow(session));
     ASSERT_TRUE(session.WaitFor("Saved to " + SettingsFile() + " (password protected)."));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
 
@@ -277,10 +283,7 @@ TEST_F(ConfigureTest, TheDefaultsShowWhichServicesAreOn) {
         }
         ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
         session.Type("\n");
-        for (const char* other : {"Windy", "AWEKAS", "WeatherCloud"}) {
-            ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
-            session.Type("\n");
-        }
+        ASSERT_TRUE(DeclineTheServicesAfterWow(session));
         EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
         EXPECT_EQ(Value(settings_keys::PwsweatherEnabled), keepOn ? "1" : "0");
         EXPECT_EQ(Value(settings_keys::PwsweatherID), "PWS7");
@@ -307,10 +310,7 @@ TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
     session.Type("\n");
     ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
     session.Type("\n");
-    for (const char* other : {"Windy", "AWEKAS", "WeatherCloud"}) {
-        ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
-        session.Type("\n");
-    }
+    ASSERT_TRUE(DeclineTheServicesAfterWow(session));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     EXPECT_EQ(session.transcript().find("old-pass"), std::string::npos) << session.transcript();
 
@@ -381,10 +381,7 @@ TEST_F(ConfigureTest, AFolderTooLongToReadBackIsAskedAgain) {
     session.Type("\n");
     ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
     session.Type("\n");
-    for (const char* other : {"Windy", "AWEKAS", "WeatherCloud"}) {
-        ASSERT_TRUE(session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: "));
-        session.Type("\n");
-    }
+    ASSERT_TRUE(DeclineTheServicesAfterWow(session));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     EXPECT_EQ(Value(settings_keys::Pathcurrdat), fixtures_);
     EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
