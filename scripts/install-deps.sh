@@ -7,10 +7,12 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsodium-dev libsqlite3-dev
+          libmosquitto-dev
           qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-liberation fonts-dejavu-core)
 if [ "${1:-}" = "--test" ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth trayer openbox xdotool xclip x11-utils openssl
                imagemagick procps desktop-file-utils bc
+               mosquitto  # a real broker for the MQTT tests, started by them on 127.0.0.1
                lintian appstream man-db  # the package test
                clang-14 libclang-rt-14-dev)  # clang and its libFuzzer, for fuzz.sh
 fi

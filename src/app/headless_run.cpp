@@ -105,7 +105,7 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
                     !outcome.errorText.isEmpty())
                     events.Warning(name + QStringLiteral("answer broken off: ") +
                                    outcome.errorText);
-                if (!outcome.fileWritten)
+                if (!outcome.fileWritten && !outcome.filePath.isEmpty())
                     events.Warning(name + QStringLiteral("reply file not written: ") +
                                    outcome.filePath + QStringLiteral(": ") + outcome.fileError);
             });

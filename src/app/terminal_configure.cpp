@@ -116,12 +116,11 @@ std::string CheckYesNo(std::string& answer) {
     return {};
 }
 
-// The credentials of one more service, when the user chose to set it up.
+// The answers for one more service, when the user chose to set it up.
 struct ServiceAnswers {
     const upload_services::Description* service;
-    bool on;  // off: only the switch is written, the credentials stay
-    std::string id, secret;
-    std::optional<std::string> interval;  // for a service with an interval of its own
+    bool on;  // off: only the switch is written, the other settings stay
+    std::vector<std::string> answers;  // one per question of the row
 };
 
 struct Answers {
@@ -150,57 +149,76 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
     for (const ServiceAnswers& answer : answers.services) {
         all.emplace_back(*answer.service->enabledSwitch, answer.on ? "1" : "0");
         if (!answer.on) continue;
-        all.emplace_back(answer.service->id, answer.id);
-        all.emplace_back(answer.service->secret, answer.secret);
-        if (answer.interval) all.emplace_back(*answer.service->ownInterval, *answer.interval);
+        for (std::size_t i = 0; i < answer.answers.size(); ++i)
+            all.emplace_back(*answer.service->questions[i].key, answer.answers[i]);
     }
     return profile_files::WriteCfgAll(places, all);
 }
 
-// Whether to send to one more service, and its two credentials. The default is the
-// service's state: yes when it is set up and on. An input that ends at the first question
-// means the default as well, so what was answered before is still saved. No to a service
-// that has credentials switches it off and keeps them. False when the input ended in the
-// middle of the credentials.
+// Whether to send to one more service, and its settings. The default is the service's
+// state: yes when it is set up and on. An input that ends at the first question means the
+// default as well, so what was answered before is still saved. No to a service that has
+// settings switches it off and keeps them. False when the input ended in the middle of its
+// settings.
 bool AskService(Conversation& talk, const profile_files::Places& places,
                 const upload_services::Description& service, std::vector<ServiceAnswers>& chosen) {
-    const char* idWords = service.idWords;
-    const char* secretWords = service.secretWords;
-    const settings_keys::Key& idKey = service.id;
-    const settings_keys::Key& secretKey = service.secret;
-    const std::string storedId = profile_files::ReadCfg(places, idKey);
-    const std::string storedSecret = profile_files::ReadCfg(places, secretKey);
-    const bool on = upload_services::Enabled(
-        service, storedId, storedSecret, profile_files::ReadCfg(places, *service.enabledSwitch));
+    const std::size_t count = upload_services::QuestionCount(service);
+    std::vector<std::string> stored;
+    bool setUp = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const settings_keys::Key& key = *service.questions[i].key;
+        // As the file holds it: Enter keeps an empty one empty, and so the default.
+        stored.push_back(service.questions[i].hidden ? profile_files::ReadCfg(places, key)
+                                                     : profile_files::ReadCfg(places, key.section,
+                                                                              key.name));
+        setUp |= !stored.back().empty() && &key != service.ownInterval;
+    }
+    std::vector<std::string> withDefaults = stored;
+    for (std::size_t i = 0; i < count; ++i)
+        if (withDefaults[i].empty()) withDefaults[i] = service.questions[i].key->defaultValue;
+    const bool on = upload_services::Enabled(service, withDefaults,
+                                             profile_files::ReadCfg(places, *service.enabledSwitch));
     const std::optional<std::string> wanted = talk.Ask(
         {std::string("Also send to ") + service.title + " (y/n)", on ? "y" : "n"}, CheckYesNo);
     if (!wanted || *wanted != "1") {
-        const bool setUp = !storedId.empty() || !storedSecret.empty();
-        if (wanted && setUp) chosen.push_back({&service, false, {}, {}, {}});
+        if (wanted && setUp) chosen.push_back({&service, false, {}});
         return true;
     }
-    const std::optional<std::string> id =
-        talk.Ask({idWords, profile_files::ReadCfg(places, idKey)},
-                 [idWords](std::string& a) { return NotEmpty(a, idWords); });
-    if (!id) return false;
-    const std::string stored = profile_files::ReadCfg(places, secretKey);
-    const std::string prompt =
-        std::string(secretWords) +
-        (stored.empty() ? " (not shown)" : " (not shown; Enter keeps the stored one)");
-    const std::optional<std::string> secret =
-        talk.Ask({prompt, stored, true, false},
-                 [secretWords](std::string& a) { return NotEmpty(a, secretWords); });
-    if (!secret) return false;
-    std::optional<std::string> interval;
-    if (const settings_keys::Key* key = service.ownInterval) {
-        const std::string fallback = *key->defaultValue ? key->defaultValue : "every due tick";
-        interval = talk.Ask(
-            {std::string("Interval in minutes for ") + service.title + " (empty: " + fallback + ")",
-             profile_files::ReadCfg(places, key->section, key->name)},
-            [](std::string& a) { return a.empty() ? std::string() : CheckInterval(a); });
-        if (!interval) return false;
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < count; ++i) {
+        const upload_services::Question& question = service.questions[i];
+        const settings_keys::Key& key = *question.key;
+        const bool interval = &key == service.ownInterval;
+        std::string prompt = question.words;
+        if (interval) prompt += std::string(" for ") + service.title;
+        if (question.hidden)
+            prompt += stored[i].empty() ? " (not shown)" : " (not shown; Enter keeps the stored one)";
+        else if (*key.defaultValue)
+            prompt += std::string(" (empty: ") + key.defaultValue + ")";
+        else if (interval)
+            prompt += " (empty: every due tick)";
+        // A required answer without a default must be given; "-" empties an optional one.
+        const bool mustHave = question.required && !*key.defaultValue;
+        const std::optional<std::string> answer = talk.Ask(
+            {prompt, stored[i], question.hidden, !question.hidden},
+            [&question, &key, mustHave, interval](std::string& a) {
+                if (!mustHave && a == "-") a.clear();
+                if (interval) return a.empty() ? std::string() : CheckInterval(a);
+                if (mustHave) {
+                    if (std::string problem = NotEmpty(a, question.words); !problem.empty())
+                        return problem;
+                }
+                if (!a.empty() && question.check) {
+                    if (const std::string why = question.check(a); !why.empty())
+                        return "Not stored: " + why + ".";
+                }
+                const std::string why = profile_files::ValueTooLong(key.section, key.name, a);
+                return why.empty() ? std::string() : "Not stored: " + why + ".";
+            });
+        if (!answer) return false;
+        answers.push_back(*answer);
     }
-    chosen.push_back({&service, true, *id, *secret, interval});
+    chosen.push_back({&service, true, std::move(answers)});
     return true;
 }
 

@@ -84,9 +84,39 @@ inline constexpr Key WeathercloudEnabled{"WeatherCloud", "Enabled", ""};
 // Minutes between two readings sent to WeatherCloud; never below 10 (a free account).
 inline constexpr Key WeathercloudInterval{"WeatherCloud", "TInterval", "10"};
 
+// CWOP over APRS-IS: a weather packet with the station's position, when the call sign (or
+// CW number) and both coordinates are set. The login's passcode is -1, as CWOP asks.
+inline constexpr Key CwopCallSign{"CWOP", "ID", ""};
+// Degrees, north and east positive ("51.4779", "-0.0015").
+inline constexpr Key CwopLatitude{"CWOP", "Latitude", ""};
+inline constexpr Key CwopLongitude{"CWOP", "Longitude", ""};
+// The APRS-IS server, host:port.
+inline constexpr Key CwopServer{"CWOP", "UploadHost", "cwop.aprs.net:14580"};
+// "0" turns CWOP off and keeps its settings; "1" or none: on when they are set.
+inline constexpr Key CwopEnabled{"CWOP", "Enabled", ""};
+// Minutes between two packets; never below 5.
+inline constexpr Key CwopInterval{"CWOP", "TInterval", "5"};
+
+// MQTT for home automation: a state message (retained) and Home Assistant's discovery
+// messages, to the broker named here.
+inline constexpr Key MqttBroker{"MQTT", "Broker", ""};
+// "mqtts": TLS, checked against the system's certificates; "mqtt": in the clear.
+inline constexpr Key MqttScheme{"MQTT", "Scheme", "mqtt"};
+inline constexpr Key MqttUser{"MQTT", "User", ""};
+inline constexpr Key MqttPassword{"MQTT", "Password", ""};
+inline constexpr Key MqttTopic{"MQTT", "Topic", "morvent/weather"};
+inline constexpr Key MqttDiscoveryPrefix{"MQTT", "DiscoveryPrefix", "homeassistant"};
+// With mqtts, the certificate file of the authority that signed the broker's own (a broker
+// at home often has its own); empty: the system's authorities.
+inline constexpr Key MqttCaFile{"MQTT", "CaFile", ""};
+// "0" turns MQTT off and keeps its settings; "1" or none: on when a broker is set.
+inline constexpr Key MqttEnabled{"MQTT", "Enabled", ""};
+// Minutes between two state messages; without it, every due tick.
+inline constexpr Key MqttInterval{"MQTT", "TInterval", ""};
+
 // The values stored protected, as the password is: whoever reads the file learns none.
-inline constexpr std::array<Key, 6> kProtectedKeys{PASSWORD,           PwsweatherPASSWORD,
-                                                   WowAuthenticationKey, WindyPASSWORD,
-                                                   AwekasPASSWORD,     WeathercloudKey};
+inline constexpr std::array<Key, 7> kProtectedKeys{
+    PASSWORD,       PwsweatherPASSWORD, WowAuthenticationKey, WindyPASSWORD,
+    AwekasPASSWORD, WeathercloudKey,    MqttPassword};
 
 }  // namespace settings_keys

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "profile_files.h"
-#include "scheduler.h"
 #include "settings_keys.h"
 #include "upload_services.h"
 
@@ -61,37 +60,33 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
         title[0] = title[0].toUpper();  // "The Met Office WOW" as a heading
         auto* group = new QGroupBox(title, groups);
         auto* form = new QFormLayout(group);
-        ServiceBoxes boxes{&service, nullptr, nullptr, nullptr, nullptr};
+        ServiceBoxes boxes{&service, nullptr, {}};
         boxes.on = new QCheckBox(QStringLiteral("Send to ") + QLatin1String(service.title), group);
         boxes.on->setObjectName(Name(service, "Enabled"));
-        const std::string id = profile_files::ReadCfg(places, service.id);
-        const std::string secret = profile_files::ReadCfg(places, service.secret);
-        boxes.on->setChecked(upload_services::Enabled(service, id, secret,
+        const std::vector<std::string> answers =
+            upload_services::Answers(service, file, places.keyFolder);
+        boxes.on->setChecked(upload_services::Enabled(service, answers,
                                                       file.Value(*service.enabledSwitch)));
         form->addRow(boxes.on);
-        boxes.id = new QLineEdit(Text(id), group);
-        boxes.id->setObjectName(Name(service, "ID"));
-        form->addRow(QLatin1String(service.idWords), boxes.id);
-        boxes.secret = new QLineEdit(Text(secret), group);
-        boxes.secret->setObjectName(Name(service, "Secret"));
-        boxes.secret->setEchoMode(QLineEdit::Password);
-        form->addRow(QLatin1String(service.secretWords), boxes.secret);
-        if (service.ownInterval) {
-            const settings_keys::Key& key = *service.ownInterval;
-            boxes.interval =
-                new QLineEdit(Text(profile_files::ReadCfg(places, key.section, key.name)), group);
-            boxes.interval->setObjectName(Name(service, "Interval"));
-            // Empty: the service's own default, or the due ticks' pace.
-            boxes.interval->setPlaceholderText(*key.defaultValue
-                                                   ? QLatin1String(key.defaultValue)
-                                                   : QStringLiteral("as the main interval"));
-            form->addRow(QStringLiteral("Interval in minutes"), boxes.interval);
-        }
-        for (QLineEdit* box : {boxes.id, boxes.secret, boxes.interval}) {
-            if (box == nullptr) continue;
+        for (std::size_t i = 0; i < upload_services::QuestionCount(service); ++i) {
+            const upload_services::Question& question = service.questions[i];
+            const settings_keys::Key& key = *question.key;
+            // As the file holds it: an empty box is the default, shown greyed.
+            auto* box = new QLineEdit(
+                Text(question.hidden ? answers[i]
+                                     : profile_files::ReadCfg(places, key.section, key.name)),
+                group);
+            box->setObjectName(Name(service, question.object));
+            if (question.hidden) box->setEchoMode(QLineEdit::Password);
+            if (key.defaultValue && *key.defaultValue)
+                box->setPlaceholderText(QLatin1String(key.defaultValue));
+            else if (&key == service.ownInterval)
+                box->setPlaceholderText(QStringLiteral("as the main interval"));
+            form->addRow(QLatin1String(question.words), box);
             // Read out with the service, not only the row's label.
             box->setAccessibleName(QLatin1String(service.title) + u' ' +
-                                   static_cast<QLabel*>(form->labelForField(box))->text());
+                                   QLatin1String(question.words));
+            boxes.answers.push_back(box);
         }
         groupsLayout->addWidget(group);
         boxes_.push_back(boxes);
@@ -113,16 +108,20 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
 
 QString FormServices::Refusal() const {
     for (const ServiceBoxes& boxes : boxes_) {
-        const QString title = QLatin1String(boxes.service->title);
-        if (boxes.on->isChecked() && (boxes.id->text().isEmpty() || boxes.secret->text().isEmpty()))
-            return QStringLiteral("To send to %1, enter its %2 and its %3.")
-                .arg(title, QLatin1String(boxes.service->idWords),
-                     QLatin1String(boxes.service->secretWords));
-        if (boxes.interval && !boxes.interval->text().isEmpty() &&
-            !scheduler::IsAcceptedInterval(boxes.interval->text().toStdString()))
-            return QStringLiteral("The interval for %1 must be a number of minutes from 0 to "
-                                  "9999; a decimal point is allowed, as in 0.5.")
-                .arg(title);
+        const upload_services::Description& service = *boxes.service;
+        const QString title = QLatin1String(service.title);
+        for (std::size_t i = 0; i < boxes.answers.size(); ++i) {
+            const upload_services::Question& question = service.questions[i];
+            const std::string text = boxes.answers[i]->text().toStdString();
+            if (boxes.on->isChecked() && question.required && text.empty() &&
+                !*question.key->defaultValue)
+                return QStringLiteral("To send to %1, enter %2.")
+                    .arg(title, Text(upload_services::RequiredWords(service)));
+            if (!text.empty() && question.check)
+                if (const std::string why = question.check(text); !why.empty())
+                    return QStringLiteral("%1, %2: %3.").arg(title, QLatin1String(question.words),
+                                                           Text(why));
+        }
     }
     return {};
 }
@@ -133,7 +132,7 @@ void FormServices::CommandOKClick() {
     std::vector<profile_files::CfgEntry> writes;
     if (refusal.isEmpty()) {
         // Held in texts, which writes points into: reserved so that nothing moves.
-        texts.reserve(boxes_.size() * 4 + 1);
+        texts.reserve(boxes_.size() * 8 + 1);
         const auto keep = [&texts](std::string text) -> const std::string& {
             return texts.emplace_back(std::move(text));
         };
@@ -141,11 +140,9 @@ void FormServices::CommandOKClick() {
         for (const ServiceBoxes& boxes : boxes_) {
             const upload_services::Description& service = *boxes.service;
             writes.emplace_back(*service.enabledSwitch, boxes.on->isChecked() ? "1" : "0");
-            writes.emplace_back(service.id, keep(boxes.id->text().toStdString()));
-            writes.emplace_back(service.secret, keep(boxes.secret->text().toStdString()));
-            if (boxes.interval)
-                writes.emplace_back(*service.ownInterval,
-                                    keep(boxes.interval->text().toStdString()));
+            for (std::size_t i = 0; i < boxes.answers.size(); ++i)
+                writes.emplace_back(*service.questions[i].key,
+                                    keep(boxes.answers[i]->text().toStdString()));
         }
     }
     const ini::WriteStatus status = refusal.isEmpty()

@@ -26,9 +26,7 @@ class FormServices : public QDialog {
     struct ServiceBoxes {
         const upload_services::Description* service;
         QCheckBox* on;
-        QLineEdit* id;
-        QLineEdit* secret;
-        QLineEdit* interval;  // nullptr for a service without an interval of its own
+        std::vector<QLineEdit*> answers;  // one per question of the row, in its order
     };
     void CommandOKClick();
     // Why the boxes cannot be saved, in words for a message; "" when they can.

@@ -37,8 +37,8 @@ QString ServicesPanel::LineOf(const station_health::ServiceState& state,
                               const upload_services::Description& service) {
     QString line = state.name + QStringLiteral(": ") + state.line;
     if (state.state == station_health::State::Refused)
-        line += QStringLiteral(" (check the %1 and the %2)")
-                    .arg(QLatin1String(service.idWords), QLatin1String(service.secretWords));
+        line += QStringLiteral(" (check %1)")
+                    .arg(QString::fromStdString(upload_services::RequiredWords(service)));
     return line;
 }
 

@@ -166,7 +166,7 @@ QString StatusDateTime(const QLocale& locale, const QDateTime& moment) {
 
 QString StatusDateTime() { return StatusDateTime(QLocale::system(), QDateTime::currentDateTime()); }
 
-HttpRequest::HttpRequest(QObject* parent) : QObject(parent) {
+HttpRequest::HttpRequest(QObject* parent) : Transport(parent) {
     UseSystemProxiesOnce();
     deadline_.setSingleShot(true);
     deadline_.setInterval(kDefaultDeadlineMs);

@@ -5,6 +5,8 @@
 // service's.
 #pragma once
 
+#include "transport.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -23,39 +25,13 @@
 
 namespace http_request {
 
-// The most of an answer's body that is read; the service's real answers are a few bytes.
-inline constexpr qint64 kMaxBodyBytes = 64 * 1024;
-
-// Filled part of the progress strip.
-enum class ProgressStep { None = 0, OneThird = 1, TwoThirds = 2, Full = 3 };
-
-// What one request achieved.
-struct RequestOutcome {
-    enum class Kind {
-        NoAnswer,    // no answer at all: bad URL, refused, unknown host, TLS, time-out
-        Answered,    // a whole answer arrived (any HTTP status)
-        BrokenBody,  // the answer broke off after its headers, or ran past kMaxBodyBytes
-    };
-    Kind kind = Kind::NoAnswer;
-    int httpStatus = 0;  // 0 when no answer arrived
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText;         // what went wrong, with scheme, host and path only; empty on success
-    bool timedOut = false;     // no progress for the time-out, or past the overall deadline
-    bool tooLong = false;      // the body ran past kMaxBodyBytes and was abandoned there
-    bool fileWritten = false;  // the reply file holds exactly the body
-    QString filePath;          // the reply file of this request
-    QString fileError;  // why the reply file was not written (or, without an answer, not deleted)
-    QString fileNote;   // the same for the status line (" - reply file not written: ..."), or ""
-    QByteArray body;    // at most kMaxBodyBytes
-};
-
 // The current local date and time as the status line shows it (locale's short date,
 // a blank, the time with seconds).
 QString StatusDateTime();
 // The same for a given locale and moment (the locale's time zone names left out).
 QString StatusDateTime(const QLocale& locale, const QDateTime& moment);
 
-class HttpRequest : public QObject {
+class HttpRequest : public upload_transport::Transport {
     Q_OBJECT
   public:
     explicit HttpRequest(QObject* parent = nullptr);
@@ -63,7 +39,7 @@ class HttpRequest : public QObject {
     ~HttpRequest() override;
 
     // A request that makes no progress for this long is abandoned (default 30 s).
-    void setTimeout(std::chrono::milliseconds timeout);
+    void setTimeout(std::chrono::milliseconds timeout) override;
     // Every request ends this long after it started, whatever trickles in (default 60 s).
     void setDeadline(std::chrono::milliseconds deadline);
     // Certificates trusted in addition to the system's (tests use their own).
@@ -75,17 +51,10 @@ class HttpRequest : public QObject {
     // Emits ended() exactly once, later on the event loop, also for a URL that cannot be
     // sent. Does nothing while busy(). An empty filePath: no reply file is written or deleted.
     void OpenUrl(const QString& url, const QString& filePath);
-    bool busy() const;
+    void Open(const QString& request, const QString& filePath) override { OpenUrl(request, filePath); }
+    bool busy() const override;
     // Abandons a running request: no answer, so the file is deleted; emits nothing further.
-    void abort();
-
-  signals:
-    void status(const QString& text);
-    void progress(http_request::ProgressStep step);
-    // The body broke off: the window should be visible to show it.
-    void showWindowRequested();
-    // The request is over; startEraser is false only when the reply file could not be written.
-    void ended(const http_request::RequestOutcome& outcome, bool startEraser);
+    void abort() override;
 
   private:
     void onSent();
@@ -128,4 +97,3 @@ class HttpRequest : public QObject {
 
 }  // namespace http_request
 
-Q_DECLARE_METATYPE(http_request::RequestOutcome)

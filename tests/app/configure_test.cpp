@@ -160,7 +160,7 @@ class ConfigureTest : public testing::Test {
 
 // Enter at each question of the services asked after WOW: none of them is set up.
 bool DeclineTheServicesAfterWow(TerminalSession& session) {
-    for (const char* other : {"Windy", "AWEKAS", "WeatherCloud"}) {
+    for (const char* other : {"Windy", "AWEKAS", "WeatherCloud", "CWOP", "MQTT (home automation)"}) {
         if (!session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: ")) return false;
         session.Type("\n");
     }
@@ -242,7 +242,9 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
                          {"Interval in minutes for the Met Office WOW (empty: 15): ", ""},
                          {"Also send to Windy (y/n) [n]: ", ""},
                          {"Also send to AWEKAS (y/n) [n]: ", ""},
-                         {"Also send to WeatherCloud (y/n) [n]: ", ""}}));
+                         {"Also send to WeatherCloud (y/n) [n]: ", ""},
+                         {"Also send to CWOP (y/n) [n]: ", ""},
+                         {"Also send to MQTT (home automation) (y/n) [n]: ", ""}}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     for (const char* secret : {"pws-secret", "864209"}) {
         EXPECT_EQ(session.transcript().find(secret), std::string::npos) << session.transcript();
@@ -255,6 +257,56 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
     EXPECT_EQ(Value(settings_keys::PwsweatherInterval), "5");
     EXPECT_EQ(Value(settings_keys::WowInterval), "15");  // empty: its default
     EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
+}
+
+// CWOP's and MQTT's own questions, each answer checked as the send would check it.
+TEST_F(ConfigureTest, SetsUpCwopAndMqttWithTheirOwnQuestions) {
+    TerminalSession session(Arguments(SettingsFile()), Environment());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(Answer(
+        session,
+        {{"Station ID: ", "IPTY7"},
+         {"Password (not shown): ", "pw-xyz-1"},
+         {"0 to 9999: ", "10"},
+         {"Folder of currdat.lst: ", fixtures_},
+         {"(y/n) [y]: ", "y"},
+         {"PWSweather (y/n) [n]: ", "n"},
+         {"WOW (y/n) [n]: ", "n"},
+         {"Windy (y/n) [n]: ", "n"},
+         {"AWEKAS (y/n) [n]: ", "n"},
+         {"WeatherCloud (y/n) [n]: ", "n"},
+         {"Also send to CWOP (y/n) [n]: ", "y"},
+         {"CWOP call sign or CW number: ", "CW1 pass 1"},
+         {"Not stored: a call sign or CW number is letters and digits", "cw1234"},
+         {"Latitude in degrees (north positive): ", "95"},
+         {"Not stored: a latitude is degrees from -90 to 90", "51.4779"},
+         {"Longitude in degrees (east positive): ", "-0,0015"},
+         {"Interval in minutes for CWOP (empty: 5): ", ""},
+         {"Also send to MQTT (home automation) (y/n) [n]: ", "y"},
+         {"MQTT broker (host or host:port): ", "127.0.0.1:1883"},
+         {"mqtt, or mqtts for TLS (empty: mqtt): ", "mqtts"},
+         {"MQTT user (empty: none): ", "ha"},
+         {"MQTT password (empty: none) (not shown): ", "mq-secret-9"},
+         {"State topic (empty: morvent/weather): ", "home/#"},
+         {"Not stored: a topic is levels", ""},
+         {"CA certificate file for mqtts (empty: the system's): ", ""},
+         {"Home Assistant discovery prefix (empty: homeassistant): ", ""},
+         {"Interval in minutes for MQTT (home automation) (empty: every due tick): ", "1"}}));
+    EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+    EXPECT_EQ(session.transcript().find("mq-secret"), std::string::npos) << session.transcript();
+    EXPECT_EQ(ReadBytes(SettingsFile()).find("mq-secret"), std::string::npos);
+    EXPECT_EQ(Value(settings_keys::CwopEnabled), "1");
+    EXPECT_EQ(Value(settings_keys::CwopCallSign), "cw1234");
+    EXPECT_EQ(Value(settings_keys::CwopLatitude), "51.4779");
+    EXPECT_EQ(Value(settings_keys::CwopLongitude), "-0,0015");
+    EXPECT_EQ(Value(settings_keys::CwopInterval), "5");
+    EXPECT_EQ(Value(settings_keys::MqttEnabled), "1");
+    EXPECT_EQ(Value(settings_keys::MqttBroker), "127.0.0.1:1883");
+    EXPECT_EQ(Value(settings_keys::MqttScheme), "mqtts");
+    EXPECT_EQ(Value(settings_keys::MqttUser), "ha");
+    EXPECT_EQ(Value(settings_keys::MqttPassword), "mq-secret-9");
+    EXPECT_EQ(Value(settings_keys::MqttTopic), "morvent/weather");  // empty: its default
+    EXPECT_EQ(Value(settings_keys::MqttInterval), "1");
 }
 
 // A service that is set up shows it in the default; no switches it off and keeps its
@@ -337,7 +389,9 @@ TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
                                  {"WOW (y/n) [n]: ", "n"},
                                  {"Windy (y/n) [n]: ", "n"},
                                  {"AWEKAS (y/n) [n]: ", "n"},
-                                 {"WeatherCloud (y/n) [n]: ", "n"}}));
+                                 {"WeatherCloud (y/n) [n]: ", "n"},
+                                 {"CWOP (y/n) [n]: ", "n"},
+                                 {"MQTT (home automation) (y/n) [n]: ", "n"}}));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("morvent: settings not saved to " + unwritable +
                                 ": cannot create " + home_.File("plain-file") + ": "))
@@ -402,7 +456,9 @@ TEST_F(ConfigureTest, AReadOnlySettingsFileIsRefused) {
                                  {"WOW (y/n) [n]: ", "n"},
                                  {"Windy (y/n) [n]: ", "n"},
                                  {"AWEKAS (y/n) [n]: ", "n"},
-                                 {"WeatherCloud (y/n) [n]: ", "n"}}));
+                                 {"WeatherCloud (y/n) [n]: ", "n"},
+                                 {"CWOP (y/n) [n]: ", "n"},
+                                 {"MQTT (home automation) (y/n) [n]: ", "n"}}));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("the file is read-only (chmod u+w " + SettingsFile()))
         << session.transcript();

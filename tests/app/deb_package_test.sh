@@ -32,7 +32,7 @@ trap cleanup EXIT
 die() { echo "FAIL: $*"; exit 1; }
 
 # Debian's runtime packages must be there: the install below downloads nothing.
-depends_on="libqt6core6 libqt6network6 libqt6gui6 libqt6widgets6 libqt6charts6 qt6-qpa-plugins libsodium23 libsqlite3-0"
+depends_on="libqt6core6 libqt6network6 libqt6gui6 libqt6widgets6 libqt6charts6 qt6-qpa-plugins libsodium23 libsqlite3-0 libmosquitto1"
 for p in $depends_on; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
         die "dependency $p is not installed (scripts/install-deps.sh installs it)"

@@ -14,7 +14,9 @@
 #include "ini_file.h"
 #include "morvent_process.h"
 #include "settings_keys.h"
+#include "test_aprs_server.h"
 #include "test_http_server.h"
+#include "test_mqtt_broker.h"
 
 namespace {
 
@@ -158,9 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "WOW: result: not accepted (may pass on a later try)"}}),
     [](const testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
 
-// Every service at once from one run of the program: each stand-in gets its own request,
-// Windy is down and tried thrice, the five others take theirs; the exit status is Windy's.
-TEST_F(ServicesRunTest, OnceToAllSixWithOneDown) {
+// Every service at once from one run of the program: each stand-in gets its own request (an
+// APRS-IS stand-in for CWOP, a real Mosquitto broker for MQTT), Windy is down and tried
+// thrice, the seven others take theirs; the exit status is Windy's.
+TEST_F(ServicesRunTest, OnceToAllEightWithOneDown) {
+    test_support::TestAprsServer aprs;
+    ASSERT_TRUE(aprs.listen());
+    test_support::TestMqttBroker broker;
+    ASSERT_EQ(broker.Start({QStringLiteral("station"), QStringLiteral("Mqtt-Secret3"), false}),
+              QString());
     TestHttpServer windy, awekas, weathercloud;
     for (TestHttpServer* server : {&windy, &awekas, &weathercloud}) ASSERT_TRUE(server->listen());
     windy.setAnswer(With(503, "busy"));
@@ -179,6 +187,13 @@ TEST_F(ServicesRunTest, OnceToAllSixWithOneDown) {
     values[&settings_keys::WeathercloudKey] = "Cloud-Secret8";
     values[&settings_keys::WeathercloudHost] = Local(weathercloud);
     values[&settings_keys::WeathercloudScheme] = "http";
+    values[&settings_keys::CwopCallSign] = "CW0042";
+    values[&settings_keys::CwopLatitude] = "48.8584";
+    values[&settings_keys::CwopLongitude] = "2.2945";
+    values[&settings_keys::CwopServer] = "127.0.0.1:" + std::to_string(aprs.port());
+    values[&settings_keys::MqttBroker] = "127.0.0.1:" + std::to_string(broker.port());
+    values[&settings_keys::MqttUser] = "station";
+    values[&settings_keys::MqttPassword] = "Mqtt-Secret3";
     run_.WriteSettings(values);
     ASSERT_TRUE(Run("--once"));
     ASSERT_TRUE(run_.WaitForExit(60000));
@@ -192,11 +207,29 @@ TEST_F(ServicesRunTest, OnceToAllSixWithOneDown) {
         << weathercloud.requests()[0].target.constData();
     for (const char* line : {"Z result: accepted\n", "Z PWSweather: result: accepted\n",
                              "Z WOW: result: accepted\n", "Z AWEKAS: result: accepted\n",
-                             "Z WeatherCloud: result: accepted\n",
+                             "Z WeatherCloud: result: accepted\n", "Z CWOP: result: accepted\n",
+                             "Z MQTT: result: accepted\n",
                              "Z Windy: result: not accepted (may pass on a later try)\n"})
         EXPECT_TRUE(Output().contains(QLatin1String(line))) << line << Output().toStdString();
+    // CWOP's server lines are logged; its packet carries the station's position.
+    EXPECT_TRUE(Output().contains("CWOP: answer: # aprsc 2.1.14-g5e22b37 (test stand-in) | "
+                                  "# logresp CW0042 unverified, server TEST"))
+        << Output().toStdString();
+    ASSERT_EQ(aprs.sessions().size(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return !aprs.sessions()[0].packet.isEmpty(); }));
+    EXPECT_TRUE(aprs.sessions()[0].packet.startsWith("CW0042>APRS,TCPIP*:@"));
+    EXPECT_TRUE(aprs.sessions()[0].packet.contains("4851.50N/00217.67E_"))
+        << aprs.sessions()[0].packet.constData();
+    test_support::TestMqttSubscriber subscriber;
+    ASSERT_EQ(subscriber.Listen(broker.port(), QStringLiteral("station"),
+                                QStringLiteral("Mqtt-Secret3")),
+              QString());
+    const QMap<QString, QByteArray> held = subscriber.Gather(2, std::chrono::seconds(10));
+    EXPECT_TRUE(held.value("morvent/weather").contains("\"temperature\":"))
+        << held.value("morvent/weather").constData();
+    EXPECT_TRUE(held.contains("homeassistant/sensor/morvent_weather/temperature/config"));
     ExpectNoSecretPrinted();
-    for (const char* secret : {"Windy-Secret4", "Awekas-Secret6", "Cloud-Secret8"})
+    for (const char* secret : {"Windy-Secret4", "Awekas-Secret6", "Cloud-Secret8", "Mqtt-Secret3"})
         EXPECT_FALSE(Output().contains(QLatin1String(secret))) << secret;
 }
 

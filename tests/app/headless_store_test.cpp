@@ -181,7 +181,7 @@ TEST_F(StoreRunTest, OneShotRunsThroughAnOutageCatchUpAndHistoryTellsEachTry) {
     ASSERT_TRUE(Start({QStringLiteral("--history"), QStringLiteral("--service=Nimbus")}));
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.exitCode(), 2);
-    EXPECT_TRUE(Output().contains("no service 'Nimbus' (there are WU, PWSweather, WOW, Windy, AWEKAS, WeatherCloud)"))
+    EXPECT_TRUE(Output().contains("no service 'Nimbus' (there are WU, PWSweather, WOW, Windy, AWEKAS, WeatherCloud, CWOP, MQTT)"))
         << Output().toStdString();
 }
 

@@ -100,7 +100,8 @@ TEST_F(HeadlessTest, SendsOnTheScheduleAndLogsEachStatusWord) {
     EXPECT_EQ(reply.readAll(), "success\n");
 }
 
-// The service around the clock carries none of the window's libraries, also after a send.
+// The service around the clock carries none of the window's libraries, also after a send,
+// nor the MQTT client library while MQTT is not set up.
 TEST_F(HeadlessTest, MapsNoWindowLibraries) {
     WriteCompleteSettings();
     ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless")})));
@@ -114,7 +115,7 @@ TEST_F(HeadlessTest, MapsNoWindowLibraries) {
     ASSERT_TRUE(mapped.contains("libQt6Network.so")) << mapped.constData();
     for (const char* library :
          {"libQt6Gui.so", "libQt6Widgets.so", "libQt6XcbQpa.so", "libxcb.so", "libGL", "libEGL",
-          "libfontconfig.so", "libharfbuzz.so", "morvent-window.so"})
+          "libfontconfig.so", "libharfbuzz.so", "morvent-window.so", "libmosquitto.so"})
         EXPECT_FALSE(mapped.contains(library)) << library << " is mapped";
 }
 

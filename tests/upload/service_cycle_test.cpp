@@ -43,6 +43,9 @@ QByteArray AcceptedBody(Service service) {
             return "success\n";
         case Service::Weathercloud:
             return "200";
+        case Service::Cwop:  // not over HTTP: their own tests
+        case Service::Mqtt:
+            break;
     }
     return {};
 }
@@ -54,8 +57,8 @@ class Cycle : public upload_test::RelayFixture, public ::testing::WithParamInter
         places.baseName = "station";
         ASSERT_TRUE(server.listen());
         Set(service().id, "STATION7");
-        Set(service().secret, "pw");
-        Set(service().scheme, "http");
+        Set(*service().secret, "pw");
+        Set(*service().scheme, "http");
         SetHost("127.0.0.1:" + std::to_string(server.port()));
         Answering(200, AcceptedBody(GetParam()));
     }
@@ -107,6 +110,7 @@ class Cycle : public upload_test::RelayFixture, public ::testing::WithParamInter
     QStringList statuses;
 };
 
+// Every service that answers over HTTP; CWOP and MQTT have tests of their own.
 const auto kEveryService =
     ::testing::Values(Service::WUnderground, Service::PWSweather, Service::WOW, Service::Windy,
                       Service::Awekas, Service::Weathercloud);

@@ -1,9 +1,12 @@
 // The services as data and the exact request each one gets for the same values.
+#include "aprs_packet.h"
+#include "mqtt_messages.h"
 #include "units.h"
 #include "upload_services.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -123,6 +126,7 @@ TEST(ServiceRequest, OnlyExplicitHttpGoesInTheClear) {
                                                           {"htp", "https://h/"},
                                                           {"ftp", "https://h/"}}) {
         for (const auto& service : upload_services::kServices) {
+            if (service.transport != upload_services::Transport::Http) continue;
             EXPECT_EQ(ComposeServiceRequest(service, {scheme, "h", "", ""}, {}, false)
                           .rfind(expected, 0),
                       0u)
@@ -201,6 +205,7 @@ TEST(ServiceRequest, ValuesNoServiceCanReadAreLeftOut) {
     values.service[1].push_back('\0');  // not a number either
     values.service[3] = "70,7";
     for (const auto& service : upload_services::kServices) {
+        if (service.transport != upload_services::Transport::Http) continue;  // tested below
         const std::string request =
             ComposeServiceRequest(service, {"https", "h", "I", "p"}, values, false);
         if (service.compose != upload_services::ComposeQuery) {
@@ -219,28 +224,50 @@ TEST(ServiceRequest, ValuesNoServiceCanReadAreLeftOut) {
 }
 
 TEST(ServiceDescriptions, OneEachWithItsOwnKeysAndReplyFile) {
-    ASSERT_EQ(upload_services::kServices.size(), 6u);
+    ASSERT_EQ(upload_services::kServices.size(), 8u);
     EXPECT_EQ(upload_services::kServices.front().service, Service::WUnderground);
     std::set<std::string> names, tags, sections;
+    const auto isProtected = [](const settings_keys::Key& k) {
+        for (const auto& key : settings_keys::kProtectedKeys)
+            if (std::string(key.section) == k.section && std::string(key.name) == k.name)
+                return true;
+        return false;
+    };
     for (const auto& d : upload_services::kServices) {
         EXPECT_EQ(&Describe(d.service), &d);
         names.insert(d.name);
         tags.insert(d.replyTag);
-        // Host, scheme and credentials of one service share one section (Morvent's host
-        // keys aside, which Weather Underground has always had).
-        EXPECT_STREQ(d.id.section, d.secret.section);
-        EXPECT_STREQ(d.host.section, d.scheme.section);
-        EXPECT_STRNE(d.host.defaultValue, "");
-        EXPECT_STREQ(d.scheme.defaultValue, "https");
+        // All keys of one service share one section (Morvent's host keys aside, which
+        // Weather Underground has always had).
+        if (d.secret) {
+            EXPECT_STREQ(d.id.section, d.secret->section);
+        }
+        if (d.scheme) {
+            EXPECT_STREQ(d.host.section, d.scheme->section);
+        }
+        if (d.transport == upload_services::Transport::Http) {
+            EXPECT_STRNE(d.host.defaultValue, "");
+            ASSERT_NE(d.scheme, nullptr);
+            EXPECT_STREQ(d.scheme->defaultValue, "https");
+        }
         sections.insert(d.id.section);
-        bool isProtected = false;
-        for (const auto& key : settings_keys::kProtectedKeys)
-            isProtected |= std::string(key.section) == d.secret.section &&
-                           std::string(key.name) == d.secret.name;
-        EXPECT_TRUE(isProtected) << d.name;
+        // What is typed unseen is stored protected, and the secret is asked unseen.
+        bool secretAsked = d.secret == nullptr;
+        for (std::size_t i = 0; i < upload_services::QuestionCount(d); ++i) {
+            const auto& question = d.questions[i];
+            EXPECT_EQ(question.hidden, isProtected(*question.key)) << d.name << question.words;
+            secretAsked |= question.key == d.secret;
+            if (!d.alwaysOn) {
+                EXPECT_STREQ(question.key->section, d.enabledSwitch->section);
+            }
+        }
+        EXPECT_TRUE(secretAsked) << d.name;
+        if (d.secret) {
+            EXPECT_TRUE(isProtected(*d.secret)) << d.name;
+        }
     }
     EXPECT_EQ(names, (std::set<std::string>{"WU", "PWSweather", "WOW", "Windy", "AWEKAS",
-                                            "WeatherCloud"}));
+                                            "WeatherCloud", "CWOP", "MQTT"}));
     // Only the window's own service is always on; each has its judge and its words.
     for (const auto& d : upload_services::kServices) {
         EXPECT_EQ(d.alwaysOn, d.service == Service::WUnderground) << d.name;
@@ -248,32 +275,69 @@ TEST(ServiceDescriptions, OneEachWithItsOwnKeysAndReplyFile) {
         EXPECT_NE(d.words, nullptr);
     }
     EXPECT_EQ(tags, (std::set<std::string>{"", "-pwsweather", "-wow", "-windy", "-awekas",
-                                           "-weathercloud"}));
+                                           "-weathercloud", "-cwop", "-mqtt"}));
     EXPECT_EQ(sections, (std::set<std::string>{"WUnderground", "PWSweather", "WOW", "Windy",
-                                               "AWEKAS", "WeatherCloud"}));
+                                               "AWEKAS", "WeatherCloud", "CWOP", "MQTT"}));
     EXPECT_STREQ(Describe(Service::Windy).host.defaultValue, "stations.windy.com");
     EXPECT_STREQ(Describe(Service::Awekas).host.defaultValue, "ws.awekas.at");
     EXPECT_STREQ(Describe(Service::PWSweather).host.defaultValue, "pwsupdate.pwsweather.com");
     EXPECT_STREQ(Describe(Service::WOW).host.defaultValue, "wow.metoffice.gov.uk");
+    EXPECT_STREQ(Describe(Service::Cwop).host.defaultValue, "cwop.aprs.net:14580");
+    EXPECT_STREQ(Describe(Service::Mqtt).host.defaultValue, "");
 }
 
-TEST(ServiceEnabled, OthersOnlyWithBothCredentials) {
+// Answers in question order; a service takes part when each required one is set.
+TEST(ServiceEnabled, OthersOnlyWithTheirRequiredSettings) {
+    using V = std::vector<std::string>;
     for (const Service service : {Service::PWSweather, Service::WOW}) {
         const auto& d = Describe(service);
-        EXPECT_TRUE(upload_services::Enabled(d, "ID", "secret"));
-        EXPECT_FALSE(upload_services::Enabled(d, "ID", ""));
-        EXPECT_FALSE(upload_services::Enabled(d, "", "secret"));
-        EXPECT_FALSE(upload_services::Enabled(d, "", ""));
+        EXPECT_TRUE(upload_services::Enabled(d, V{"ID", "secret", ""}));
+        EXPECT_FALSE(upload_services::Enabled(d, V{"ID", "", "5"}));
+        EXPECT_FALSE(upload_services::Enabled(d, V{"", "secret"}));
+        EXPECT_FALSE(upload_services::Enabled(d, V{}));
     }
-    EXPECT_TRUE(upload_services::Enabled(Describe(Service::WUnderground), "", ""));
-    // The switch: "0" turns a service off and keeps its credentials; anything else, or
-    // none, leaves it to them.
+    EXPECT_TRUE(upload_services::Enabled(Describe(Service::WUnderground), V{}));
+    // CWOP: call sign, latitude and longitude; the interval may be empty.
+    const auto& cwop = Describe(Service::Cwop);
+    EXPECT_TRUE(upload_services::Enabled(cwop, V{"CW1234", "51.5", "-0.1", ""}));
+    EXPECT_FALSE(upload_services::Enabled(cwop, V{"CW1234", "51.5", "", ""}));
+    // MQTT: a broker is enough (the topic has a default; user and password may be empty).
+    const auto& mqtt = Describe(Service::Mqtt);
+    EXPECT_TRUE(upload_services::Enabled(mqtt, V{"127.0.0.1", "mqtt", "", "", "t/w", "", "ha", ""}));
+    EXPECT_FALSE(upload_services::Enabled(mqtt, V{"", "mqtt", "u", "p", "t/w", "", "ha", ""}));
+    // The switch: "0" turns a service off and keeps its settings; anything else, or none,
+    // leaves it to them.
     const auto& pws = Describe(Service::PWSweather);
-    EXPECT_FALSE(upload_services::Enabled(pws, "ID", "secret", "0"));
-    EXPECT_FALSE(upload_services::Enabled(pws, "ID", "secret", " 0 "));
-    EXPECT_TRUE(upload_services::Enabled(pws, "ID", "secret", "1"));
-    EXPECT_FALSE(upload_services::Enabled(pws, "", "secret", "1"));
-    EXPECT_TRUE(upload_services::Enabled(Describe(Service::WUnderground), "", "", "0"));
+    EXPECT_FALSE(upload_services::Enabled(pws, V{"ID", "secret"}, "0"));
+    EXPECT_FALSE(upload_services::Enabled(pws, V{"ID", "secret"}, " 0 "));
+    EXPECT_TRUE(upload_services::Enabled(pws, V{"ID", "secret"}, "1"));
+    EXPECT_FALSE(upload_services::Enabled(pws, V{"", "secret"}, "1"));
+    EXPECT_TRUE(upload_services::Enabled(Describe(Service::WUnderground), V{}, "0"));
+}
+
+// A value a question refuses holds the service back, named by its key.
+TEST(ServiceEnabled, RefusedValuesAreNamed) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(upload_services::QuestionProblem(Describe(Service::Cwop),
+                                               V{"CW1234", "51.5", "-0.1", ""}),
+              "");
+    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::Cwop),
+                                               V{"CW1234", "95", "-0.1", ""})
+                  .find("CWOP/Latitude: "),
+              std::string::npos);
+    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::Cwop),
+                                               V{"CW1 pass 1", "51", "0", ""})
+                  .find("CWOP/ID: "),
+              std::string::npos);
+    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::Mqtt),
+                                               V{"h", "mqtt", "", "", "a/#", "", "ha", ""})
+                  .find("MQTT/Topic: "),
+              std::string::npos);
+    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::WOW), V{"a", "b", "ten"})
+                  .find("WOW/TInterval: "),
+              std::string::npos);
+    EXPECT_EQ(upload_services::RequiredWords(Describe(Service::WOW)),
+              "the WOW site ID and the WOW authentication key");
 }
 
 // The masked password: one '*' per character, as the user typed it.
@@ -283,6 +347,123 @@ TEST(ServiceRequest, TheMaskHasOneStarPerCharacter) {
         wu, {"https", "h", "I", "p\xC3\xA4ssw\xC3\xB6rd"}, SampleValues(), true);
     EXPECT_NE(masked.find("&PASSWORD=********&"), std::string::npos) << masked;
     EXPECT_EQ(upload_services::Characters("\xE2\x82\xAC" "1"), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+using upload_services::Describe;
+using upload_services::Service;
+
+// CWOP's packet: position, wind, temperature, rain, humidity and pressure in APRS units.
+TEST(AprsPacket, WeatherReportAsCwopReadsIt) {
+    EXPECT_EQ(aprs_packet::WeatherPacket("cw1234", "49.0583333", "-72.0291667", SampleValues()),
+              "CW1234>APRS,TCPIP*:@101040z4903.50N/07201.75W_248/007g...t071r001P017h54b10152");
+    EXPECT_EQ(aprs_packet::LoginLine("cw1234"), "user CW1234 pass -1 vers Morvent 1.02");
+
+    struct Case {
+        const char* name;
+        std::array<std::string, 8> values;  // winddir, mph, humidity, °F, rain h, day, inHg, dew
+        std::string weather;                // what follows the position
+    };
+    const Case cases[] = {
+        {"frost and a full sky", {"0", "0", "100", "-5", "0", "0", "30.12", ""},
+         "000/000g...t-05r000P000h00b10200"},
+        {"nothing given", {"", "---", "", "", "", "", "", ""}, ".../...g...t..."},
+        {"decimal commas", {"90", "12,4", "7", "101,6", "1,5", "2", "29,5", "40"},
+         "090/012g...t102r150P200h07b09990"},
+    };
+    for (const Case& c : cases) {
+        snapshot::Values values = SampleValues();
+        values.service = c.values;
+        const std::optional<std::string> packet =
+            aprs_packet::WeatherPacket("CW1", "-33.8688", "151.2093", values);
+        ASSERT_TRUE(packet) << c.name;
+        EXPECT_EQ(*packet, "CW1>APRS,TCPIP*:@101040z3352.13S/15112.56E_" + c.weather) << c.name;
+    }
+    // 59.9999 minutes round up into the next degree.
+    EXPECT_EQ(aprs_packet::Latitude("10.999999"), "1100.00N");
+    EXPECT_EQ(aprs_packet::Longitude("-0,0015"), "00000.09W");
+}
+
+TEST(AprsPacket, OnlyACallSignAndAPositionGoOnTheLine) {
+    for (const char* good : {"CW1234", "k1abc-13", "DW9999", "EW1-1"})
+        EXPECT_EQ(aprs_packet::CallSignProblem(good), "") << good;
+    for (const char* bad : {"", "AB", "CW 1234", "CW1234\r\nuser X", "TOOLONGCALL", "CW1234-",
+                            "CW1-123", "CW1>APRS", "CW1,TCPIP"})
+        EXPECT_NE(aprs_packet::CallSignProblem(bad), "") << bad;
+    for (const char* bad : {"", "91", "-90.5", "north", "1e2"})
+        EXPECT_NE(aprs_packet::LatitudeProblem(bad), "") << bad;
+    EXPECT_EQ(aprs_packet::LongitudeProblem("-179.99"), "");
+    EXPECT_NE(aprs_packet::LongitudeProblem("180.5"), "");
+    EXPECT_FALSE(aprs_packet::WeatherPacket("CW1 X", "1", "1", SampleValues()));
+    snapshot::Values undated = SampleValues();
+    undated.dateutc.clear();
+    EXPECT_FALSE(aprs_packet::WeatherPacket("CW1", "1", "1", undated));
+}
+
+// The request CWOP's transport reads: the server, the login line, the packet.
+TEST(ServiceRequest, CwopIsTheServerTheLoginAndThePacket) {
+    upload_services::UploadTarget target{"", "127.0.0.1:14580", "CW7", "", {"51.5", "-0.1", ""}};
+    EXPECT_EQ(ComposeServiceRequest(Describe(Service::Cwop), target, SampleValues(), false),
+              "aprs://127.0.0.1:14580\nuser CW7 pass -1 vers Morvent 1.02\n"
+              "CW7>APRS,TCPIP*:@101040z5130.00N/00006.00W_248/007g...t071r001P017h54b10152");
+}
+
+TEST(MqttMessages, StateInMetricUnitsAndOneDiscoveryMessagePerValue) {
+    EXPECT_EQ(mqtt_messages::StateMessage(SampleValues()),
+              "{\"dew_point\":11.9,\"humidity\":54,\"pressure\":1015.2,\"rain_hour\":0.3,"
+              "\"rain_today\":4.3,\"temperature\":21.5,\"time\":\"2010-05-10T10:40:00Z\","
+              "\"wind_direction\":248,\"wind_speed\":11.3}");
+    const std::vector<std::string> all =
+        mqtt_messages::DiscoveryMessages("home/weather", "homeassistant", SampleValues());
+    ASSERT_EQ(all.size(), 8u);
+    const std::string& temperature = all[0];
+    EXPECT_EQ(temperature.rfind("homeassistant/sensor/home_weather/temperature/config {", 0), 0u)
+        << temperature;
+    for (const char* part :
+         {"\"device_class\":\"temperature\"", "\"unit_of_measurement\":\"\u00b0C\"",
+          "\"state_topic\":\"home/weather\"", "\"value_template\":\"{{ value_json.temperature }}\"",
+          "\"unique_id\":\"home_weather_temperature\"", "\"identifiers\":[\"home_weather\"]"})
+        EXPECT_NE(temperature.find(part), std::string::npos) << part;
+    // Only the values the station gave, in the state and in discovery.
+    snapshot::Values some = SampleValues();
+    some.service = {"", "", "", "50", "", "", "", ""};
+    EXPECT_EQ(mqtt_messages::StateMessage(some),
+              "{\"temperature\":10,\"time\":\"2010-05-10T10:40:00Z\"}");
+    EXPECT_EQ(mqtt_messages::DiscoveryMessages("t", "ha", some).size(), 1u);
+}
+
+TEST(MqttMessages, TopicsAndSchemesThatCannotBeUsedAreRefused) {
+    for (const char* good : {"morvent/weather", "a", "home/garden/station-1"})
+        EXPECT_EQ(mqtt_messages::TopicProblem(good), "") << good;
+    for (const char* bad : {"", "/a", "a/", "a//b", "a/+/b", "a/#", "a b", "a\nb"})
+        EXPECT_NE(mqtt_messages::TopicProblem(bad), "") << bad;
+    EXPECT_EQ(mqtt_messages::SchemeProblem("MQTTS"), "");
+    EXPECT_NE(mqtt_messages::SchemeProblem("https"), "");
+}
+
+// The broker's address carries the password for the transport; the shown form masks it.
+TEST(ServiceRequest, MqttAddressThenTheStateThenDiscovery) {
+    upload_services::UploadTarget target{"mqtts", "broker:8883", "home/weather", "p@ss",
+                                         {"me", "ha", "/etc/my ca.pem"}};
+    const auto& mqtt = Describe(Service::Mqtt);
+    const std::string sent = ComposeServiceRequest(mqtt, target, SampleValues(), false);
+    const std::string shown = ComposeServiceRequest(mqtt, target, SampleValues(), true);
+    EXPECT_EQ(sent.substr(0, sent.find('\n')),
+              "mqtts://me:p%40ss@broker:8883?cafile=%2Fetc%2Fmy%20ca.pem");
+    EXPECT_EQ(shown.substr(0, shown.find('\n')),
+              "mqtts://me:****@broker:8883?cafile=%2Fetc%2Fmy%20ca.pem");
+    EXPECT_EQ(shown.find("p@ss"), std::string::npos);
+    const std::string second = sent.substr(sent.find('\n') + 1);
+    EXPECT_EQ(second.rfind("home/weather {\"dew_point\":11.9", 0), 0u);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 9);
+    target.scheme = "mqtt";
+    target.password.clear();
+    target.more[0].clear();
+    const std::string plain = ComposeServiceRequest(mqtt, target, SampleValues(), false);
+    EXPECT_EQ(plain.substr(0, plain.find('\n')), "mqtt://broker:8883");
 }
 
 }  // namespace

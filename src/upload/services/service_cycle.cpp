@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "aprs_request.h"
 #include "display_text.h"
+#include "mqtt_publish.h"
 #include "scheduler.h"
 #include "service_schedule.h"
 #include "stale_guard.h"
@@ -34,15 +36,22 @@ std::string HostProblem(const settings_keys::Key& key, const profile_files::CfgT
 }
 
 // The first setting of the service that is refused: a value longer than a setting may hold
-// (it would be cut, and a cut ID or password sent), or a host that is no host.
-std::string SettingsProblem(const Description& service, const profile_files::CfgText& file) {
-    for (const settings_keys::Key* key : {&service.id, &service.secret, &service.host,
-                                          &service.scheme, service.ownInterval, service.rapidHost}) {
+// (it would be cut, and a cut ID or password sent), a host that is no host, or a value its
+// question refuses.
+std::string SettingsProblem(const Description& service, const profile_files::CfgText& file,
+                            const std::vector<std::string>& answers) {
+    std::vector<const settings_keys::Key*> keys{&service.id, service.secret, &service.host,
+                                                service.scheme, service.ownInterval,
+                                                service.rapidHost};
+    for (std::size_t i = 0; i < upload_services::QuestionCount(service); ++i)
+        keys.push_back(service.questions[i].key);
+    for (const settings_keys::Key* key : keys) {
         if (key == nullptr) continue;
         if (std::string why = file.TooLong(*key); !why.empty()) return why;
     }
     std::string why = HostProblem(service.host, file);
     if (why.empty() && service.rapidHost) why = HostProblem(*service.rapidHost, file);
+    if (why.empty()) why = upload_services::QuestionProblem(service, answers);
     return why;
 }
 
@@ -61,9 +70,10 @@ observation_store::Result ResultOf(answer_judge::Verdict verdict) {
 }
 
 // How a try ended, for the history: the HTTP status or why no answer came.
-std::string OutcomeText(const RequestOutcome& outcome) {
+std::string OutcomeText(const Description& service, const RequestOutcome& outcome) {
     if (outcome.kind == RequestOutcome::Kind::NoAnswer)
         return "no answer: " + outcome.errorText.toStdString();
+    if (service.transport != upload_services::Transport::Http) return "answered";
     std::string text = "HTTP " + std::to_string(outcome.httpStatus);
     if (outcome.kind == RequestOutcome::Kind::BrokenBody) text += " (answer broken off)";
     return text;
@@ -78,6 +88,18 @@ void MakeReplyFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+std::unique_ptr<upload_transport::Transport> MakeTransport(upload_services::Transport kind) {
+    switch (kind) {
+        case upload_services::Transport::Aprs:
+            return std::make_unique<aprs_request::AprsRequest>();
+        case upload_services::Transport::Mqtt:
+            return std::make_unique<mqtt_publish::MqttPublish>();
+        case upload_services::Transport::Http:
+            break;
+    }
+    return std::make_unique<http_request::HttpRequest>();
+}
 
 QString ReplyFilePath(const std::string& baseName, const std::string& folder,
                       const Description& service) {
@@ -94,7 +116,8 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
       places_(places),
       clock_(clock),
       enabled_(service.alwaysOn),
-      store_(store) {
+      store_(store),
+      request_(MakeTransport(service.transport)) {
     health_.setServiceName(QLatin1String(service_.name));
     if (store_) {
         const observation_store::Remembered remembered = store_->Remember(service_.name);
@@ -102,16 +125,16 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
         lastAcceptedStationSeconds_ = remembered.lastAcceptedStationSeconds;
     }
     // A missed observation sent again shows nothing of its steps: the live ones do.
-    connect(&request_, &http_request::HttpRequest::status, this, [this](const QString& text) {
+    using upload_transport::Transport;
+    connect(request_.get(), &Transport::status, this, [this](const QString& text) {
         if (!missedUnderWay_) emit status(text);
     });
-    connect(&request_, &http_request::HttpRequest::progress, this,
-            [this](http_request::ProgressStep step) {
-                if (!missedUnderWay_) emit progress(step);
-            });
-    connect(&request_, &http_request::HttpRequest::showWindowRequested, this,
+    connect(request_.get(), &Transport::progress, this, [this](http_request::ProgressStep step) {
+        if (!missedUnderWay_) emit progress(step);
+    });
+    connect(request_.get(), &Transport::showWindowRequested, this,
             &ServiceCycle::showWindowRequested);
-    connect(&request_, &http_request::HttpRequest::ended, this,
+    connect(request_.get(), &Transport::ended, this,
             [this](const RequestOutcome& outcome, bool startEraser) {
                 if (missedUnderWay_) {
                     OnMissedEnded(outcome, service_.judge(outcome));
@@ -136,12 +159,14 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
 
 void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
     id_ = file.Read(service_.id, places_.keyFolder);
-    secret_ = file.Read(service_.secret, places_.keyFolder);
+    secret_ = service_.secret ? file.Read(*service_.secret, places_.keyFolder) : std::string();
     const bool was = enabled_;
+    const std::vector<std::string> answers =
+        upload_services::Answers(service_, file, places_.keyFolder);
     enabled_ = upload_services::Enabled(
-        service_, id_, secret_,
+        service_, answers,
         service_.enabledSwitch ? file.Value(*service_.enabledSwitch) : std::string());
-    settingsProblem_ = SettingsProblem(service_, file);
+    settingsProblem_ = SettingsProblem(service_, file, answers);
     // What was missed before the service was on is not caught up.
     if (store_ && !dryRun_) store_->MarkOn(service_.name, enabled_, clock_.NowUtcSeconds());
     if (!enabled_) StopCatchUp();
@@ -164,7 +189,8 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     stationTime_ = taken.values.stationTime;
     noStationData_ = taken.noStationData;
     // Read at every snapshot, so a setting mended (or spoiled) in the file counts at once.
-    settingsProblem_ = SettingsProblem(service_, file);
+    settingsProblem_ =
+        SettingsProblem(service_, file, upload_services::Answers(service_, file, places_.keyFolder));
     maxAgeMinutes_ = stale_guard::ParseMaxAgeMinutes(file.Value(settings_keys::MaxAgeMinutes));
     catchUpHours_ = file.WholeNumber(settings_keys::CatchUpHours, 0, 24 * 3660);
     ownIntervalMinutes_.reset();
@@ -178,8 +204,11 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
         ownIntervalMinutes_ = std::max(ownIntervalMinutes_.value_or(0),
                                        service_schedule::kRapidCadenceFloorMinutes);
 
-    upload_services::UploadTarget target{file.Value(service_.scheme), file.Value(service_.host),
-                                         id_, secret_};
+    upload_services::UploadTarget target{
+        service_.scheme ? file.Value(*service_.scheme) : std::string(), file.Value(service_.host),
+        id_, secret_, {}};
+    for (std::size_t i = 0; i < service_.more.size(); ++i)
+        if (service_.more[i]) target.more[i] = file.Read(*service_.more[i], places_.keyFolder);
     std::optional<int> rapidSeconds;
     if (service_.rapidHost && rapidCadence) {
         rapidSeconds = rapidCadence;
@@ -241,7 +270,7 @@ Start ServiceCycle::Send(bool byHand, bool dueGuards) {
     if (!enabled_) return Start::Off;
     // The user's send goes before a missed observation under way, which goes again later.
     if (byHand && missedUnderWay_) {
-        request_.abort();
+        request_->abort();
         missedUnderWay_ = false;
     }
     if (busy()) {
@@ -328,8 +357,11 @@ void ServiceCycle::Open(bool retry) {
     // Taken now, so the request's end addresses this cycle's file even if the current
     // directory changes while it runs. The request replaces the file with the answer, or
     // deletes it when none comes.
-    request_.OpenUrl(QString::fromStdString(sendingString_),
-                     ReplyFilePath(places_.baseName, places_.replyFolder, service_));
+    // The reply file keeps an HTTP answer; the other kinds' lines go to the log.
+    request_->Open(QString::fromStdString(sendingString_),
+                   service_.transport == upload_services::Transport::Http
+                       ? ReplyFilePath(places_.baseName, places_.replyFolder, service_)
+                       : QString());
 }
 
 void ServiceCycle::CutRetriesShort() {
@@ -345,7 +377,7 @@ void ServiceCycle::Stop() {
     retryTimer_.stop();
     retriesLeft_ = 0;
     dueWaiting_ = false;
-    request_.abort();
+    request_->abort();
 }
 
 void ServiceCycle::setRetryDelay(std::chrono::milliseconds delay) {
@@ -357,7 +389,8 @@ QString ServiceCycle::AnswerStatus(const RequestOutcome& outcome,
     QString words;
     if (verdict == answer_judge::Verdict::Accepted)
         words = QStringLiteral("Request OK at ");
-    else if (outcome.httpStatus >= 200 && outcome.httpStatus < 300)
+    else if (service_.transport != upload_services::Transport::Http ||
+             (outcome.httpStatus >= 200 && outcome.httpStatus < 300))
         // Got through, but not taken: the service's own error.
         words = QStringLiteral("Erreur %1 at ").arg(QLatin1String(service_.name));
     else
@@ -428,14 +461,16 @@ void ServiceCycle::StoreAttempt(const RequestOutcome& outcome, answer_judge::Ver
     attempt.atUtcSeconds = clock_.NowUtcSeconds();
     attempt.catchUp = catchUp;
     attempt.result = ResultOf(verdict);
-    attempt.outcome = OutcomeText(outcome);
+    attempt.outcome = OutcomeText(service_, outcome);
     if (outcome.kind != RequestOutcome::Kind::NoAnswer)
         attempt.answer = service_.words(outcome.body).toStdString();
     store_->AddAttempt(attempt);
 }
 
 void ServiceCycle::CatchUp() {
-    if (!store_ || !store_->usable() || catchUpHours_ == 0 || rapid_ || !enabled_) return;
+    if (!store_ || !store_->usable() || catchUpHours_ == 0 || rapid_ || !enabled_ ||
+        !service_.takesPast)
+        return;
     if (catchUpLeft() == 0) {
         const std::optional<std::int64_t> live = stale_guard::StationEpochSeconds(sentStationTime_);
         if (!live) return;
@@ -493,7 +528,7 @@ void ServiceCycle::SendMissed() {
     }
     missedUnderWay_ = true;
     missedStation_ = observation->stationSeconds;
-    request_.OpenUrl(QString::fromStdString(url), QString());
+    request_->Open(QString::fromStdString(url), QString());
 }
 
 void ServiceCycle::OnMissedEnded(const RequestOutcome& outcome, answer_judge::Verdict verdict) {
@@ -541,7 +576,7 @@ void ServiceCycle::EndCatchUp() {
 
 void ServiceCycle::StopCatchUp() {
     if (missedUnderWay_) {
-        request_.abort();
+        request_->abort();
         missedUnderWay_ = false;
     }
     EndCatchUp();

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "answer_judge.h"
 #include "clock.h"
 #include "http_request.h"
+#include "transport.h"
 #include "observation_store.h"
 #include "profile_files.h"
 #include "snapshot.h"
@@ -30,6 +32,9 @@ namespace service_cycle {
 // First characters of the answer shown in the short reply box.
 inline constexpr int kShortReplyLength = 7;
 inline const QString kBlankReply = QStringLiteral("-------");
+
+// The transport of a row: HTTP(S), APRS-IS or MQTT.
+std::unique_ptr<upload_transport::Transport> MakeTransport(upload_services::Transport kind);
 
 // The reply file of a service: base name + "log" + the service's tag + ".txt", in folder, or
 // in the current directory when folder is "" ("morventlog.txt", "morventlog-wow.txt").
@@ -99,8 +104,8 @@ class ServiceCycle : public QObject {
     // Delay between a passing failure and its retry (10 s; tests shorten it).
     void setRetryDelay(std::chrono::milliseconds delay);
     bool retryPending() const { return retryTimer_.isActive(); }
-    bool busy() const { return request_.busy(); }
-    http_request::HttpRequest& request() { return request_; }
+    bool busy() const { return request_->busy(); }
+    upload_transport::Transport& request() { return *request_; }
     station_health::ServiceState state() const;
 
     // The missed observations still to send again (0 when not catching up).
@@ -208,7 +213,7 @@ class ServiceCycle : public QObject {
     std::int64_t missedStation_ = 0;
     std::chrono::milliseconds catchUpPace_{0};
     QTimer catchUpTimer_;
-    http_request::HttpRequest request_;
+    std::unique_ptr<upload_transport::Transport> request_;
     QTimer retryTimer_;
     int retriesLeft_ = 0;
     station_health::StationHealth health_;

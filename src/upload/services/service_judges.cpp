@@ -123,6 +123,32 @@ Verdict JudgeWeathercloud(const RequestOutcome& outcome) {
     return Verdict::Other;
 }
 
+Verdict JudgeAprs(const RequestOutcome& outcome) {
+    if (outcome.kind != RequestOutcome::Kind::Answered) return Verdict::PassingFailure;
+    const QByteArray lines = outcome.body.toLower();
+    // A login the server will not take is a setting to mend.
+    if (lines.contains("not allowed") || lines.contains("invalid")) return Verdict::Refused;
+    // The packet went after the server answered the login.
+    return lines.contains("# logresp") ? Verdict::Accepted : Verdict::PassingFailure;
+}
+
+QString AprsWords(const QByteArray& body) {
+    // The server's lines, the login's answer last: all of them are short.
+    QString words;
+    for (const QByteArray& line : body.split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (text.isEmpty()) continue;
+        if (!words.isEmpty()) words += QStringLiteral(" | ");
+        words += QString::fromUtf8(text);
+    }
+    return words;
+}
+
+Verdict JudgeMqtt(const RequestOutcome& outcome) {
+    if (outcome.kind != RequestOutcome::Kind::Answered) return Verdict::PassingFailure;
+    return outcome.body.startsWith("published") ? Verdict::Accepted : Verdict::Refused;
+}
+
 QString FirstLineWords(const QByteArray& body) { return answer_judge::FirstLine(body); }
 
 QString PwsweatherWords(const QByteArray& body) {

@@ -29,6 +29,17 @@ answer_judge::Verdict JudgeWindy(const http_request::RequestOutcome& outcome);
 // values, wrong ID or key); "429" too soon, not tried again before its interval; HTTP
 // errors as for the others.
 answer_judge::Verdict JudgeWeathercloud(const http_request::RequestOutcome& outcome);
+// CWOP over APRS-IS, which acknowledges no packet: taken when the server answered the login
+// ("# logresp ...") and the packet was written after it; a server line saying the login is
+// invalid or not allowed is a refusal; anything else (no connection, no answer to the
+// login, a deadline) passes.
+answer_judge::Verdict JudgeAprs(const http_request::RequestOutcome& outcome);
+// The server's lines, joined by " | ".
+QString AprsWords(const QByteArray& body);
+// MQTT: every message confirmed by the broker ("published ...") is taken; a broker that
+// refused the connection (user, password, not authorised) refused it; no broker, no
+// confirmation within the deadline: passing.
+answer_judge::Verdict JudgeMqtt(const http_request::RequestOutcome& outcome);
 
 // The answer's first line.
 QString FirstLineWords(const QByteArray& body);

@@ -1,5 +1,8 @@
 #include "upload_services.h"
 
+#include "aprs_packet.h"
+#include "mqtt_messages.h"
+#include "scheduler.h"
 #include "service_judges.h"
 #include "units.h"
 
@@ -25,43 +28,139 @@ void AppendParameter(std::string& out, char separator, std::string_view name,
     out.append(snapshot::PercentEncode(value));
 }
 
+using settings_keys::Key;
+
+std::string CheckInterval(std::string_view value) {
+    if (value.empty() || scheduler::IsAcceptedInterval(std::string(value))) return {};
+    return "the interval must be a number of minutes from 0 to 9999; a decimal point is "
+           "allowed, as in 0.5";
+}
+
+// The questions most services ask: their two credentials, and their own interval.
+constexpr std::array<Question, 8> Credentials(const Key& id, const char* idWords, const Key& secret,
+                                              const char* secretWords,
+                                              const Key* interval = nullptr) {
+    return {{{&id, idWords, "ID", false, true, nullptr},
+             {&secret, secretWords, "Secret", true, true, nullptr},
+             {interval, "Interval in minutes", "Interval", false, false, CheckInterval}}};
+}
+
 }  // namespace
 
-const std::array<Description, 6> kServices{{
-    {Service::WUnderground, "WU", "Weather Underground", "Station ID", "Password", "", "/weatherstation/updateweatherstation.php",
-     settings_keys::UploadHost, settings_keys::UploadScheme, settings_keys::ID,
-     settings_keys::PASSWORD, "ID", "PASSWORD", kAllFields, true, true, nullptr, nullptr, 0,
-     &settings_keys::RapidFireHost, service_judges::JudgeWunderground,
-     service_judges::FirstLineWords, false, false, ComposeQuery},
-    {Service::PWSweather, "PWSweather", "PWSweather", "PWSweather station ID",
-     "PWSweather password", "-pwsweather", "/api/v1/submitwx",
-     settings_keys::PwsweatherHost, settings_keys::PwsweatherScheme, settings_keys::PwsweatherID,
-     settings_keys::PwsweatherPASSWORD, "ID", "PASSWORD", kAllFields, true, false,
-     &settings_keys::PwsweatherEnabled, &settings_keys::PwsweatherInterval, 0, nullptr, service_judges::JudgePwsweather, service_judges::PwsweatherWords, false, false, ComposeQuery},
-    {Service::WOW, "WOW", "the Met Office WOW", "WOW site ID", "WOW authentication key",
-     "-wow", "/automaticreading", settings_keys::WowHost,
-     settings_keys::WowScheme, settings_keys::WowSiteId, settings_keys::WowAuthenticationKey,
-     "siteid", "siteAuthenticationKey", kAllFields, false, false, &settings_keys::WowEnabled,
-     &settings_keys::WowInterval, 5,
-     nullptr, service_judges::JudgeWow, service_judges::FirstLineWords, true, true, ComposeQuery},
-    {Service::Windy, "Windy", "Windy", "Windy station ID", "Windy station password", "-windy",
-     "/api/v2/observation/update", settings_keys::WindyHost, settings_keys::WindyScheme,
-     settings_keys::WindyID, settings_keys::WindyPASSWORD, "id", "PASSWORD", kAllFields, false,
-     false, &settings_keys::WindyEnabled, &settings_keys::WindyInterval, 5, nullptr,
-     service_judges::JudgeWindy, service_judges::FirstLineWords, true, false, ComposeQuery},
-    {Service::Awekas, "AWEKAS", "AWEKAS", "AWEKAS user name", "AWEKAS password", "-awekas",
-     "/weatherstation/updateweatherstation.php", settings_keys::AwekasHost,
-     settings_keys::AwekasScheme, settings_keys::AwekasID, settings_keys::AwekasPASSWORD, "ID",
-     "PASSWORD", kAllFields, true, false, &settings_keys::AwekasEnabled,
-     &settings_keys::AwekasInterval, 0, nullptr, service_judges::JudgeWunderground,
-     service_judges::FirstLineWords, false, false, ComposeQuery},
-    {Service::Weathercloud, "WeatherCloud", "WeatherCloud", "WeatherCloud ID (wid)",
-     "WeatherCloud key", "-weathercloud", "/v01/set", settings_keys::WeathercloudHost,
-     settings_keys::WeathercloudScheme, settings_keys::WeathercloudId,
-     settings_keys::WeathercloudKey, "wid", "key", kAllFields, false, false,
-     &settings_keys::WeathercloudEnabled, &settings_keys::WeathercloudInterval, 10, nullptr,
-     service_judges::JudgeWeathercloud, service_judges::FirstLineWords, true, false,
-     ComposeWeathercloud},
+namespace keys = settings_keys;
+namespace judges = service_judges;
+
+const std::array<Description, 8> kServices{{
+    {.service = Service::WUnderground, .name = "WU", .title = "Weather Underground",
+     .questions = Credentials(keys::ID, "Station ID", keys::PASSWORD, "Password"),
+     .transport = Transport::Http, .replyTag = "",
+     .path = "/weatherstation/updateweatherstation.php", .host = keys::UploadHost,
+     .scheme = &keys::UploadScheme, .id = keys::ID, .secret = &keys::PASSWORD, .more = {},
+     .idParameter = "ID", .secretParameter = "PASSWORD", .fields = kAllFields,
+     .actionUpdateraw = true, .alwaysOn = true, .enabledSwitch = nullptr, .ownInterval = nullptr,
+     .ownIntervalMinimum = 0, .rapidHost = &keys::RapidFireHost,
+     .judge = judges::JudgeWunderground, .words = judges::FirstLineWords, .tooSoonWaits = false,
+     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery},
+    {.service = Service::PWSweather, .name = "PWSweather", .title = "PWSweather",
+     .questions = Credentials(keys::PwsweatherID, "PWSweather station ID",
+                              keys::PwsweatherPASSWORD, "PWSweather password",
+                              &keys::PwsweatherInterval),
+     .transport = Transport::Http, .replyTag = "-pwsweather", .path = "/api/v1/submitwx",
+     .host = keys::PwsweatherHost, .scheme = &keys::PwsweatherScheme, .id = keys::PwsweatherID,
+     .secret = &keys::PwsweatherPASSWORD, .more = {}, .idParameter = "ID",
+     .secretParameter = "PASSWORD", .fields = kAllFields, .actionUpdateraw = true,
+     .alwaysOn = false, .enabledSwitch = &keys::PwsweatherEnabled,
+     .ownInterval = &keys::PwsweatherInterval, .ownIntervalMinimum = 0, .rapidHost = nullptr,
+     .judge = judges::JudgePwsweather, .words = judges::PwsweatherWords, .tooSoonWaits = false,
+     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery},
+    {.service = Service::WOW, .name = "WOW", .title = "the Met Office WOW",
+     .questions = Credentials(keys::WowSiteId, "WOW site ID", keys::WowAuthenticationKey,
+                              "WOW authentication key", &keys::WowInterval),
+     .transport = Transport::Http, .replyTag = "-wow", .path = "/automaticreading",
+     .host = keys::WowHost, .scheme = &keys::WowScheme, .id = keys::WowSiteId,
+     .secret = &keys::WowAuthenticationKey, .more = {}, .idParameter = "siteid",
+     .secretParameter = "siteAuthenticationKey", .fields = kAllFields, .actionUpdateraw = false,
+     .alwaysOn = false, .enabledSwitch = &keys::WowEnabled, .ownInterval = &keys::WowInterval,
+     .ownIntervalMinimum = 5, .rapidHost = nullptr, .judge = judges::JudgeWow,
+     .words = judges::FirstLineWords, .tooSoonWaits = true, .catchUpAtOwnPace = true,
+     .takesPast = true, .compose = ComposeQuery},
+    {.service = Service::Windy, .name = "Windy", .title = "Windy",
+     .questions = Credentials(keys::WindyID, "Windy station ID", keys::WindyPASSWORD,
+                              "Windy station password", &keys::WindyInterval),
+     .transport = Transport::Http, .replyTag = "-windy", .path = "/api/v2/observation/update",
+     .host = keys::WindyHost, .scheme = &keys::WindyScheme, .id = keys::WindyID,
+     .secret = &keys::WindyPASSWORD, .more = {}, .idParameter = "id",
+     .secretParameter = "PASSWORD", .fields = kAllFields, .actionUpdateraw = false,
+     .alwaysOn = false, .enabledSwitch = &keys::WindyEnabled, .ownInterval = &keys::WindyInterval,
+     .ownIntervalMinimum = 5, .rapidHost = nullptr, .judge = judges::JudgeWindy,
+     .words = judges::FirstLineWords, .tooSoonWaits = true, .catchUpAtOwnPace = false,
+     .takesPast = true, .compose = ComposeQuery},
+    {.service = Service::Awekas, .name = "AWEKAS", .title = "AWEKAS",
+     .questions = Credentials(keys::AwekasID, "AWEKAS user name", keys::AwekasPASSWORD,
+                              "AWEKAS password", &keys::AwekasInterval),
+     .transport = Transport::Http, .replyTag = "-awekas",
+     .path = "/weatherstation/updateweatherstation.php", .host = keys::AwekasHost,
+     .scheme = &keys::AwekasScheme, .id = keys::AwekasID, .secret = &keys::AwekasPASSWORD,
+     .more = {}, .idParameter = "ID", .secretParameter = "PASSWORD", .fields = kAllFields,
+     .actionUpdateraw = true, .alwaysOn = false, .enabledSwitch = &keys::AwekasEnabled,
+     .ownInterval = &keys::AwekasInterval, .ownIntervalMinimum = 0, .rapidHost = nullptr,
+     .judge = judges::JudgeWunderground, .words = judges::FirstLineWords, .tooSoonWaits = false,
+     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery},
+    {.service = Service::Weathercloud, .name = "WeatherCloud", .title = "WeatherCloud",
+     .questions = Credentials(keys::WeathercloudId, "WeatherCloud ID (wid)",
+                              keys::WeathercloudKey, "WeatherCloud key",
+                              &keys::WeathercloudInterval),
+     .transport = Transport::Http, .replyTag = "-weathercloud", .path = "/v01/set",
+     .host = keys::WeathercloudHost, .scheme = &keys::WeathercloudScheme,
+     .id = keys::WeathercloudId, .secret = &keys::WeathercloudKey, .more = {},
+     .idParameter = "wid", .secretParameter = "key", .fields = kAllFields,
+     .actionUpdateraw = false, .alwaysOn = false, .enabledSwitch = &keys::WeathercloudEnabled,
+     .ownInterval = &keys::WeathercloudInterval, .ownIntervalMinimum = 10, .rapidHost = nullptr,
+     .judge = judges::JudgeWeathercloud, .words = judges::FirstLineWords, .tooSoonWaits = true,
+     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeWeathercloud},
+    // A packet of the station's position and weather over APRS-IS; CWOP wants the current
+    // weather, so nothing missed is sent again.
+    {.service = Service::Cwop, .name = "CWOP", .title = "CWOP",
+     .questions = {{{&keys::CwopCallSign, "CWOP call sign or CW number", "ID", false, true,
+                     aprs_packet::CallSignProblem},
+                    {&keys::CwopLatitude, "Latitude in degrees (north positive)", "Latitude",
+                     false, true, aprs_packet::LatitudeProblem},
+                    {&keys::CwopLongitude, "Longitude in degrees (east positive)", "Longitude",
+                     false, true, aprs_packet::LongitudeProblem},
+                    {&keys::CwopInterval, "Interval in minutes", "Interval", false, false,
+                     CheckInterval}}},
+     .transport = Transport::Aprs, .replyTag = "-cwop", .path = "", .host = keys::CwopServer,
+     .scheme = nullptr, .id = keys::CwopCallSign, .secret = nullptr,
+     .more = {&keys::CwopLatitude, &keys::CwopLongitude, nullptr}, .idParameter = "",
+     .secretParameter = "", .fields = kAllFields, .actionUpdateraw = false, .alwaysOn = false,
+     .enabledSwitch = &keys::CwopEnabled, .ownInterval = &keys::CwopInterval,
+     .ownIntervalMinimum = 5, .rapidHost = nullptr, .judge = judges::JudgeAprs,
+     .words = judges::AprsWords, .tooSoonWaits = false, .catchUpAtOwnPace = false,
+     .takesPast = false, .compose = ComposeAprs},
+    {.service = Service::Mqtt, .name = "MQTT", .title = "MQTT (home automation)",
+     .questions = {{{&keys::MqttBroker, "MQTT broker (host or host:port)", "Broker", false, true,
+                     nullptr},
+                    {&keys::MqttScheme, "mqtt, or mqtts for TLS", "Scheme", false, false,
+                     mqtt_messages::SchemeProblem},
+                    {&keys::MqttUser, "MQTT user (empty: none)", "User", false, false, nullptr},
+                    {&keys::MqttPassword, "MQTT password (empty: none)", "Secret", true, false,
+                     nullptr},
+                    {&keys::MqttTopic, "State topic", "ID", false, true,
+                     mqtt_messages::TopicProblem},
+                    {&keys::MqttCaFile, "CA certificate file for mqtts (empty: the system's)",
+                     "CaFile", false, false, nullptr},
+                    {&keys::MqttDiscoveryPrefix, "Home Assistant discovery prefix",
+                     "DiscoveryPrefix", false, false, mqtt_messages::TopicProblem},
+                    {&keys::MqttInterval, "Interval in minutes", "Interval", false, false,
+                     CheckInterval}}},
+     .transport = Transport::Mqtt, .replyTag = "-mqtt", .path = "", .host = keys::MqttBroker,
+     .scheme = &keys::MqttScheme, .id = keys::MqttTopic, .secret = &keys::MqttPassword,
+     .more = {&keys::MqttUser, &keys::MqttDiscoveryPrefix, &keys::MqttCaFile}, .idParameter = "",
+     .secretParameter = "", .fields = kAllFields, .actionUpdateraw = false, .alwaysOn = false,
+     .enabledSwitch = &keys::MqttEnabled, .ownInterval = &keys::MqttInterval,
+     .ownIntervalMinimum = 0, .rapidHost = nullptr, .judge = judges::JudgeMqtt,
+     .words = judges::FirstLineWords, .tooSoonWaits = false, .catchUpAtOwnPace = false,
+     .takesPast = false, .compose = ComposeMqtt},
 }};
 
 const Description& Describe(Service service) {
@@ -99,14 +198,52 @@ std::optional<std::string> NumberForRequest(std::string_view text) {
     return std::nullopt;
 }
 
-bool Enabled(const Description& service, std::string_view id, std::string_view secret,
+std::size_t QuestionCount(const Description& service) {
+    std::size_t count = 0;
+    while (count < service.questions.size() && service.questions[count].key) ++count;
+    return count;
+}
+
+bool Enabled(const Description& service, const std::vector<std::string>& answers,
              std::string_view switchText) {
     if (service.alwaysOn) return true;
     while (!switchText.empty() && (switchText.front() == ' ' || switchText.front() == '\t'))
         switchText.remove_prefix(1);
     while (!switchText.empty() && (switchText.back() == ' ' || switchText.back() == '\t'))
         switchText.remove_suffix(1);
-    return switchText != "0" && !id.empty() && !secret.empty();
+    if (switchText == "0") return false;
+    for (std::size_t i = 0; i < QuestionCount(service); ++i)
+        if (service.questions[i].required && (i >= answers.size() || answers[i].empty()))
+            return false;
+    return true;
+}
+
+std::string QuestionProblem(const Description& service, const std::vector<std::string>& answers) {
+    for (std::size_t i = 0; i < QuestionCount(service) && i < answers.size(); ++i) {
+        const Question& question = service.questions[i];
+        if (!question.check || answers[i].empty()) continue;
+        if (std::string why = question.check(answers[i]); !why.empty())
+            return KeyName(*question.key) + ": " + why;
+    }
+    return {};
+}
+
+std::vector<std::string> Answers(const Description& service, const profile_files::CfgText& file,
+                                 const std::string& keyFolder) {
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < QuestionCount(service); ++i)
+        answers.push_back(file.Read(*service.questions[i].key, keyFolder));
+    return answers;
+}
+
+std::string RequiredWords(const Description& service) {
+    std::string words;
+    for (std::size_t i = 0; i < QuestionCount(service); ++i) {
+        if (!service.questions[i].required) continue;
+        words += words.empty() ? "the " : " and the ";
+        words += service.questions[i].words;
+    }
+    return words;
 }
 
 std::size_t Characters(std::string_view utf8) {
@@ -157,6 +294,38 @@ std::string ComposeWeathercloud(const Description& service, const UploadTarget& 
     for (const Field& field : fields)
         if (field.value) segment(field.name, *field.value);
     segment("software", snapshot::kSoftwareType);
+    return out;
+}
+
+std::string ComposeAprs(const Description&, const UploadTarget& target,
+                        const snapshot::Values& values, bool, std::optional<int>) {
+    // Nothing in it is secret: the passcode is -1 for every CWOP station.
+    const std::optional<std::string> packet =
+        aprs_packet::WeatherPacket(target.id, target.more[0], target.more[1], values);
+    if (!packet) return {};
+    return "aprs://" + target.host + "\n" + aprs_packet::LoginLine(target.id) + "\n" + *packet;
+}
+
+std::string ComposeMqtt(const Description&, const UploadTarget& target,
+                        const snapshot::Values& values, bool masked, std::optional<int>) {
+    std::string scheme = target.scheme;
+    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    std::string out = (scheme == "mqtts" ? "mqtts://" : "mqtt://");
+    const std::string& user = target.more[0];
+    if (!user.empty() || !target.password.empty()) {
+        out += snapshot::PercentEncode(user);
+        if (!target.password.empty())
+            out += ":" + (masked ? std::string(Characters(target.password), '*')
+                                 : snapshot::PercentEncode(target.password));
+        out += "@";
+    }
+    out += target.host;
+    if (scheme == "mqtts" && !target.more[2].empty())
+        out += "?cafile=" + snapshot::PercentEncode(target.more[2]);
+    out += "\n" + target.id + " " + mqtt_messages::StateMessage(values);
+    for (const std::string& message :
+         mqtt_messages::DiscoveryMessages(target.id, target.more[1], values))
+        out += "\n" + message;
     return out;
 }
 

@@ -10,15 +10,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "answer_judge.h"
 #include "http_request.h"
+#include "profile_files.h"
 #include "settings_keys.h"
 #include "snapshot.h"
 
 namespace upload_services {
 
-enum class Service { WUnderground, PWSweather, WOW, Windy, Awekas, Weathercloud };
+enum class Service { WUnderground, PWSweather, WOW, Windy, Awekas, Weathercloud, Cwop, Mqtt };
+
+// How its requests travel (upload_transport): an HTTP(S) GET of a URL, an APRS-IS login and
+// packet over TCP, or MQTT messages to a broker.
+enum class Transport { Http, Aprs, Mqtt };
 
 // Where and as whom one request goes.
 struct UploadTarget {
@@ -26,6 +32,20 @@ struct UploadTarget {
     std::string host;
     std::string id;
     std::string password;
+    // The values of the row's further settings (its `more` keys), in that order.
+    std::array<std::string, 3> more{};
+};
+
+// One setting the dialog and `morvent --configure` ask for, in the row's order.
+struct Question {
+    const settings_keys::Key* key = nullptr;  // nullptr: no further question
+    const char* words = "";                   // as a person is asked ("WOW site ID")
+    const char* object = "";  // its box's name after the section's: "ID", "Secret"
+    bool hidden = false;      // typed unseen; its value is stored protected
+    bool required = false;    // the service takes part only when it is set
+    // Why the value cannot be used ("" when it can); nullptr: any value. Also applied to
+    // what the file holds before each send: "Settings refused at ...".
+    std::string (*check)(std::string_view value) = nullptr;
 };
 
 // How a finished request is judged, and the service's own words in an answer (for the tip,
@@ -41,23 +61,25 @@ using Compose = std::string (*)(const Description& service, const UploadTarget& 
 struct Description {
     Service service;
     const char* name;         // in the tray tip, notifications, status and log lines
-    // As a person is asked about it: the service, then its two credentials by its names.
+    // As a person is asked about it: "Also send to <title>".
     const char* title;
-    const char* idWords;
-    const char* secretWords;
+    // What the dialog and --configure ask, and which of them it needs to take part.
+    std::array<Question, 8> questions;
+    Transport transport;
     const char* replyTag;     // reply file <base name>log<replyTag>.txt
     const char* path;         // endpoint path, from the first "/" up to the "?"
     settings_keys::Key host;  // host, may carry ":port"; its default is the service's
-    settings_keys::Key scheme;
-    settings_keys::Key id;
-    settings_keys::Key secret;    // stored protected
+    const settings_keys::Key* scheme;  // nullptr: one way only (APRS-IS)
+    settings_keys::Key id;              // who the station is there (one run per ID)
+    const settings_keys::Key* secret;   // stored protected; nullptr: none
+    std::array<const settings_keys::Key*, 3> more;  // into UploadTarget::more
     const char* idParameter;      // the query names of the two credentials
     const char* secretParameter;  //
     // Which of the snapshot's eight service values the request carries, in Values order.
     std::array<bool, 8> fields;
     bool actionUpdateraw;  // ends with "&action=updateraw"
     // Sent whenever the settings are complete (the service the window shows); the others
-    // take part only when both their credentials are set and their switch is not "0".
+    // take part only when their required settings are set and their switch is not "0".
     bool alwaysOn;
     const settings_keys::Key* enabledSwitch;  // nullptr for the one always on
     // Its own interval in minutes, read as TInterval is, with a default and a floor;
@@ -75,6 +97,10 @@ struct Description {
     // Missed observations sent again no faster than its own interval (the service limits
     // how often a station may send); otherwise one after the other.
     bool catchUpAtOwnPace;
+    // It takes past observations, each with its own time: what it missed is sent again once
+    // it accepts. A service that shows only the current weather (a retained state, APRS)
+    // does not.
+    bool takesPast;
     // How its request is made: ComposeQuery for Weather Underground's form, or its own.
     Compose compose;
 };
@@ -84,15 +110,25 @@ inline constexpr std::array<const char*, 8> kFieldNames{
     "winddir", "windspeedmph", "humidity", "tempf", "rainin", "dailyrainin", "baromin", "dewptf"};
 
 // The rows, Weather Underground first: the one the window shows.
-extern const std::array<Description, 6> kServices;
+extern const std::array<Description, 8> kServices;
 
 const Description& Describe(Service service);
 
-// True when the service takes part: always for the window's own, otherwise when both its
-// credentials are set and its switch (blanks around it allowed) is not "0" (with none of
-// its keys in the file, nothing changes).
-bool Enabled(const Description& service, std::string_view id, std::string_view secret,
+// True when the service takes part: always for the window's own, otherwise when every
+// required question has a value (answers: the questions' values in their order, defaults
+// applied) and its switch (blanks around it allowed) is not "0".
+bool Enabled(const Description& service, const std::vector<std::string>& answers,
              std::string_view switchText = {});
+// The values of the row's questions as the file holds them (defaults applied, protected
+// ones unprotected with the key in keyFolder).
+std::vector<std::string> Answers(const Description& service, const profile_files::CfgText& file,
+                                 const std::string& keyFolder);
+// The required questions' words for a hint: "the Station ID and the Password".
+std::string RequiredWords(const Description& service);
+// The number of questions of the row.
+std::size_t QuestionCount(const Description& service);
+// The first question whose value is refused, with why ("CWOP/Latitude: ..."); "" when none.
+std::string QuestionProblem(const Description& service, const std::vector<std::string>& answers);
 
 // An observation value as a service reads it: the station's text when it is a plain number
 // (blanks around it dropped, a decimal comma between digits made a full stop: "29,92" ->
@@ -117,6 +153,17 @@ std::string ComposeQuery(const Description& service, const UploadTarget& target,
 std::string ComposeWeathercloud(const Description& service, const UploadTarget& target,
                                 const snapshot::Values& values, bool masked,
                                 std::optional<int> rapidSeconds);
+
+// CWOP's: the address line "aprs://host:port", the APRS-IS login line (passcode -1) and one
+// weather packet (aprs_packet::WeatherPacket).
+std::string ComposeAprs(const Description& service, const UploadTarget& target,
+                        const snapshot::Values& values, bool masked,
+                        std::optional<int> rapidSeconds);
+// MQTT's: the address line "mqtt[s]://[user:password@]host[:port]", then the state message
+// and Home Assistant's discovery messages (mqtt_messages).
+std::string ComposeMqtt(const Description& service, const UploadTarget& target,
+                        const snapshot::Values& values, bool masked,
+                        std::optional<int> rapidSeconds);
 
 // True when a finished request may be tried again before the next due tick: its judge
 // calls it a passing failure, and it is not a "too soon" that the service makes wait.

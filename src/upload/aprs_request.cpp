@@ -1,0 +1,115 @@
+#include "aprs_request.h"
+
+#include <QUrl>
+
+#include "http_request.h"
+#include "log_text.h"
+
+namespace aprs_request {
+namespace {
+
+constexpr qsizetype kMaxLines = 4096;
+constexpr int kDefaultDeadlineMs = 15000;
+
+}  // namespace
+
+AprsRequest::AprsRequest(QObject* parent) : Transport(parent) {
+    deadline_.setSingleShot(true);
+    deadline_.setInterval(kDefaultDeadlineMs);
+    connect(&deadline_, &QTimer::timeout, this,
+            [this] { finish(QStringLiteral("no answer within the deadline"), true); });
+    connect(&socket_, &QTcpSocket::connected, this, &AprsRequest::onConnected);
+    connect(&socket_, &QTcpSocket::readyRead, this, &AprsRequest::onReadyRead);
+    connect(&socket_, &QTcpSocket::bytesWritten, this, &AprsRequest::onWritten);
+    connect(&socket_, &QTcpSocket::disconnected, this, &AprsRequest::onGone);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, [this] {
+        if (busy_) finish(socket_.errorString());
+    });
+}
+
+void AprsRequest::setTimeout(std::chrono::milliseconds timeout) {
+    deadline_.setInterval(static_cast<int>(timeout.count()));
+}
+
+void AprsRequest::Open(const QString& request, const QString&) {
+    if (busy_) return;
+    const QStringList parts = request.split(u'\n');
+    const QUrl url(parts.value(0));
+    busy_ = true;
+    packetQueued_ = packetWritten_ = false;
+    lines_.clear();
+    address_ = url.host() + u':' + QString::number(url.port());
+    if (parts.size() != 3 || url.scheme() != QLatin1String("aprs") || url.host().isEmpty() ||
+        url.port() <= 0) {
+        const unsigned generation = generation_;
+        // Said on the event loop, as every ending is.
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == generation_) finish(QStringLiteral("no APRS-IS packet to send"));
+        });
+        return;
+    }
+    login_ = parts[1].toUtf8() + "\r\n";
+    packet_ = parts[2].toUtf8() + "\r\n";
+    emit progress(http_request::ProgressStep::OneThird);
+    deadline_.start();
+    socket_.connectToHost(url.host(), static_cast<quint16>(url.port()));
+}
+
+void AprsRequest::onConnected() {
+    emit status(QStringLiteral("open internet OK"));
+    socket_.write(login_);
+}
+
+void AprsRequest::onReadyRead() {
+    const QByteArray more = socket_.read(kMaxLines - lines_.size());
+    lines_ += more;
+    socket_.readAll();  // past the limit: not kept
+    if (!packetQueued_ && lines_.contains("# logresp")) {
+        // Only after the server took the login: a packet before it would be dropped.
+        packetQueued_ = true;
+        emit status(QStringLiteral("open URL OK"));
+        emit progress(http_request::ProgressStep::TwoThirds);
+        socket_.write(packet_);
+    }
+}
+
+void AprsRequest::onWritten() {
+    if (!packetQueued_ || socket_.bytesToWrite() > 0) return;
+    packetWritten_ = true;
+    socket_.disconnectFromHost();
+}
+
+void AprsRequest::onGone() {
+    if (busy_) finish(QStringLiteral("the server closed the connection"));
+}
+
+void AprsRequest::finish(const QString& error, bool timedOut) {
+    if (!busy_) return;
+    busy_ = false;
+    deadline_.stop();
+    http_request::RequestOutcome outcome;
+    outcome.body = lines_;
+    if (packetWritten_) {
+        outcome.kind = http_request::RequestOutcome::Kind::Answered;
+    } else {
+        // What the server said before it went is still its answer to the login.
+        outcome.kind = lines_.isEmpty() ? http_request::RequestOutcome::Kind::NoAnswer
+                                        : http_request::RequestOutcome::Kind::Answered;
+        outcome.errorText = log_text::ForLog(address_ + QStringLiteral(": ") + error);
+        outcome.timedOut = timedOut;
+    }
+    socket_.abort();
+    emit progress(http_request::ProgressStep::Full);
+    if (outcome.kind == http_request::RequestOutcome::Kind::NoAnswer)
+        emit status(QStringLiteral("Erreur URL at ") + http_request::StatusDateTime());
+    emit ended(outcome, true);
+}
+
+void AprsRequest::abort() {
+    ++generation_;
+    busy_ = false;
+    deadline_.stop();
+    socket_.abort();
+}
+
+}  // namespace aprs_request

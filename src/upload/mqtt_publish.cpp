@@ -1,0 +1,305 @@
+#include "mqtt_publish.h"
+
+#include <dlfcn.h>
+#include <mosquitto.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QMetaObject>
+#include <QUrl>
+#include <QUrlQuery>
+#include <mutex>
+
+#include "http_request.h"
+#include "log_text.h"
+
+namespace mqtt_publish {
+namespace {
+
+constexpr int kDefaultDeadlineMs = 15000;
+constexpr int kKeepAliveSeconds = 60;
+
+// The functions of libmosquitto that are used, resolved once.
+struct Library {
+    decltype(&mosquitto_lib_init) lib_init = nullptr;
+    decltype(&mosquitto_new) create = nullptr;
+    decltype(&mosquitto_destroy) destroy = nullptr;
+    decltype(&mosquitto_username_pw_set) username_pw_set = nullptr;
+    decltype(&mosquitto_tls_set) tls_set = nullptr;
+    decltype(&mosquitto_connect_async) connect_async = nullptr;
+    decltype(&mosquitto_reconnect_delay_set) reconnect_delay_set = nullptr;
+    decltype(&mosquitto_loop_start) loop_start = nullptr;
+    decltype(&mosquitto_loop_stop) loop_stop = nullptr;
+    decltype(&mosquitto_disconnect) disconnect = nullptr;
+    decltype(&mosquitto_publish) publish = nullptr;
+    decltype(&mosquitto_connect_callback_set) connect_callback_set = nullptr;
+    decltype(&mosquitto_disconnect_callback_set) disconnect_callback_set = nullptr;
+    decltype(&mosquitto_publish_callback_set) publish_callback_set = nullptr;
+    decltype(&mosquitto_strerror) strerror = nullptr;
+    decltype(&mosquitto_connack_string) connack_string = nullptr;
+    QString error;  // why it could not be loaded; "" when it was
+};
+
+template <typename F>
+bool Resolve(void* handle, const char* name, F& function) {
+    function = reinterpret_cast<F>(dlsym(handle, name));
+    return function != nullptr;
+}
+
+const Library& Mosquitto() {
+    static Library library;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* handle = dlopen("libmosquitto.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            library.error = QStringLiteral("libmosquitto could not be loaded (install libmosquitto1)");
+            return;
+        }
+        Library& l = library;
+        const bool all =
+            Resolve(handle, "mosquitto_lib_init", l.lib_init) &&
+            Resolve(handle, "mosquitto_new", l.create) &&
+            Resolve(handle, "mosquitto_destroy", l.destroy) &&
+            Resolve(handle, "mosquitto_username_pw_set", l.username_pw_set) &&
+            Resolve(handle, "mosquitto_tls_set", l.tls_set) &&
+            Resolve(handle, "mosquitto_connect_async", l.connect_async) &&
+            Resolve(handle, "mosquitto_reconnect_delay_set", l.reconnect_delay_set) &&
+            Resolve(handle, "mosquitto_loop_start", l.loop_start) &&
+            Resolve(handle, "mosquitto_loop_stop", l.loop_stop) &&
+            Resolve(handle, "mosquitto_disconnect", l.disconnect) &&
+            Resolve(handle, "mosquitto_publish", l.publish) &&
+            Resolve(handle, "mosquitto_connect_callback_set", l.connect_callback_set) &&
+            Resolve(handle, "mosquitto_disconnect_callback_set", l.disconnect_callback_set) &&
+            Resolve(handle, "mosquitto_publish_callback_set", l.publish_callback_set) &&
+            Resolve(handle, "mosquitto_strerror", l.strerror) &&
+            Resolve(handle, "mosquitto_connack_string", l.connack_string);
+        if (!all) {
+            library.error = QStringLiteral("libmosquitto lacks a function Morvent uses");
+            return;
+        }
+        l.lib_init();
+    });
+    return library;
+}
+
+}  // namespace
+
+void MqttPublish::ConnectCallback(mosquitto*, void* data, int code) {
+    const Link link = *static_cast<Link*>(data);
+    QMetaObject::invokeMethod(
+        link.self,
+        [link, code] {
+            if (link.serial == link.self->serial_) link.self->OnConnected(code);
+        },
+        Qt::QueuedConnection);
+}
+
+void MqttPublish::DisconnectCallback(mosquitto*, void* data, int) {
+    const Link link = *static_cast<Link*>(data);
+    QMetaObject::invokeMethod(
+        link.self,
+        [link] {
+            if (link.serial == link.self->serial_) link.self->OnDisconnected();
+        },
+        Qt::QueuedConnection);
+}
+
+void MqttPublish::PublishCallback(mosquitto*, void* data, int mid) {
+    const Link link = *static_cast<Link*>(data);
+    QMetaObject::invokeMethod(
+        link.self,
+        [link, mid] {
+            if (link.serial == link.self->serial_) link.self->OnPublished(mid);
+        },
+        Qt::QueuedConnection);
+}
+
+MqttPublish::MqttPublish(QObject* parent) : Transport(parent) {
+    deadline_.setSingleShot(true);
+    deadline_.setInterval(kDefaultDeadlineMs);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        finish({}, connected_ ? QStringLiteral("the broker did not confirm every message")
+                              : QStringLiteral("no connection to the broker"),
+               true);
+    });
+}
+
+MqttPublish::~MqttPublish() { Disconnect(); }
+
+void MqttPublish::setTimeout(std::chrono::milliseconds timeout) {
+    deadline_.setInterval(static_cast<int>(timeout.count()));
+}
+
+void MqttPublish::Open(const QString& request, const QString&) {
+    if (busy_) return;
+    busy_ = true;
+    published_ = 0;
+    pending_.clear();
+    waiting_.clear();
+    const QStringList lines = request.split(u'\n');
+    const QUrl url(lines.value(0));
+    shownAddress_ = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    const bool tls = url.scheme() == QLatin1String("mqtts");
+    QString problem;
+    if ((!tls && url.scheme() != QLatin1String("mqtt")) || url.host().isEmpty() || lines.size() < 2)
+        problem = QStringLiteral("no MQTT message to send");
+    else if (!Mosquitto().error.isEmpty())
+        problem = Mosquitto().error;
+    if (!problem.isEmpty()) {
+        const unsigned open = opens_;
+        // Said on the event loop, as every ending is.
+        QTimer::singleShot(0, this, [this, problem, open] {
+            if (open == opens_) finish({}, problem);
+        });
+        return;
+    }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].toUtf8();
+        const qsizetype blank = line.indexOf(' ');
+        if (blank <= 0) continue;
+        Message message{line.left(blank), line.mid(blank + 1), i > 1};
+        if (message.once && connected_ && sentOnce_.count(line)) continue;
+        pending_.push_back(std::move(message));
+    }
+    emit progress(http_request::ProgressStep::OneThird);
+    deadline_.start();
+    if (lines[0] != address_) {
+        Disconnect();
+        Connect(lines[0]);
+    }
+    if (connected_) PublishPending();
+}
+
+void MqttPublish::Connect(const QString& address) {
+    const Library& lib = Mosquitto();
+    const QUrl url(address);
+    const bool tls = url.scheme() == QLatin1String("mqtts");
+    address_ = address;
+    link_ = std::make_unique<Link>(Link{this, ++serial_});
+    // Unique per run and per state topic: a second client of the same ID would push this
+    // one off the broker.
+    const QByteArray id = "morvent-" + QByteArray::number(::getpid()) + "-" +
+                          QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha1)
+                              .toHex()
+                              .left(8);
+    client_ = lib.create(id.constData(), true, link_.get());
+    if (!client_) return;
+    lib.connect_callback_set(client_, &MqttPublish::ConnectCallback);
+    lib.disconnect_callback_set(client_, &MqttPublish::DisconnectCallback);
+    lib.publish_callback_set(client_, &MqttPublish::PublishCallback);
+    lib.reconnect_delay_set(client_, 2, 60, true);
+    const QByteArray user = QUrl::fromPercentEncoding(url.userName(QUrl::FullyEncoded).toUtf8()).toUtf8();
+    const QByteArray password =
+        QUrl::fromPercentEncoding(url.password(QUrl::FullyEncoded).toUtf8()).toUtf8();
+    if (!user.isEmpty() || !password.isEmpty())
+        lib.username_pw_set(client_, user.isEmpty() ? nullptr : user.constData(),
+                            password.isEmpty() ? nullptr : password.constData());
+    if (tls) {
+        const QByteArray caFile = QUrlQuery(url).queryItemValue(QStringLiteral("cafile"),
+                                                                QUrl::FullyDecoded)
+                                      .toLocal8Bit();
+        // The user's own authority for a broker of their own, or the system's.
+        lib.tls_set(client_, caFile.isEmpty() ? nullptr : caFile.constData(),
+                    caFile.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+    }
+    const QByteArray host = url.host().toUtf8();
+    // A broker down now is tried again by the loop, with growing pauses.
+    lib.connect_async(client_, host.constData(), url.port(tls ? 8883 : 1883), kKeepAliveSeconds);
+    lib.loop_start(client_);
+}
+
+void MqttPublish::Disconnect() {
+    if (!client_) return;
+    const Library& lib = Mosquitto();
+    lib.disconnect(client_);
+    lib.loop_stop(client_, false);
+    lib.destroy(client_);
+    client_ = nullptr;
+    ++serial_;
+    link_.reset();
+    address_.clear();
+    connected_ = false;
+    sentOnce_.clear();
+}
+
+void MqttPublish::OnConnected(int code) {
+    if (code != 0) {
+        const QString why = QString::fromUtf8(Mosquitto().connack_string(code));
+        // Asking again with the same words would be refused again: the next send tries anew.
+        Disconnect();
+        if (busy_) finish("refused: " + why.toUtf8(), {});
+        return;
+    }
+    connected_ = true;
+    sentOnce_.clear();
+    if (!busy_) return;
+    emit status(QStringLiteral("open internet OK"));
+    // What was left out as sent on the connection before goes again on this one.
+    PublishPending();
+}
+
+void MqttPublish::OnDisconnected() {
+    connected_ = false;
+    sentOnce_.clear();
+}
+
+void MqttPublish::PublishPending() {
+    const Library& lib = Mosquitto();
+    std::vector<Message> messages;
+    messages.swap(pending_);
+    for (const Message& message : messages) {
+        int mid = 0;
+        const int rc = lib.publish(client_, &mid, message.topic.constData(),
+                                   static_cast<int>(message.payload.size()),
+                                   message.payload.constData(), 1, true);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            finish({}, QString::fromUtf8(lib.strerror(rc)));
+            return;
+        }
+        waiting_.insert(mid);
+        if (message.once) sentOnce_.insert(message.topic + ' ' + message.payload);
+        ++published_;
+    }
+    emit status(QStringLiteral("open URL OK"));
+    emit progress(http_request::ProgressStep::TwoThirds);
+    if (waiting_.empty()) finish("published 0 messages", {});
+}
+
+void MqttPublish::OnPublished(int mid) {
+    if (!busy_ || waiting_.erase(mid) == 0 || !waiting_.empty() || !pending_.empty()) return;
+    finish("published " + QByteArray::number(published_) + " messages to " +
+               shownAddress_.toUtf8(),
+           {});
+}
+
+void MqttPublish::finish(const QByteArray& answer, const QString& error, bool timedOut) {
+    if (!busy_) return;
+    busy_ = false;
+    deadline_.stop();
+    pending_.clear();
+    waiting_.clear();
+    http_request::RequestOutcome outcome;
+    outcome.kind = answer.isEmpty() ? http_request::RequestOutcome::Kind::NoAnswer
+                                    : http_request::RequestOutcome::Kind::Answered;
+    outcome.body = answer;
+    outcome.timedOut = timedOut;
+    // Never connected: libmosquitto gives up on some failures (TLS, a refused login) and
+    // waits ever longer on others, so the next send starts a client afresh.
+    if (!connected_) Disconnect();
+    if (!error.isEmpty())
+        outcome.errorText = log_text::ForLog(shownAddress_ + QStringLiteral(": ") + error);
+    emit progress(http_request::ProgressStep::Full);
+    if (outcome.kind == http_request::RequestOutcome::Kind::NoAnswer)
+        emit status(QStringLiteral("Erreur URL at ") + http_request::StatusDateTime());
+    emit ended(outcome, true);
+}
+
+void MqttPublish::abort() {
+    ++opens_;
+    busy_ = false;
+    deadline_.stop();
+    pending_.clear();
+    waiting_.clear();
+}
+
+}  // namespace mqtt_publish

@@ -1,0 +1,76 @@
+// Messages to an MQTT broker through libmosquitto (Debian's), loaded the first time a
+// message goes, so that a run without MQTT never maps it. The connection stays open between
+// sends and libmosquitto reconnects by itself; a broker that is down, or one that does not
+// confirm every message (QoS 1) within the deadline, is a request without an answer.
+// The request: "mqtt[s]://[user[:password]@]host[:port][?cafile=PATH]", then the state
+// message, then the discovery messages, one "topic payload" per line, all retained. The
+// discovery messages go once per connection; the state every time.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "transport.h"
+
+struct mosquitto;
+
+namespace mqtt_publish {
+
+class MqttPublish : public upload_transport::Transport {
+    Q_OBJECT
+  public:
+    explicit MqttPublish(QObject* parent = nullptr);
+    ~MqttPublish() override;
+
+    void Open(const QString& request, const QString& filePath) override;
+    bool busy() const override { return busy_; }
+    void abort() override;
+    // A send ends this long after it started (default 15 s).
+    void setTimeout(std::chrono::milliseconds timeout) override;
+
+  private:
+    // What the loop's thread knows of its client: the object to tell, and which client.
+    struct Link {
+        MqttPublish* self;
+        unsigned serial;
+    };
+    // Called on the loop's thread by libmosquitto; they pass the news to this object's.
+    static void ConnectCallback(mosquitto*, void* link, int code);
+    static void DisconnectCallback(mosquitto*, void* link, int code);
+    static void PublishCallback(mosquitto*, void* link, int mid);
+
+    struct Message {
+        QByteArray topic;
+        QByteArray payload;
+        bool once;  // a discovery message: once per connection
+    };
+    void Connect(const QString& address);
+    void Disconnect();
+    void OnConnected(int code);
+    void OnDisconnected();
+    void OnPublished(int mid);
+    void PublishPending();
+    // Ends the send: published is the answer's text; empty with error, no answer.
+    void finish(const QByteArray& answer, const QString& error, bool timedOut = false);
+
+    mosquitto* client_ = nullptr;
+    std::unique_ptr<Link> link_;
+    unsigned serial_ = 0;  // of the client now; news of an older one is dropped
+    QString address_;  // the address line the client was made for
+    QString shownAddress_;
+    bool connected_ = false;
+    bool busy_ = false;
+    std::vector<Message> pending_;
+    std::set<int> waiting_;  // message IDs the broker has yet to confirm
+    std::set<QByteArray> sentOnce_;  // discovery messages sent on this connection
+    int published_ = 0;
+    unsigned opens_ = 0;  // bumped by abort(): an early ending of the one abandoned is dropped
+    QTimer deadline_;
+};
+
+}  // namespace mqtt_publish
