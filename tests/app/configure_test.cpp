@@ -284,12 +284,12 @@ TEST_F(ConfigureTest, SetsUpCwopAndMqttWithTheirOwnQuestions) {
          {"Interval in minutes for CWOP (empty: 5): ", ""},
          {"Also send to MQTT (home automation) (y/n) [n]: ", "y"},
          {"MQTT broker (host or host:port): ", "127.0.0.1:1883"},
-         {"mqtt, or mqtts for TLS (empty: mqtt): ", "mqtts"},
-         {"MQTT user (empty: none): ", "ha"},
-         {"MQTT password (empty: none) (not shown): ", "mq-secret-9"},
+         {"Scheme (mqtts: TLS) (empty: mqtt): ", "mqtts"},
+         {"MQTT user (may be empty): ", "ha"},
+         {"MQTT password (may be empty) (not shown): ", "mq-secret-9"},
          {"State topic (empty: morvent/weather): ", "home/#"},
          {"Not stored: a topic is levels", ""},
-         {"CA certificate file for mqtts (empty: the system's): ", ""},
+         {"CA certificate file (mqtts): ", ""},
          {"Home Assistant discovery prefix (empty: homeassistant): ", ""},
          {"Interval in minutes for MQTT (home automation) (empty: every due tick): ", "1"}}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();

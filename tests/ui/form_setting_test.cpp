@@ -87,6 +87,7 @@ class FormSettingTest : public QObject {
     void failedWriteKeepsTheDialog();
     void folderTooLongToReadBackIsRefused();
     void servicesAreSetUpInTheirOwnDialog();
+    void cwopAndMqttAskWhatTheyNeed();
     void anEmptiedIdOrPasswordIsRefused_data();
     void anEmptiedIdOrPasswordIsRefused();
 
@@ -261,6 +262,69 @@ void FormSettingTest::servicesAreSetUpInTheirOwnDialog() {
     QVERIFY(relay_->services()[1]->enabled());
     QVERIFY(relay_->services()[2]->enabled());
     QVERIFY(relay_->healthLine().contains(QStringLiteral("PWSweather: Nothing sent yet")));
+}
+
+// CWOP's position and MQTT's broker are asked in the same dialog, checked as a send checks
+// them: a latitude off the globe or no broker is refused before anything is written.
+void FormSettingTest::cwopAndMqttAskWhatTheyNeed() {
+    SetKnownSettings();
+    OpenDialog();
+    Child<QPushButton>("CommandServices")->click();
+    auto* services = dialog_->findChild<QDialog*>(QStringLiteral("FormServices"));
+    QVERIFY(services && services->isVisible());
+    const auto box = [services](const char* name) {
+        return services->findChild<QLineEdit*>(QString::fromLatin1(name));
+    };
+    const auto check = [services](const char* name) {
+        return services->findChild<QCheckBox*>(QString::fromLatin1(name));
+    };
+    const auto ok = [services] {
+        services->findChild<QPushButton*>(QStringLiteral("ServicesOK"))->click();
+    };
+    const auto refusal = [services]() -> QString {
+        // The one shown: an earlier one may wait for its deletion.
+        for (auto* refused :
+             services->findChildren<QMessageBox*>(QStringLiteral("ServicesRefused"))) {
+            if (!refused->isVisible()) continue;
+            const QString text = refused->text();
+            refused->button(QMessageBox::Ok)->click();
+            return text;
+        }
+        return QString();
+    };
+    for (const char* name : {"CWOPID", "CWOPLatitude", "CWOPLongitude", "CWOPInterval",
+                             "MQTTBroker", "MQTTScheme", "MQTTUser", "MQTTSecret", "MQTTID",
+                             "MQTTCaFile", "MQTTDiscoveryPrefix", "MQTTInterval"})
+        QVERIFY2(box(name), name);
+    QCOMPARE(box("MQTTSecret")->echoMode(), QLineEdit::Password);
+    QCOMPARE(box("MQTTID")->placeholderText(), QStringLiteral("morvent/weather"));
+    QCOMPARE(box("CWOPInterval")->placeholderText(), QStringLiteral("5"));
+    QCOMPARE(box("CWOPLatitude")->accessibleName(),
+             QStringLiteral("CWOP Latitude in degrees (north positive)"));
+    check("CWOPEnabled")->setChecked(true);
+    QTest::keyClicks(box("CWOPID"), QStringLiteral("CW1234"));
+    QTest::keyClicks(box("CWOPLatitude"), QStringLiteral("95"));
+    QTest::keyClicks(box("CWOPLongitude"), QStringLiteral("-0.0015"));
+    ok();
+    // Shown at once by OK, as a window-modal box.
+    QString text = refusal();
+    QVERIFY2(text.contains(QStringLiteral("from -90 to 90")), qPrintable(text));
+    box("CWOPLatitude")->setText(QStringLiteral("51.4779"));
+    check("MQTTEnabled")->setChecked(true);
+    ok();
+    text = refusal();
+    QVERIFY2(text.contains(QStringLiteral("enter the MQTT broker")), qPrintable(text));
+    QTest::keyClicks(box("MQTTBroker"), QStringLiteral("127.0.0.1:1883"));
+    QTest::keyClicks(box("MQTTSecret"), QStringLiteral("mq-pass"));
+    ok();
+    QTRY_VERIFY(!services->isVisible());
+    QCOMPARE(StoredValue(settings_keys::CwopLatitude), std::string("51.4779"));
+    QCOMPARE(StoredValue(settings_keys::MqttBroker), std::string("127.0.0.1:1883"));
+    QVERIFY(StoredValue(settings_keys::MqttPassword).starts_with(password_protection::kMarker));
+    QCOMPARE(StoredValue(settings_keys::MqttTopic), std::string());  // empty: the default
+    QVERIFY(relay_->services()[6]->enabled());
+    QVERIFY(relay_->services()[7]->enabled());
+    QVERIFY(relay_->healthLine().contains(QStringLiteral("CWOP: Nothing sent yet")));
 }
 
 void FormSettingTest::layoutFollowsTheDesign_data() {
