@@ -1,7 +1,7 @@
 // The settings dialog of a machine without a display: the station ID, the password (not
 // echoed), the interval, the folder of currdat.lst and automatic sending, asked on the
 // terminal, checked as the dialog checks them, and written to the settings file; then,
-// when the user wants them, the credentials of PWSweather and of the Met Office WOW.
+// for each other service, whether to send to it and the settings it asks for.
 #pragma once
 
 #include <cstdio>

@@ -147,7 +147,8 @@ void FormSetting::BuildControls() {
     CommandServices = PlaceButton(this, "CommandServices", QStringLiteral("Se&rvices\u2026"),
                                   twips_layout::Twips(240, 2520, 1455, 375));
     CommandServices->setToolTip(
-        QStringLiteral("PWSweather, the Met Office WOW and Weather Underground's rapid updates"));
+        QStringLiteral("The other services (PWSweather, WOW, Windy, AWEKAS, WeatherCloud, CWOP, "
+                       "MQTT) and Weather Underground's rapid updates"));
 
     QWidget* order[] = {CommandOK,    TextPass,   TextID,      CommandCancel,
                         Textinterval, TextChemin, CommandPath, CommandServices};
