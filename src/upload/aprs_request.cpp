@@ -99,10 +99,7 @@ void AprsRequest::finish(const QString& error, bool timedOut) {
         outcome.timedOut = timedOut;
     }
     socket_.abort();
-    emit progress(http_request::ProgressStep::Full);
-    if (outcome.kind == http_request::RequestOutcome::Kind::NoAnswer)
-        emit status(QStringLiteral("Erreur URL at ") + http_request::StatusDateTime());
-    emit ended(outcome, true);
+    EndWithoutReplyFile(outcome);
 }
 
 void AprsRequest::abort() {

@@ -288,10 +288,7 @@ void MqttPublish::finish(const QByteArray& answer, const QString& error, bool ti
     if (!connected_) Disconnect();
     if (!error.isEmpty())
         outcome.errorText = log_text::ForLog(shownAddress_ + QStringLiteral(": ") + error);
-    emit progress(http_request::ProgressStep::Full);
-    if (outcome.kind == http_request::RequestOutcome::Kind::NoAnswer)
-        emit status(QStringLiteral("Erreur URL at ") + http_request::StatusDateTime());
-    emit ended(outcome, true);
+    EndWithoutReplyFile(outcome);
 }
 
 void MqttPublish::abort() {

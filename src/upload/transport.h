@@ -59,6 +59,11 @@ class Transport : public QObject {
     // A request that makes no progress for this long is abandoned.
     virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
 
+  protected:
+    // The ending of a kind without a reply file: the strip full, "Erreur URL at ..." when
+    // nothing came back, then ended().
+    void EndWithoutReplyFile(const http_request::RequestOutcome& outcome);
+
   signals:
     void status(const QString& text);
     void progress(http_request::ProgressStep step);

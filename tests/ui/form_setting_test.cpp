@@ -219,18 +219,19 @@ void FormSettingTest::anEmptiedIdOrPasswordIsRefused() {
 // "Services..." opens a dialog of its own: a switch, the credentials as each service names
 // them (the secret masked) and its own interval; OK refuses a service switched on without
 // its credentials, then saves all in one go and the relay sends to them at once.
+template <typename W>
+W* In(QWidget* dialog, const char* name) {
+    return dialog->findChild<W*>(QString::fromLatin1(name));
+}
+
 void FormSettingTest::servicesAreSetUpInTheirOwnDialog() {
     SetKnownSettings();
     OpenDialog();
     Child<QPushButton>("CommandServices")->click();
     auto* services = dialog_->findChild<QDialog*>(QStringLiteral("FormServices"));
     QVERIFY(services && services->isVisible());
-    const auto box = [services](const char* name) {
-        return services->findChild<QLineEdit*>(QString::fromLatin1(name));
-    };
-    const auto check = [services](const char* name) {
-        return services->findChild<QCheckBox*>(QString::fromLatin1(name));
-    };
+    const auto box = [services](const char* name) { return In<QLineEdit>(services, name); };
+    const auto check = [services](const char* name) { return In<QCheckBox>(services, name); };
     QVERIFY(check("PWSweatherEnabled") && !check("PWSweatherEnabled")->isChecked());
     QCOMPARE(box("PWSweatherSecret")->echoMode(), QLineEdit::Password);
     QCOMPARE(box("WOWSecret")->echoMode(), QLineEdit::Password);
@@ -272,12 +273,8 @@ void FormSettingTest::cwopAndMqttAskWhatTheyNeed() {
     Child<QPushButton>("CommandServices")->click();
     auto* services = dialog_->findChild<QDialog*>(QStringLiteral("FormServices"));
     QVERIFY(services && services->isVisible());
-    const auto box = [services](const char* name) {
-        return services->findChild<QLineEdit*>(QString::fromLatin1(name));
-    };
-    const auto check = [services](const char* name) {
-        return services->findChild<QCheckBox*>(QString::fromLatin1(name));
-    };
+    const auto box = [services](const char* name) { return In<QLineEdit>(services, name); };
+    const auto check = [services](const char* name) { return In<QCheckBox>(services, name); };
     const auto ok = [services] {
         services->findChild<QPushButton*>(QStringLiteral("ServicesOK"))->click();
     };
