@@ -62,7 +62,12 @@ bool RunUntil(Sender* sender, Signal signal, int limitMs = kWaitLimitMs) {
         fired = true;
         loop.quit();
     });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    // A timer of its own, gone with this call: QTimer::singleShot's would stay registered
+    // until it fires, and thousands of them make every timer of the measured code slower.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(limitMs);
     loop.exec();
     return fired;
 }
