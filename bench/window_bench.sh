@@ -2,7 +2,7 @@
 # The window against two yardsticks, in the same run and interleaved, under its own Xvfb
 # with a tray host: a one-label Qt Widgets program (build/bench/minimal_window) and one
 # with the window's kinds of widgets and a tray icon (build/bench/widgets_window):
-#   - start-up to the first shown window (median);
+#   - start-up to the first shown window (median), to the X server's map event (xev);
 #   - resident memory after the first HTTPS send to a local server, against each
 #     yardstick's after one GET of the same server (median);
 #   - the CPU the shown window uses over 60 s of idle ticking (IDLE_SECONDS to change).
@@ -72,21 +72,32 @@ CFG
     done
 }
 
-now_ms() { date +%s%3N; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-# shown_ms TITLE CMD...: milliseconds from the start until the titled window shows.
+# The X server's word on each top-level window made, mapped or gone, read as it comes: no
+# polling process competes with the program that starts.
+exec {x_events}< <(exec xev -root -event substructure)
+E2E_PIDS+=($!)
+micros() { echo "${EPOCHREALTIME/./}"; }
+
+# shown_ms TITLE CMD...: milliseconds from the start until the program maps its window
+# (without a window manager, the window is on the screen then); TITLE checks it afterwards.
 shown_ms() {
-    local title="$1" start end pid
+    local title="$1" start end pid line
     shift
-    start=$(now_ms)
+    while read -r -t 0.2 line <&"$x_events"; do :; done  # what earlier runs left
+    start=$(micros)
     (cd "$E2E_TMP/cwd" && exec "$@") >/dev/null 2>&1 &
     pid=$!
-    # Poll tightly: xdotool's own --sync waits in half-second steps.
-    until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do sleep 0.005; done
-    end=$(now_ms)
+    while read -r line <&"$x_events"; do
+        [[ $line == MapNotify* ]] || continue
+        read -r line <&"$x_events"
+        [[ $line == *"override NO"* ]] && break  # not a menu or a tip
+    done
+    end=$(micros)
+    wait_for 20 xdotool search --onlyvisible --name "$title" || fail "no window titled $title"
     kill "$pid"; wait "$pid" 2>/dev/null || true
-    echo "$((end - start))"
+    echo "$(((end - start) / 1000))"
 }
 
 # rss_after COMMAND_THAT_SUCCEEDS_WHEN_SENT -- CMD...: resident KiB once the send is done.
