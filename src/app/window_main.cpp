@@ -93,7 +93,7 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
     StopSignals stops({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&stops, &StopSignals::stopRequested, &window, &Form1::Unload);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &Form1::Unload);
-    window.Load();
+    window.Load(Form1::TrayStart::AfterFirstPaint);
     // Said plainly where the status line shows.
     if (start.demo)
         emit relay.status(QStringLiteral("Demo: a sample station; nothing is sent anywhere"));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "about.h"
 #include "display_text.h"
@@ -140,8 +141,11 @@ void Form1::ConnectRelay() {
     ShowHealth(relay_.healthLine(), relay_.healthAlert());
 }
 
-void Form1::Load() {
-    tray_.Add();
+void Form1::Load(TrayStart tray) {
+    if (tray == TrayStart::Now)
+        tray_.Add();
+    else
+        trayAfterPaint_ = true;
     ShowCompact();
     Init();
 }
@@ -316,6 +320,17 @@ void Form1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Restored from the tray: the dialogs minimised with the window come back with it.
     if (!event->spontaneous()) RestoreDialogs();
+}
+
+void Form1::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (std::exchange(trayAfterPaint_, false)) {
+        // After the first picture: the window is on the screen before the icon asks the
+        // session bus for a tray host and docks.
+        QTimer::singleShot(0, this, [this] {
+            if (!unloaded_) tray_.Add();
+        });
+    }
 }
 
 void Form1::changeEvent(QEvent* event) {

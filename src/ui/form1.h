@@ -60,8 +60,11 @@ class Form1 : public QMainWindow {
     explicit Form1(relay::Relay& relay, QWidget* parent = nullptr);
     ~Form1() override;
 
+    // When Load puts the icon into the tray: at once, or just after the window is first
+    // painted, so that the session bus and the tray host do not hold up the window.
+    enum class TrayStart { Now, AfterFirstPaint };
     // Start-up: tray icon, compact width, counter and interval defaults, then Init.
-    void Load();
+    void Load(TrayStart tray = TrayStart::Now);
     // Restores the position, loads the settings and arms sending once they are complete;
     // on a first start stores the position and opens the settings dialog instead.
     void Init();
@@ -95,6 +98,7 @@ class Form1 : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -129,6 +133,7 @@ class Form1 : public QMainWindow {
     QPointer<QDialog> servicesPanel_;
     QPointer<QWidget> historyWindow_;  // from its own module (history_loader)
     bool unloaded_ = false;
+    bool trayAfterPaint_ = false;  // Load left the tray icon to the first paint
     bool windowAlert_ = false;  // the window icon carries the red mark
     http_request::ProgressStep shownStep_ = http_request::ProgressStep::None;
 

@@ -1,15 +1,13 @@
 #include "tray_icon.h"
 
+#include <utility>
+
 #include "icons.h"
 
 namespace tray_icon {
 
 TrayIcon::TrayIcon(QWidget& window, QObject* parent)
-    : QObject(parent),
-      window_(window),
-      mPopupSys_(QStringLiteral("&SysTray")),
-      normalIcon_(MorventIcon()),
-      alertIcon_(MorventAlertIcon()) {
+    : QObject(parent), window_(window), mPopupSys_(QStringLiteral("&SysTray")) {
     mPopupSys_.setObjectName(QStringLiteral("mPopupSys"));
     QAction* restore = mPopupSys_.addAction(QStringLiteral("&Restore"));
     restore->setObjectName(QStringLiteral("mPopRestore"));
@@ -32,27 +30,45 @@ TrayIcon::TrayIcon(QWidget& window, QObject* parent)
     connect(send, &QAction::triggered, this, &TrayIcon::sendRequested);
     connect(settings, &QAction::triggered, this, &TrayIcon::settingsRequested);
     connect(history, &QAction::triggered, this, &TrayIcon::historyRequested);
-
-    icon_.setObjectName(QStringLiteral("TrayIcon"));
-    icon_.setIcon(normalIcon_);
-    icon_.setToolTip(QStringLiteral("Morvent"));
-    icon_.setContextMenu(&mPopupSys_);
-    connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
 }
 
-void TrayIcon::Add() { icon_.show(); }
+QSystemTrayIcon& TrayIcon::Made() {
+    if (!icon_) {
+        icon_ = std::make_unique<QSystemTrayIcon>(alert_ ? MorventAlertIcon() : MorventIcon());
+        icon_->setObjectName(QStringLiteral("TrayIcon"));
+        icon_->setToolTip(tip_);
+        icon_->setContextMenu(&mPopupSys_);
+        connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
+    }
+    return *icon_;
+}
 
-void TrayIcon::Remove() { icon_.hide(); }
+void TrayIcon::Add() {
+    Made().show();
+    added_ = true;
+    for (const Message& message : std::exchange(held_, {}))
+        icon_->showMessage(message.title, message.text, message.kind);
+}
+
+void TrayIcon::Remove() {
+    if (icon_) icon_->hide();
+}
 
 void TrayIcon::ShowHealth(const QString& line, bool alert) {
-    icon_.setToolTip(QStringLiteral("Morvent\n") + line);
-    if (alert != alert_) icon_.setIcon(alert ? alertIcon_ : normalIcon_);
+    tip_ = QStringLiteral("Morvent\n") + line;
+    if (icon_) {
+        icon_->setToolTip(tip_);
+        if (alert != alert_) icon_->setIcon(alert ? MorventAlertIcon() : MorventIcon());
+    }
     alert_ = alert;
 }
 
 void TrayIcon::ShowMessage(const QString& title, const QString& message) {
-    icon_.showMessage(title, message,
-                      alert_ ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+    const auto kind = alert_ ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information;
+    if (added_)
+        icon_->showMessage(title, message, kind);
+    else
+        held_.push_back({title, message, kind});
 }
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {

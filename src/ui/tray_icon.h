@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 namespace tray_icon {
 
@@ -20,15 +22,18 @@ class TrayIcon : public QObject {
     explicit TrayIcon(QWidget& window, QObject* parent = nullptr);
 
     // Puts the icon into the notification area (does nothing visible where there is none).
+    // The icon is made then, not before: making it asks the session bus for a tray host.
     void Add();
     // Takes it out again.
     void Remove();
     // The tip becomes "Morvent" and the health line below it; alert shows the red mark.
     void ShowHealth(const QString& line, bool alert);
-    // One desktop notification (a warning while the alert mark shows).
+    // One desktop notification (a warning while the alert mark shows); one told before the
+    // first Add (a store warning at the start) is given then.
     void ShowMessage(const QString& title, const QString& message);
 
-    QSystemTrayIcon& icon() { return icon_; }
+    // Made here if Add has not made it yet.
+    QSystemTrayIcon& icon() { return Made(); }
     QMenu& mPopupSys() { return mPopupSys_; }
 
   signals:
@@ -42,6 +47,7 @@ class TrayIcon : public QObject {
     void historyRequested();
 
   private:
+    QSystemTrayIcon& Made();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     void mPopRestoreClick();
     void mPopCacheClick();
@@ -50,10 +56,16 @@ class TrayIcon : public QObject {
 
     QWidget& window_;
     QMenu mPopupSys_;
-    QSystemTrayIcon icon_;
-    const QIcon normalIcon_;
-    const QIcon alertIcon_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    QString tip_ = QStringLiteral("Morvent");
     bool alert_ = false;
+    bool added_ = false;
+    struct Message {
+        QString title;
+        QString text;
+        QSystemTrayIcon::MessageIcon kind;
+    };
+    std::vector<Message> held_;  // told before the first Add
 };
 
 }  // namespace tray_icon

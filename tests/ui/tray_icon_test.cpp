@@ -59,6 +59,8 @@ class TrayIconTest : public QObject {
     Q_OBJECT
   private slots:
     void iconAndMenu();
+    void iconAfterTheFirstPaint();
+    void noIconAfterAnUnloadBeforeItCame();
     void activation_data();
     void activation();
     void hideAndRestoreFromTheMenu();
@@ -105,6 +107,32 @@ void TrayIconTest::iconAndMenu() {
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
     harness.form().Load();
     QVERIFY(tray.icon().isVisible());
+}
+
+void TrayIconTest::iconAfterTheFirstPaint() {
+    Harness harness;
+    Form1& form = harness.form();
+    harness.WriteSettings(CompleteSettings(harness.stationFolder()));
+    form.Load(Form1::TrayStart::AfterFirstPaint);
+    QCoreApplication::processEvents();
+    QVERIFY(!form.tray().icon().isVisible());
+    form.show();
+    QTRY_VERIFY(form.tray().icon().isVisible());
+    QCOMPARE(form.tray().icon().toolTip(), QStringLiteral("Morvent\nNothing sent yet"));
+    QCOMPARE(form.tray().icon().contextMenu(), &form.tray().mPopupSys());
+    QVERIFY(SamePicture(form.tray().icon().icon(), MorventIcon()));
+}
+
+void TrayIconTest::noIconAfterAnUnloadBeforeItCame() {
+    Harness harness;
+    Form1& form = harness.form();
+    harness.WriteSettings(CompleteSettings(harness.stationFolder()));
+    form.Load(Form1::TrayStart::AfterFirstPaint);
+    form.show();
+    form.Unload();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!form.tray().icon().isVisible());
 }
 
 void TrayIconTest::activation_data() {
