@@ -152,10 +152,9 @@ void Form1::Load(TrayStart tray) {
 
 void Form1::Init() {
     using namespace form1_layout;
-    const profile_files::Places& places = relay_.places();
-    PosTopText = profile_files::ReadCfg(places, settings_keys::PosTop);
-    PosLeftText = profile_files::ReadCfg(places, settings_keys::PosLeft);
     const relay::InitResult loaded = relay_.LoadSettings();
+    PosTopText = loaded.posTop;
+    PosLeftText = loaded.posLeft;
     if (!loaded.unreadable.empty()) {
         // Nothing to start with, and nothing written over the file the user has to mend.
         auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
@@ -188,7 +187,7 @@ void Form1::Init() {
             QMessageBox::Warning, windowTitle(),
             tr("A setting in %1 is refused; nothing is sent to that service until it is "
                "mended.\n\n%2")
-                .arg(QFile::decodeName(profile_files::SettingsFilePath(places).c_str()),
+                .arg(QFile::decodeName(profile_files::SettingsFilePath(relay_.places()).c_str()),
                      QString::fromStdString(loaded.settingsProblem)),
             QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("SettingRefused"));

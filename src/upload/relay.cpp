@@ -84,6 +84,8 @@ InitResult Relay::LoadSettings() {
     autoSendingText_ = read(settings_keys::AutoSending);
     result.autoSendingState = scheduler::AutoSendingState(autoSendingText_);
     settings_.Pathcurrdat = read(settings_keys::Pathcurrdat);
+    result.posTop = read(settings_keys::PosTop);
+    result.posLeft = read(settings_keys::PosLeft);
     result.complete =
         !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
     result.warning = profile_files::PlainSecretReadableByOthers(places_, file);

@@ -40,6 +40,8 @@ struct InitResult {
     // Worth a word, not a stop: a password in the clear in a file others can read. "" when
     // none.
     std::string warning;
+    // The window's stored position (Pos_Top, Pos_Left), from the same read.
+    std::string posTop, posLeft;
 };
 
 class Relay : public QObject {
