@@ -126,6 +126,7 @@ struct ServiceAnswers {
 struct Answers {
     std::string id, password, interval, folder, autoSending;
     std::vector<ServiceAnswers> services;
+    std::vector<std::string> store;  // one per kStoreQuestions
 };
 
 // All answers in one replacement of the file: a kill or a failure in the middle leaves
@@ -146,6 +147,8 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
         {settings_keys::AutoSending, answers.autoSending},
     };
     std::vector<profile_files::CfgEntry> all(std::begin(writes), std::end(writes));
+    for (std::size_t i = 0; i < answers.store.size(); ++i)
+        all.emplace_back(*upload_services::kStoreQuestions[i].key, answers.store[i]);
     for (const ServiceAnswers& answer : answers.services) {
         all.emplace_back(*answer.service->enabledSwitch, answer.on ? "1" : "0");
         if (!answer.on) continue;
@@ -259,12 +262,28 @@ int RunConfigure(const profile_files::Places& places, int input, std::FILE* outp
     for (const upload_services::Description& service : upload_services::kServices) {
         if (complete && !service.alwaysOn) complete = AskService(talk, places, service, services);
     }
+    // What the history keeps and sends again: Enter keeps what is stored, or the default.
+    std::vector<std::string> store;
+    for (const upload_services::Question& question : upload_services::kStoreQuestions) {
+        if (!complete) break;
+        const settings_keys::Key& key = *question.key;
+        const std::optional<std::string> answer = talk.Ask(
+            {std::string(question.words) + " (empty: " + key.defaultValue + ")",
+             ReadCfg(places, key.section, key.name)},
+            [&question](std::string& a) {
+                if (a.empty()) return std::string();
+                const std::string why = question.check(a);
+                return why.empty() ? why : "Not stored: " + why + ".";
+            });
+        complete = answer.has_value();
+        if (answer) store.push_back(*answer);
+    }
     if (!complete) {
         std::fprintf(errors, "morvent: the input ended; nothing written to %s\n", file.c_str());
         return 1;
     }
-    const ini::WriteStatus status =
-        Save(places, {*id, *password, *interval, *folder, *sending, std::move(services)});
+    const ini::WriteStatus status = Save(places, {*id, *password, *interval, *folder, *sending,
+                                                  std::move(services), std::move(store)});
     if (!status) {
         std::fprintf(errors, "morvent: settings not saved to %s: %s\n", file.c_str(),
                      status.error.c_str());

@@ -26,6 +26,21 @@ QString Name(const upload_services::Description& service, const char* what) {
     return QLatin1String(service.id.section) + QLatin1String(what);
 }
 
+// One question's box in its group's form, holding value; an empty box is the default,
+// shown greyed. Read out with its group's title, not only the row's label.
+QLineEdit* AddBox(QFormLayout* form, const upload_services::Question& question,
+                  const std::string& value, const QString& name, const QString& title,
+                  const QString& emptyMeans) {
+    auto* box = new QLineEdit(Text(value), form->parentWidget());
+    box->setObjectName(name);
+    if (question.hidden) box->setEchoMode(QLineEdit::Password);
+    const char* fallback = question.key->defaultValue;
+    box->setPlaceholderText(fallback && *fallback ? QLatin1String(fallback) : emptyMeans);
+    form->addRow(QLatin1String(question.words), box);
+    box->setAccessibleName(title + u' ' + QLatin1String(question.words));
+    return box;
+}
+
 }  // namespace
 
 FormServices::FormServices(relay::Relay& relay, QWidget* parent)
@@ -71,26 +86,24 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
         for (std::size_t i = 0; i < upload_services::QuestionCount(service); ++i) {
             const upload_services::Question& question = service.questions[i];
             const settings_keys::Key& key = *question.key;
-            // As the file holds it: an empty box is the default, shown greyed.
-            auto* box = new QLineEdit(
-                Text(question.hidden ? answers[i]
-                                     : profile_files::ReadCfg(places, key.section, key.name)),
-                group);
-            box->setObjectName(Name(service, question.object));
-            if (question.hidden) box->setEchoMode(QLineEdit::Password);
-            if (key.defaultValue && *key.defaultValue)
-                box->setPlaceholderText(QLatin1String(key.defaultValue));
-            else if (&key == service.ownInterval)
-                box->setPlaceholderText(QStringLiteral("as the main interval"));
-            form->addRow(QLatin1String(question.words), box);
-            // Read out with the service, not only the row's label.
-            box->setAccessibleName(QLatin1String(service.title) + u' ' +
-                                   QLatin1String(question.words));
-            boxes.answers.push_back(box);
+            boxes.answers.push_back(AddBox(
+                form, question,
+                question.hidden ? answers[i] : profile_files::ReadCfg(places, key.section, key.name),
+                Name(service, question.object), QLatin1String(service.title),
+                &key == service.ownInterval ? QStringLiteral("as the main interval") : QString()));
         }
         groupsLayout->addWidget(group);
         boxes_.push_back(boxes);
     }
+    // What the history store keeps and sends again, for every service.
+    auto* history = new QGroupBox(QStringLiteral("History"), groups);
+    auto* historyForm = new QFormLayout(history);
+    for (const upload_services::Question& question : upload_services::kStoreQuestions)
+        storeBoxes_.push_back(AddBox(
+            historyForm, question,
+            profile_files::ReadCfg(places, question.key->section, question.key->name),
+            QLatin1String(question.object), QStringLiteral("History"), QString()));
+    groupsLayout->addWidget(history);
     scroll->setWidget(groups);
     // As tall as the groups when the screen has room, never taller than it.
     const int room = screen() ? screen()->availableGeometry().height() - 160 : 600;
@@ -107,6 +120,13 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
 }
 
 QString FormServices::Refusal() const {
+    for (std::size_t i = 0; i < storeBoxes_.size(); ++i) {
+        const upload_services::Question& question = upload_services::kStoreQuestions[i];
+        const std::string text = storeBoxes_[i]->text().toStdString();
+        if (!text.empty())
+            if (const std::string why = question.check(text); !why.empty())
+                return QStringLiteral("History, %1: %2.").arg(QLatin1String(question.words), Text(why));
+    }
     for (const ServiceBoxes& boxes : boxes_) {
         const upload_services::Description& service = *boxes.service;
         const QString title = QLatin1String(service.title);
@@ -132,11 +152,14 @@ void FormServices::CommandOKClick() {
     std::vector<profile_files::CfgEntry> writes;
     if (refusal.isEmpty()) {
         // Held in texts, which writes points into: reserved so that nothing moves.
-        texts.reserve(boxes_.size() * 8 + 1);
+        texts.reserve(boxes_.size() * 8 + storeBoxes_.size() + 1);
         const auto keep = [&texts](std::string text) -> const std::string& {
             return texts.emplace_back(std::move(text));
         };
         writes.emplace_back(settings_keys::RapidFire, rapidFire_->isChecked() ? "1" : "0");
+        for (std::size_t i = 0; i < storeBoxes_.size(); ++i)
+            writes.emplace_back(*upload_services::kStoreQuestions[i].key,
+                                keep(storeBoxes_[i]->text().toStdString()));
         for (const ServiceBoxes& boxes : boxes_) {
             const upload_services::Description& service = *boxes.service;
             writes.emplace_back(*service.enabledSwitch, boxes.on->isChecked() ? "1" : "0");

@@ -1,7 +1,7 @@
 // The services dialog that the settings dialog's "Services..." opens: for each service
 // beside Weather Underground a switch, its two credentials as that service names them (the
 // secret masked) and its own interval where it has one, and Weather Underground's rapid
-// updates. OK checks and saves them all in one replacement of the settings file, and the
+// updates; then what the history keeps and sends again. OK checks and saves them all in one replacement of the settings file, and the
 // relay takes them at once. Modeless; deletes itself when closed.
 #pragma once
 
@@ -34,5 +34,6 @@ class FormServices : public QDialog {
 
     relay::Relay& relay_;
     std::vector<ServiceBoxes> boxes_;
+    std::vector<QLineEdit*> storeBoxes_;  // one per kStoreQuestions
     QCheckBox* rapidFire_ = nullptr;
 };

@@ -202,7 +202,7 @@ void Relay::KeepObservation(const snapshot::Snapshot& taken, const profile_files
     if (store_.AddObservation({*station, now, taken.values})) storeWarned_ = false;
     if (!lastPruneUtc_ || now - *lastPruneUtc_ >= kPruneEverySeconds) {
         const std::int64_t keep =
-            std::int64_t{file.WholeNumber(settings_keys::HistoryDays, 1, 3660)} * 86400;
+            std::int64_t{file.WholeNumber(settings_keys::HistoryDays, 1, upload_services::kMaxHistoryDays)} * 86400;
         if (store_.Prune(now - keep, now - keep)) lastPruneUtc_ = now;
     }
     CheckStore();

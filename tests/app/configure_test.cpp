@@ -158,10 +158,16 @@ class ConfigureTest : public testing::Test {
     const std::string fixtures_ = APP_FIXTURES_DIR;
 };
 
-// Enter at each question of the services asked after WOW: none of them is set up.
+// Enter at each question of the services asked after WOW: none of them is set up; and at
+// the history's two, which keep their defaults.
 bool DeclineTheServicesAfterWow(TerminalSession& session) {
     for (const char* other : {"Windy", "AWEKAS", "WeatherCloud", "CWOP", "MQTT (home automation)"}) {
         if (!session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: ")) return false;
+        session.Type("\n");
+    }
+    for (const char* question : {"Days of history kept (empty: 7): ",
+                                 "Hours of missed observations sent again (0: off) (empty: 24): "}) {
+        if (!session.WaitFor(question)) return false;
         session.Type("\n");
     }
     return true;
@@ -244,7 +250,9 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
                          {"Also send to AWEKAS (y/n) [n]: ", ""},
                          {"Also send to WeatherCloud (y/n) [n]: ", ""},
                          {"Also send to CWOP (y/n) [n]: ", ""},
-                         {"Also send to MQTT (home automation) (y/n) [n]: ", ""}}));
+                         {"Also send to MQTT (home automation) (y/n) [n]: ", ""},
+                         {"Days of history kept (empty: 7): ", ""},
+                         {"sent again (0: off) (empty: 24): ", ""}}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     for (const char* secret : {"pws-secret", "864209"}) {
         EXPECT_EQ(session.transcript().find(secret), std::string::npos) << session.transcript();
@@ -291,7 +299,10 @@ TEST_F(ConfigureTest, SetsUpCwopAndMqttWithTheirOwnQuestions) {
          {"Not stored: a topic is levels", ""},
          {"CA certificate file (mqtts): ", ""},
          {"Home Assistant discovery prefix (empty: homeassistant): ", ""},
-         {"Interval in minutes for MQTT (home automation) (empty: every due tick): ", "1"}}));
+         {"Interval in minutes for MQTT (home automation) (empty: every due tick): ", "1"},
+         {"Days of history kept (empty: 7): ", "0"},
+         {"Not stored: the days of history is a whole number from 1 to 3660.", "30"},
+         {"sent again (0: off) (empty: 24): ", "0"}}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     EXPECT_EQ(session.transcript().find("mq-secret"), std::string::npos) << session.transcript();
     EXPECT_EQ(ReadBytes(SettingsFile()).find("mq-secret"), std::string::npos);
@@ -307,6 +318,8 @@ TEST_F(ConfigureTest, SetsUpCwopAndMqttWithTheirOwnQuestions) {
     EXPECT_EQ(Value(settings_keys::MqttPassword), "mq-secret-9");
     EXPECT_EQ(Value(settings_keys::MqttTopic), "morvent/weather");  // empty: its default
     EXPECT_EQ(Value(settings_keys::MqttInterval), "1");
+    EXPECT_EQ(Value(settings_keys::HistoryDays), "30");
+    EXPECT_EQ(Value(settings_keys::CatchUpHours), "0");
 }
 
 // A service that is set up shows it in the default; no switches it off and keeps its
@@ -391,7 +404,9 @@ TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
                                  {"AWEKAS (y/n) [n]: ", "n"},
                                  {"WeatherCloud (y/n) [n]: ", "n"},
                                  {"CWOP (y/n) [n]: ", "n"},
-                                 {"MQTT (home automation) (y/n) [n]: ", "n"}}));
+                                 {"MQTT (home automation) (y/n) [n]: ", "n"},
+                                 {"Days of history kept (empty: 7): ", ""},
+                                 {"sent again (0: off) (empty: 24): ", ""}}));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("morvent: settings not saved to " + unwritable +
                                 ": cannot create " + home_.File("plain-file") + ": "))
@@ -458,7 +473,9 @@ TEST_F(ConfigureTest, AReadOnlySettingsFileIsRefused) {
                                  {"AWEKAS (y/n) [n]: ", "n"},
                                  {"WeatherCloud (y/n) [n]: ", "n"},
                                  {"CWOP (y/n) [n]: ", "n"},
-                                 {"MQTT (home automation) (y/n) [n]: ", "n"}}));
+                                 {"MQTT (home automation) (y/n) [n]: ", "n"},
+                                 {"Days of history kept (empty: 7): ", ""},
+                                 {"sent again (0: off) (empty: 24): ", ""}}));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("the file is read-only (chmod u+w " + SettingsFile()))
         << session.transcript();

@@ -88,6 +88,7 @@ class FormSettingTest : public QObject {
     void folderTooLongToReadBackIsRefused();
     void servicesAreSetUpInTheirOwnDialog();
     void cwopAndMqttAskWhatTheyNeed();
+    void historyDaysAndCatchUpHoursAreSetThere();
     void anEmptiedIdOrPasswordIsRefused_data();
     void anEmptiedIdOrPasswordIsRefused();
 
@@ -322,6 +323,34 @@ void FormSettingTest::cwopAndMqttAskWhatTheyNeed() {
     QVERIFY(relay_->services()[6]->enabled());
     QVERIFY(relay_->services()[7]->enabled());
     QVERIFY(relay_->healthLine().contains(QStringLiteral("CWOP: Nothing sent yet")));
+}
+
+// The history's two settings: empty is the default, a number out of bounds is refused.
+void FormSettingTest::historyDaysAndCatchUpHoursAreSetThere() {
+    SetKnownSettings();
+    OpenDialog();
+    Child<QPushButton>("CommandServices")->click();
+    auto* services = dialog_->findChild<QDialog*>(QStringLiteral("FormServices"));
+    QVERIFY(services);
+    QLineEdit* days = In<QLineEdit>(services, "HistoryDays");
+    QLineEdit* hours = In<QLineEdit>(services, "CatchUpHours");
+    QVERIFY(days && hours);
+    QCOMPARE(days->placeholderText(), QStringLiteral("7"));
+    QCOMPARE(hours->placeholderText(), QStringLiteral("24"));
+    QCOMPARE(hours->accessibleName(),
+             QStringLiteral("History Hours of missed observations sent again (0: off)"));
+    QTest::keyClicks(days, QStringLiteral("0"));
+    QTest::keyClicks(hours, QStringLiteral("0"));
+    services->findChild<QPushButton*>(QStringLiteral("ServicesOK"))->click();
+    auto* refused = services->findChild<QMessageBox*>(QStringLiteral("ServicesRefused"));
+    QVERIFY(refused && refused->isVisible());
+    QVERIFY2(refused->text().contains(QStringLiteral("from 1 to 3660")), qPrintable(refused->text()));
+    refused->button(QMessageBox::Ok)->click();
+    days->setText(QStringLiteral("30"));
+    services->findChild<QPushButton*>(QStringLiteral("ServicesOK"))->click();
+    QTRY_VERIFY(!services->isVisible());
+    QCOMPARE(StoredValue(settings_keys::HistoryDays), std::string("30"));
+    QCOMPARE(StoredValue(settings_keys::CatchUpHours), std::string("0"));
 }
 
 void FormSettingTest::layoutFollowsTheDesign_data() {

@@ -192,7 +192,7 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     settingsProblem_ =
         SettingsProblem(service_, file, upload_services::Answers(service_, file, places_.keyFolder));
     maxAgeMinutes_ = stale_guard::ParseMaxAgeMinutes(file.Value(settings_keys::MaxAgeMinutes));
-    catchUpHours_ = file.WholeNumber(settings_keys::CatchUpHours, 0, 24 * 3660);
+    catchUpHours_ = file.WholeNumber(settings_keys::CatchUpHours, 0, upload_services::kMaxCatchUpHours);
     ownIntervalMinutes_.reset();
     if (service_.ownInterval)
         ownIntervalMinutes_ = service_schedule::OwnIntervalMinutes(

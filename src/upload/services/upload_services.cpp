@@ -1,5 +1,7 @@
 #include "upload_services.h"
 
+#include <charconv>
+
 #include "aprs_packet.h"
 #include "mqtt_messages.h"
 #include "scheduler.h"
@@ -45,9 +47,35 @@ constexpr std::array<Question, 8> Credentials(const Key& id, const char* idWords
              {interval, "Interval in minutes", "Interval", false, false, CheckInterval}}};
 }
 
+// A whole number of at least minimum, at most maximum; "" when it is one.
+std::string WholeProblem(std::string_view value, long long minimum, long long maximum,
+                         const char* what) {
+    long long number = -1;
+    const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc{} || at != value.data() + value.size() ||
+        number < minimum || number > maximum)
+        return std::string(what) + " is a whole number from " + std::to_string(minimum) + " to " +
+               std::to_string(maximum);
+    return {};
+}
+
+std::string CheckHistoryDays(std::string_view value) {
+    return WholeProblem(value, 1, kMaxHistoryDays, "the days of history");
+}
+
+std::string CheckCatchUpHours(std::string_view value) {
+    return WholeProblem(value, 0, kMaxCatchUpHours, "the hours of catch-up");
+}
+
 }  // namespace
 
 namespace keys = settings_keys;
+
+const std::array<Question, 2> kStoreQuestions{{
+    {&keys::HistoryDays, "Days of history kept", "HistoryDays", false, false, CheckHistoryDays},
+    {&keys::CatchUpHours, "Hours of missed observations sent again (0: off)", "CatchUpHours",
+     false, false, CheckCatchUpHours},
+}};
 namespace judges = service_judges;
 
 const std::array<Description, 8> kServices{{

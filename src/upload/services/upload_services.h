@@ -109,6 +109,12 @@ struct Description {
 inline constexpr std::array<const char*, 8> kFieldNames{
     "winddir", "windspeedmph", "humidity", "tempf", "rainin", "dailyrainin", "baromin", "dewptf"};
 
+// The history store's own settings, asked after the services: days kept, hours caught up.
+extern const std::array<Question, 2> kStoreQuestions;
+// Their bounds, as the relay and the cycle read them.
+inline constexpr int kMaxHistoryDays = 3660;
+inline constexpr int kMaxCatchUpHours = 24 * kMaxHistoryDays;
+
 // The rows, Weather Underground first: the one the window shows.
 extern const std::array<Description, 8> kServices;
 
