@@ -262,21 +262,25 @@ int RunConfigure(const profile_files::Places& places, int input, std::FILE* outp
     for (const upload_services::Description& service : upload_services::kServices) {
         if (complete && !service.alwaysOn) complete = AskService(talk, places, service, services);
     }
-    // What the history keeps and sends again: Enter keeps what is stored, or the default.
+    // What the history keeps and sends again: Enter keeps what is stored, or the default;
+    // so does an input that ends here, as at a service's first question.
     std::vector<std::string> store;
+    bool ended = false;
     for (const upload_services::Question& question : upload_services::kStoreQuestions) {
         if (!complete) break;
         const settings_keys::Key& key = *question.key;
-        const std::optional<std::string> answer = talk.Ask(
-            {std::string(question.words) + " (empty: " + key.defaultValue + ")",
-             ReadCfg(places, key.section, key.name)},
-            [&question](std::string& a) {
-                if (a.empty()) return std::string();
-                const std::string why = question.check(a);
-                return why.empty() ? why : "Not stored: " + why + ".";
-            });
-        complete = answer.has_value();
-        if (answer) store.push_back(*answer);
+        const std::string stored = ReadCfg(places, key.section, key.name);
+        const std::optional<std::string> answer =
+            ended ? std::nullopt
+                  : talk.Ask({std::string(question.words) + " (empty: " + key.defaultValue + ")",
+                              stored},
+                             [&question](std::string& a) {
+                                 if (a.empty()) return std::string();
+                                 const std::string why = question.check(a);
+                                 return why.empty() ? why : "Not stored: " + why + ".";
+                             });
+        ended = !answer;
+        store.push_back(answer.value_or(stored));
     }
     if (!complete) {
         std::fprintf(errors, "morvent: the input ended; nothing written to %s\n", file.c_str());
