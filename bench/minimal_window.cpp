@@ -7,20 +7,14 @@
 #include <QNetworkReply>
 #include <cstdio>
 
+#include "yardstick_get.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QLabel label(QStringLiteral("Minimal"));
     label.setWindowTitle(QStringLiteral("Minimal window"));
     label.show();
     QNetworkAccessManager manager;
-    if (argc > 1) {
-        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(QString::fromLocal8Bit(argv[1]))));
-        QObject::connect(reply, &QNetworkReply::finished, &app, [reply] {
-            std::printf("%d %s", reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                        reply->readAll().constData());
-            std::fflush(stdout);
-            reply->deleteLater();
-        });
-    }
+    if (argc > 1) GetOnceAndPrint(manager, &app, argv[1]);
     return app.exec();
 }

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "yardstick_get.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QMainWindow window;
@@ -63,14 +65,6 @@ int main(int argc, char** argv) {
     });
 
     QNetworkAccessManager manager;
-    if (argc > 1) {
-        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(QString::fromLocal8Bit(argv[1]))));
-        QObject::connect(reply, &QNetworkReply::finished, &app, [reply] {
-            std::printf("%d %s", reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                        reply->readAll().constData());
-            std::fflush(stdout);
-            reply->deleteLater();
-        });
-    }
+    if (argc > 1) GetOnceAndPrint(manager, &app, argv[1]);
     return app.exec();
 }

@@ -142,9 +142,22 @@ class ConfigureTest : public testing::Test {
             ASSERT_TRUE(profile_files::WriteCfg(Places(SettingsFile()), key, value));
     }
 
-    // Waits for each prompt in turn and types its answer.
-    static testing::AssertionResult Answer(
-        TerminalSession& session, const std::vector<std::pair<std::string, std::string>>& steps) {
+    using Steps = std::vector<std::pair<std::string, std::string>>;
+    // No to every other service, Enter at the history's questions.
+    inline static const Steps kNoOtherService{{"PWSweather (y/n) [n]: ", "n"},
+                                              {"WOW (y/n) [n]: ", "n"},
+                                              {"Windy (y/n) [n]: ", "n"},
+                                              {"AWEKAS (y/n) [n]: ", "n"},
+                                              {"WeatherCloud (y/n) [n]: ", "n"},
+                                              {"CWOP (y/n) [n]: ", "n"},
+                                              {"MQTT (home automation) (y/n) [n]: ", "n"},
+                                              {"Days of history kept (empty: 7): ", ""},
+                                              {"sent again (0: off) (empty: 24): ", ""}};
+
+    // Waits for each prompt in turn and types its answer; then those of then, if any.
+    static testing::AssertionResult Answer(TerminalSession& session, Steps steps,
+                                           const Steps& then = {}) {
+        steps.insert(steps.end(), then.begin(), then.end());
         for (const auto& [prompt, answer] : steps) {
             if (!session.WaitFor(prompt))
                 return testing::AssertionFailure() << "no prompt '" << prompt << "' in\n"
@@ -397,16 +410,8 @@ TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
                                  {"Password (not shown): ", "pw-xyz-1"},
                                  {"0 to 9999: ", "10"},
                                  {"Folder of currdat.lst: ", fixtures_},
-                                 {"(y/n) [y]: ", "y"},
-                                 {"PWSweather (y/n) [n]: ", "n"},
-                                 {"WOW (y/n) [n]: ", "n"},
-                                 {"Windy (y/n) [n]: ", "n"},
-                                 {"AWEKAS (y/n) [n]: ", "n"},
-                                 {"WeatherCloud (y/n) [n]: ", "n"},
-                                 {"CWOP (y/n) [n]: ", "n"},
-                                 {"MQTT (home automation) (y/n) [n]: ", "n"},
-                                 {"Days of history kept (empty: 7): ", ""},
-                                 {"sent again (0: off) (empty: 24): ", ""}}));
+                                 {"(y/n) [y]: ", "y"}},
+                       kNoOtherService));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("morvent: settings not saved to " + unwritable +
                                 ": cannot create " + home_.File("plain-file") + ": "))
@@ -466,16 +471,8 @@ TEST_F(ConfigureTest, AReadOnlySettingsFileIsRefused) {
                                  {"Password (not shown): ", "pw-xyz-1"},
                                  {"0 to 9999: ", "10"},
                                  {"Folder of currdat.lst: ", fixtures_},
-                                 {"(y/n) [y]: ", "y"},
-                                 {"PWSweather (y/n) [n]: ", "n"},
-                                 {"WOW (y/n) [n]: ", "n"},
-                                 {"Windy (y/n) [n]: ", "n"},
-                                 {"AWEKAS (y/n) [n]: ", "n"},
-                                 {"WeatherCloud (y/n) [n]: ", "n"},
-                                 {"CWOP (y/n) [n]: ", "n"},
-                                 {"MQTT (home automation) (y/n) [n]: ", "n"},
-                                 {"Days of history kept (empty: 7): ", ""},
-                                 {"sent again (0: off) (empty: 24): ", ""}}));
+                                 {"(y/n) [y]: ", "y"}},
+                       kNoOtherService));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("the file is read-only (chmod u+w " + SettingsFile()))
         << session.transcript();

@@ -95,6 +95,8 @@ class FormSettingTest : public QObject {
   private:
     void MakeRelay(const profile_files::Places& places);
     void SetKnownSettings();
+    // The settings dialog with known settings, then its "Services..." dialog.
+    QDialog* OpenServices();
     FormSetting* OpenDialog();
     template <typename W>
     W* Child(const char* name) {
@@ -220,16 +222,20 @@ void FormSettingTest::anEmptiedIdOrPasswordIsRefused() {
 // "Services..." opens a dialog of its own: a switch, the credentials as each service names
 // them (the secret masked) and its own interval; OK refuses a service switched on without
 // its credentials, then saves all in one go and the relay sends to them at once.
+QDialog* FormSettingTest::OpenServices() {
+    SetKnownSettings();
+    OpenDialog();
+    Child<QPushButton>("CommandServices")->click();
+    return dialog_->findChild<QDialog*>(QStringLiteral("FormServices"));
+}
+
 template <typename W>
 W* In(QWidget* dialog, const char* name) {
     return dialog->findChild<W*>(QString::fromLatin1(name));
 }
 
 void FormSettingTest::servicesAreSetUpInTheirOwnDialog() {
-    SetKnownSettings();
-    OpenDialog();
-    Child<QPushButton>("CommandServices")->click();
-    auto* services = dialog_->findChild<QDialog*>(QStringLiteral("FormServices"));
+    QDialog* services = OpenServices();
     QVERIFY(services && services->isVisible());
     const auto box = [services](const char* name) { return In<QLineEdit>(services, name); };
     const auto check = [services](const char* name) { return In<QCheckBox>(services, name); };
@@ -269,10 +275,7 @@ void FormSettingTest::servicesAreSetUpInTheirOwnDialog() {
 // CWOP's position and MQTT's broker are asked in the same dialog, checked as a send checks
 // them: a latitude off the globe or no broker is refused before anything is written.
 void FormSettingTest::cwopAndMqttAskWhatTheyNeed() {
-    SetKnownSettings();
-    OpenDialog();
-    Child<QPushButton>("CommandServices")->click();
-    auto* services = dialog_->findChild<QDialog*>(QStringLiteral("FormServices"));
+    QDialog* services = OpenServices();
     QVERIFY(services && services->isVisible());
     const auto box = [services](const char* name) { return In<QLineEdit>(services, name); };
     const auto check = [services](const char* name) { return In<QCheckBox>(services, name); };
@@ -327,10 +330,7 @@ void FormSettingTest::cwopAndMqttAskWhatTheyNeed() {
 
 // The history's two settings: empty is the default, a number out of bounds is refused.
 void FormSettingTest::historyDaysAndCatchUpHoursAreSetThere() {
-    SetKnownSettings();
-    OpenDialog();
-    Child<QPushButton>("CommandServices")->click();
-    auto* services = dialog_->findChild<QDialog*>(QStringLiteral("FormServices"));
+    QDialog* services = OpenServices();
     QVERIFY(services);
     QLineEdit* days = In<QLineEdit>(services, "HistoryDays");
     QLineEdit* hours = In<QLineEdit>(services, "CatchUpHours");
