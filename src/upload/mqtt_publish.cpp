@@ -146,11 +146,7 @@ void MqttPublish::Open(const QString& request, const QString&) {
     else if (!Mosquitto().error.isEmpty())
         problem = Mosquitto().error;
     if (!problem.isEmpty()) {
-        const unsigned open = opens_;
-        // Said on the event loop, as every ending is.
-        QTimer::singleShot(0, this, [this, problem, open] {
-            if (open == opens_) finish({}, problem);
-        });
+        FailLater(problem);
         return;
     }
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -165,12 +161,24 @@ void MqttPublish::Open(const QString& request, const QString&) {
     deadline_.start();
     if (lines[0] != address_) {
         Disconnect();
-        Connect(lines[0]);
+        if (const QString why = Connect(lines[0]); !why.isEmpty()) {
+            Disconnect();
+            FailLater(why);
+            return;
+        }
     }
     if (connected_) PublishPending();
 }
 
-void MqttPublish::Connect(const QString& address) {
+void MqttPublish::FailLater(const QString& why) {
+    const unsigned open = opens_;
+    // Said on the event loop, as every ending is.
+    QTimer::singleShot(0, this, [this, why, open] {
+        if (open == opens_) finish({}, why);
+    });
+}
+
+QString MqttPublish::Connect(const QString& address) {
     const Library& lib = Mosquitto();
     const QUrl url(address);
     const bool tls = url.scheme() == QLatin1String("mqtts");
@@ -183,7 +191,7 @@ void MqttPublish::Connect(const QString& address) {
                               .toHex()
                               .left(8);
     client_ = lib.create(id.constData(), true, link_.get());
-    if (!client_) return;
+    if (!client_) return QStringLiteral("no MQTT client could be made");
     lib.connect_callback_set(client_, &MqttPublish::ConnectCallback);
     lib.disconnect_callback_set(client_, &MqttPublish::DisconnectCallback);
     lib.publish_callback_set(client_, &MqttPublish::PublishCallback);
@@ -198,14 +206,21 @@ void MqttPublish::Connect(const QString& address) {
         const QByteArray caFile = QUrlQuery(url).queryItemValue(QStringLiteral("cafile"),
                                                                 QUrl::FullyDecoded)
                                       .toLocal8Bit();
-        // The user's own authority for a broker of their own, or the system's.
-        lib.tls_set(client_, caFile.isEmpty() ? nullptr : caFile.constData(),
-                    caFile.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+        // The user's own authority for a broker of their own, or the system's. Without
+        // it nothing goes: the password must never go in the clear to a TLS port.
+        const int rc =
+            lib.tls_set(client_, caFile.isEmpty() ? nullptr : caFile.constData(),
+                        caFile.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return QStringLiteral("TLS not set up (CA file %1): %2")
+                .arg(caFile.isEmpty() ? QStringLiteral("of the system") : QString::fromLocal8Bit(caFile),
+                     QString::fromUtf8(lib.strerror(rc)));
     }
     const QByteArray host = url.host().toUtf8();
     // A broker down now is tried again by the loop, with growing pauses.
     lib.connect_async(client_, host.constData(), url.port(tls ? 8883 : 1883), kKeepAliveSeconds);
-    lib.loop_start(client_);
+    const int rc = lib.loop_start(client_);
+    return rc == MOSQ_ERR_SUCCESS ? QString() : QString::fromUtf8(lib.strerror(rc));
 }
 
 void MqttPublish::Disconnect() {

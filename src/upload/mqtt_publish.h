@@ -49,7 +49,10 @@ class MqttPublish : public upload_transport::Transport {
         QByteArray payload;
         bool once;  // a discovery message: once per connection
     };
-    void Connect(const QString& address);
+    // A client for the address, connecting on its own thread; why not, "" when it is.
+    QString Connect(const QString& address);
+    // Ends the send on the event loop with why, unless it was abandoned meanwhile.
+    void FailLater(const QString& why);
     void Disconnect();
     void OnConnected(int code);
     void OnDisconnected();

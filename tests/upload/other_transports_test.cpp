@@ -225,4 +225,22 @@ TEST_F(Transports, MqttOverTlsWithTheBrokersOwnAuthority) {
     EXPECT_EQ(verdicts.value(0), Verdict::Accepted);
 }
 
+// A CA file that cannot be read stops the send: nothing goes, least of all in the clear to
+// a broker that would take it.
+TEST_F(Transports, MqttsWithACaFileThatCannotBeReadSendsNothing) {
+    TestMqttBroker broker;
+    ASSERT_EQ(broker.Start({}), QString());  // plain: it would take anything
+    Mqtt(broker.port());
+    Set(settings_keys::MqttScheme, "mqtts");
+    Set(settings_keys::MqttCaFile, (stationFolder.path() + "/no-such-ca.pem").toStdString());
+    Make(Service::Mqtt, std::chrono::seconds(5));
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(verdicts.value(0), Verdict::PassingFailure);
+    EXPECT_TRUE(outcomes.value(0).errorText.contains("TLS not set up"))
+        << outcomes.value(0).errorText.toStdString();
+    TestMqttSubscriber subscriber;
+    ASSERT_EQ(subscriber.Listen(broker.port()), QString());
+    EXPECT_TRUE(subscriber.Gather(1, std::chrono::milliseconds(500)).isEmpty());
+}
+
 }  // namespace
