@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <mutex>
+#include <thread>
 
 #include "http_request.h"
 #include "log_text.h"
@@ -216,15 +217,20 @@ QString MqttPublish::Connect(const QString& address) {
                 .arg(caFile.isEmpty() ? QStringLiteral("of the system") : QString::fromLocal8Bit(caFile),
                      QString::fromUtf8(lib.strerror(rc)));
     }
-    const QByteArray host = url.host().toUtf8();
-    // A broker down now is tried again by the loop, with growing pauses.
-    lib.connect_async(client_, host.constData(), url.port(tls ? 8883 : 1883), kKeepAliveSeconds);
-    const int rc = lib.loop_start(client_);
-    return rc == MOSQ_ERR_SUCCESS ? QString() : QString::fromUtf8(lib.strerror(rc));
+    // libmosquitto looks the host up before it returns: on a thread of its own, so that a
+    // slow name server never holds up the window. A broker down now is tried again by the
+    // loop, with growing pauses.
+    connector_ = std::thread([&lib, client = client_, host = url.host().toUtf8(),
+                              port = url.port(tls ? 8883 : 1883)] {
+        lib.connect_async(client, host.constData(), port, kKeepAliveSeconds);
+        lib.loop_start(client);
+    });
+    return {};
 }
 
 void MqttPublish::Disconnect() {
     if (!client_) return;
+    if (connector_.joinable()) connector_.join();
     const Library& lib = Mosquitto();
     lib.disconnect(client_);
     lib.loop_stop(client_, false);

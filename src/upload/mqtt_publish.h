@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "transport.h"
@@ -62,6 +63,7 @@ class MqttPublish : public upload_transport::Transport {
     void finish(const QByteArray& answer, const QString& error, bool timedOut = false);
 
     mosquitto* client_ = nullptr;
+    std::thread connector_;  // looks the broker up and starts the client's loop
     std::unique_ptr<Link> link_;
     unsigned serial_ = 0;  // of the client now; news of an older one is dropped
     QString address_;  // the address line the client was made for
