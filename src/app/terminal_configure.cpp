@@ -200,6 +200,8 @@ bool AskService(Conversation& talk, const profile_files::Places& places,
             prompt += std::string(" (empty: ") + key.defaultValue + ")";
         else if (interval)
             prompt += " (empty: every due tick)";
+        else if (!question.required)
+            prompt += " (empty: none)";
         // A required answer without a default must be given; "-" empties an optional one.
         const bool mustHave = question.required && !*key.defaultValue;
         const std::optional<std::string> answer = talk.Ask(

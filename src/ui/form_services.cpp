@@ -90,7 +90,9 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
                 form, question,
                 question.hidden ? answers[i] : profile_files::ReadCfg(places, key.section, key.name),
                 Name(service, question.object), QLatin1String(service.title),
-                &key == service.ownInterval ? QStringLiteral("as the main interval") : QString()));
+                &key == service.ownInterval ? QStringLiteral("as the main interval")
+                : question.required         ? QString()
+                                            : QStringLiteral("none")));
         }
         groupsLayout->addWidget(group);
         boxes_.push_back(boxes);

@@ -38,7 +38,7 @@ QString ServicesPanel::LineOf(const station_health::ServiceState& state,
     QString line = state.name + QStringLiteral(": ") + state.line;
     if (state.state == station_health::State::Refused)
         line += QStringLiteral(" (check %1)")
-                    .arg(QString::fromStdString(upload_services::RequiredWords(service)));
+                    .arg(QString::fromStdString(upload_services::CredentialWords(service)));
     return line;
 }
 

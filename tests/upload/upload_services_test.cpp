@@ -338,6 +338,11 @@ TEST(ServiceEnabled, RefusedValuesAreNamed) {
               std::string::npos);
     EXPECT_EQ(upload_services::RequiredWords(Describe(Service::WOW)),
               "the WOW site ID and the WOW authentication key");
+    // After a refusal: who the station is to the service, not where it is.
+    EXPECT_EQ(upload_services::CredentialWords(Describe(Service::Mqtt)),
+              "the MQTT user and the MQTT password");
+    EXPECT_EQ(upload_services::CredentialWords(Describe(Service::Cwop)),
+              "the CWOP call sign or CW number");
 }
 
 // The masked password: one '*' per character, as the user typed it.

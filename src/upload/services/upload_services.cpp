@@ -42,8 +42,8 @@ std::string CheckInterval(std::string_view value) {
 constexpr std::array<Question, 8> Credentials(const Key& id, const char* idWords, const Key& secret,
                                               const char* secretWords,
                                               const Key* interval = nullptr) {
-    return {{{&id, idWords, "ID", false, true, nullptr},
-             {&secret, secretWords, "Secret", true, true, nullptr},
+    return {{{&id, idWords, "ID", false, true, nullptr, true},
+             {&secret, secretWords, "Secret", true, true, nullptr, true},
              {interval, "Interval in minutes", "Interval", false, false, CheckInterval}}};
 }
 
@@ -150,7 +150,7 @@ const std::array<Description, 8> kServices{{
     // weather, so nothing missed is sent again.
     {.service = Service::Cwop, .name = "CWOP", .title = "CWOP",
      .questions = {{{&keys::CwopCallSign, "CWOP call sign or CW number", "ID", false, true,
-                     aprs_packet::CallSignProblem},
+                     aprs_packet::CallSignProblem, true},
                     {&keys::CwopLatitude, "Latitude in degrees (north positive)", "Latitude",
                      false, true, aprs_packet::LatitudeProblem},
                     {&keys::CwopLongitude, "Longitude in degrees (east positive)", "Longitude",
@@ -170,9 +170,8 @@ const std::array<Description, 8> kServices{{
                      nullptr},
                     {&keys::MqttScheme, "Scheme (mqtts: TLS)", "Scheme", false, false,
                      mqtt_messages::SchemeProblem},
-                    {&keys::MqttUser, "MQTT user (may be empty)", "User", false, false, nullptr},
-                    {&keys::MqttPassword, "MQTT password (may be empty)", "Secret", true, false,
-                     nullptr},
+                    {&keys::MqttUser, "MQTT user", "User", false, false, nullptr, true},
+                    {&keys::MqttPassword, "MQTT password", "Secret", true, false, nullptr, true},
                     {&keys::MqttTopic, "State topic", "ID", false, true,
                      mqtt_messages::TopicProblem},
                     {&keys::MqttCaFile, "CA certificate file (mqtts)",
@@ -264,14 +263,27 @@ std::vector<std::string> Answers(const Description& service, const profile_files
     return answers;
 }
 
-std::string RequiredWords(const Description& service) {
+namespace {
+
+// "the A and the B" of the row's questions that pass.
+std::string WordsOf(const Description& service, bool (*pass)(const Question&)) {
     std::string words;
     for (std::size_t i = 0; i < QuestionCount(service); ++i) {
-        if (!service.questions[i].required) continue;
+        if (!pass(service.questions[i])) continue;
         words += words.empty() ? "the " : " and the ";
         words += service.questions[i].words;
     }
     return words;
+}
+
+}  // namespace
+
+std::string RequiredWords(const Description& service) {
+    return WordsOf(service, [](const Question& q) { return q.required; });
+}
+
+std::string CredentialWords(const Description& service) {
+    return WordsOf(service, [](const Question& q) { return q.credential; });
 }
 
 std::size_t Characters(std::string_view utf8) {

@@ -46,6 +46,8 @@ struct Question {
     // Why the value cannot be used ("" when it can); nullptr: any value. Also applied to
     // what the file holds before each send: "Settings refused at ...".
     std::string (*check)(std::string_view value) = nullptr;
+    // Who the station is to the service: what to check when the service refuses.
+    bool credential = false;
 };
 
 // How a finished request is judged, and the service's own words in an answer (for the tip,
@@ -129,8 +131,11 @@ bool Enabled(const Description& service, const std::vector<std::string>& answers
 // ones unprotected with the key in keyFolder).
 std::vector<std::string> Answers(const Description& service, const profile_files::CfgText& file,
                                  const std::string& keyFolder);
-// The required questions' words for a hint: "the Station ID and the Password".
+// The required questions' words: "the Station ID and the Password".
 std::string RequiredWords(const Description& service);
+// The credentials' words, for what to check after a refusal: "the MQTT user and the MQTT
+// password".
+std::string CredentialWords(const Description& service);
 // The number of questions of the row.
 std::size_t QuestionCount(const Description& service);
 // The first question whose value is refused, with why ("CWOP/Latitude: ..."); "" when none.
