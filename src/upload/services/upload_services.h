@@ -44,7 +44,8 @@ struct Question {
     bool hidden = false;      // typed unseen; its value is stored protected
     bool required = false;    // the service takes part only when it is set
     // Why the value cannot be used ("" when it can); nullptr: any value. Also applied to
-    // what the file holds before each send: "Settings refused at ...".
+    // what the file holds before each send: "Settings refused at ..." (never to a hidden
+    // one, which is stored protected).
     std::string (*check)(std::string_view value) = nullptr;
     // Who the station is to the service: what to check when the service refuses.
     bool credential = false;
