@@ -166,21 +166,21 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
 bool AskService(Conversation& talk, const profile_files::Places& places,
                 const upload_services::Description& service, std::vector<ServiceAnswers>& chosen) {
     const std::size_t count = upload_services::QuestionCount(service);
+    const profile_files::CfgText file = profile_files::ReadCfgText(places);
     std::vector<std::string> stored;
     bool setUp = false;
     for (std::size_t i = 0; i < count; ++i) {
         const settings_keys::Key& key = *service.questions[i].key;
         // As the file holds it: Enter keeps an empty one empty, and so the default.
-        stored.push_back(service.questions[i].hidden ? profile_files::ReadCfg(places, key)
-                                                     : profile_files::ReadCfg(places, key.section,
-                                                                              key.name));
+        stored.push_back(service.questions[i].hidden ? file.Read(key, places.keyFolder)
+                                                     : file.Stored(key));
         setUp |= !stored.back().empty() && &key != service.ownInterval;
     }
     std::vector<std::string> withDefaults = stored;
     for (std::size_t i = 0; i < count; ++i)
         if (withDefaults[i].empty()) withDefaults[i] = service.questions[i].key->defaultValue;
     const bool on = upload_services::Enabled(service, withDefaults,
-                                             profile_files::ReadCfg(places, *service.enabledSwitch));
+                                             file.Value(*service.enabledSwitch));
     const std::optional<std::string> wanted = talk.Ask(
         {std::string("Also send to ") + service.title + " (y/n)", on ? "y" : "n"}, CheckYesNo);
     if (!wanted || *wanted != "1") {

@@ -226,9 +226,14 @@ std::string ReadCfg(const Places& places, std::string_view section, std::string_
     return password;
 }
 
-std::string CfgText::Value(const settings_keys::Key& key) const {
+std::string CfgText::Stored(const settings_keys::Key& key) const {
     std::string value = ini::FindValue(text_, key.section, key.name);
     if (value.size() > ini::kMaxValueLength) value.resize(ini::kMaxValueLength);
+    return value;
+}
+
+std::string CfgText::Value(const settings_keys::Key& key) const {
+    std::string value = Stored(key);
     return value.empty() ? std::string(key.defaultValue) : value;
 }
 

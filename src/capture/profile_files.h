@@ -109,6 +109,9 @@ class CfgText {
     // What ReadCfg(places, key) gives for a key that is not protected: the value cut to
     // 254 bytes, or the key's default when empty.
     std::string Value(const settings_keys::Key& key) const;
+    // The value as the file holds it, cut as Value cuts it, without the default: what a box
+    // that may be left empty shows. A protected value comes back as it is stored.
+    std::string Stored(const settings_keys::Key& key) const;
     // What ReadCfg(places, key) gives, from this one read: the protected keys unprotected
     // with the key in keyFolder.
     std::string Read(const settings_keys::Key& key, const std::string& keyFolder) const;

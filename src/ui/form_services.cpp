@@ -88,7 +88,7 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
             const settings_keys::Key& key = *question.key;
             boxes.answers.push_back(AddBox(
                 form, question,
-                question.hidden ? answers[i] : profile_files::ReadCfg(places, key.section, key.name),
+                question.hidden ? answers[i] : file.Stored(key),
                 Name(service, question.object), QLatin1String(service.title),
                 &key == service.ownInterval ? QStringLiteral("as the main interval")
                 : question.required         ? QString()
@@ -103,7 +103,7 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
     for (const upload_services::Question& question : upload_services::kStoreQuestions)
         storeBoxes_.push_back(AddBox(
             historyForm, question,
-            profile_files::ReadCfg(places, question.key->section, question.key->name),
+            file.Stored(*question.key),
             QLatin1String(question.object), QStringLiteral("History"), QString()));
     groupsLayout->addWidget(history);
     scroll->setWidget(groups);
