@@ -85,34 +85,27 @@ const Library& Mosquitto() {
 
 }  // namespace
 
-void MqttPublish::ConnectCallback(mosquitto*, void* data, int code) {
+template <typename Action>
+void MqttPublish::Tell(void* data, Action action) {
     const Link link = *static_cast<Link*>(data);
     QMetaObject::invokeMethod(
         link.self,
-        [link, code] {
-            if (link.serial == link.self->serial_) link.self->OnConnected(code);
+        [link, action] {
+            if (link.serial == link.self->serial_) action(*link.self);
         },
         Qt::QueuedConnection);
+}
+
+void MqttPublish::ConnectCallback(mosquitto*, void* data, int code) {
+    Tell(data, [code](MqttPublish& self) { self.OnConnected(code); });
 }
 
 void MqttPublish::DisconnectCallback(mosquitto*, void* data, int) {
-    const Link link = *static_cast<Link*>(data);
-    QMetaObject::invokeMethod(
-        link.self,
-        [link] {
-            if (link.serial == link.self->serial_) link.self->OnDisconnected();
-        },
-        Qt::QueuedConnection);
+    Tell(data, [](MqttPublish& self) { self.OnDisconnected(); });
 }
 
 void MqttPublish::PublishCallback(mosquitto*, void* data, int mid) {
-    const Link link = *static_cast<Link*>(data);
-    QMetaObject::invokeMethod(
-        link.self,
-        [link, mid] {
-            if (link.serial == link.self->serial_) link.self->OnPublished(mid);
-        },
-        Qt::QueuedConnection);
+    Tell(data, [mid](MqttPublish& self) { self.OnPublished(mid); });
 }
 
 MqttPublish::MqttPublish(QObject* parent) : Transport(parent) {

@@ -44,6 +44,9 @@ class MqttPublish : public upload_transport::Transport {
     static void ConnectCallback(mosquitto*, void* link, int code);
     static void DisconnectCallback(mosquitto*, void* link, int code);
     static void PublishCallback(mosquitto*, void* link, int mid);
+    // Runs action on this object's thread, unless the client it came from is gone.
+    template <typename Action>
+    static void Tell(void* link, Action action);
 
     struct Message {
         QByteArray topic;
