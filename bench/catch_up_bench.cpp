@@ -24,8 +24,8 @@
 #include "local_server.h"
 #include "observation_store.h"
 #include "profile_files.h"
-#include "service_cycle.h"
-#include "upload_services.h"
+#include "cycle/service_cycle.h"
+#include "services/upload_services.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "clock.h"
 #include "form1.h"
-#include "http_request.h"
+#include "transport/http_request.h"
 #include "relay.h"
 #include "reply_text.h"
 

@@ -11,7 +11,7 @@
 #include "ini_file.h"
 #include "profile_files.h"
 #include "snapshot.h"
-#include "upload_services.h"
+#include "services/upload_services.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // them: 1 means "fix the settings", 3 "try later".
 #pragma once
 
-#include "answer_judge.h"
+#include "services/answer_judge.h"
 
 namespace exit_status {
 

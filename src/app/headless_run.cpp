@@ -7,10 +7,10 @@
 #include <csignal>
 #include <vector>
 
-#include "answer_judge.h"
+#include "services/answer_judge.h"
 #include "exit_status.h"
 #include "ini_file.h"
-#include "log_text.h"
+#include "transport/log_text.h"
 #include "password_protection.h"
 #include "profile_files.h"
 #include "settings_check.h"

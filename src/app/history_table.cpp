@@ -8,7 +8,7 @@
 
 #include "exit_status.h"
 #include "store_file.h"
-#include "upload_services.h"
+#include "services/upload_services.h"
 
 namespace history_table {
 namespace {

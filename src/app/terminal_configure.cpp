@@ -13,7 +13,7 @@
 #include "settings_check.h"
 #include "settings_keys.h"
 #include "terminal_input.h"
-#include "upload_services.h"
+#include "services/upload_services.h"
 
 namespace terminal_configure {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "http_request.h"
+#include "transport/http_request.h"
 #include "relay.h"
 #include "reply_text.h"
 #include "snapshot.h"

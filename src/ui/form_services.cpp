@@ -16,7 +16,7 @@
 
 #include "profile_files.h"
 #include "settings_keys.h"
-#include "upload_services.h"
+#include "services/upload_services.h"
 
 namespace {
 

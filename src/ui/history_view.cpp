@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "upload_services.h"
+#include "services/upload_services.h"
 
 namespace history_view {
 namespace {

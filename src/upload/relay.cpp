@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "service_schedule.h"
+#include "cycle/service_schedule.h"
 #include "settings_keys.h"
-#include "stale_guard.h"
+#include "cycle/stale_guard.h"
 #include "store_file.h"
-#include "upload_services.h"
+#include "services/upload_services.h"
 
 namespace relay {
 

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "clock.h"
-#include "http_request.h"
+#include "transport/http_request.h"
 #include "observation_store.h"
 #include "profile_files.h"
 #include "scheduler.h"
-#include "service_cycle.h"
+#include "cycle/service_cycle.h"
 #include "snapshot.h"
-#include "station_health.h"
+#include "cycle/station_health.h"
 
 namespace relay {
 

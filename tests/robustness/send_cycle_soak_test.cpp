@@ -14,8 +14,8 @@
 
 #include "clock.h"
 #include "profile_files.h"
-#include "service_cycle.h"
-#include "upload_services.h"
+#include "cycle/service_cycle.h"
+#include "services/upload_services.h"
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 

@@ -1,10 +1,10 @@
 // Weather Underground's judging of one answer, through its row: a table of answers and
 // what they mean for the station, and the short reasons the tray shows for any service.
-#include "answer_judge.h"
+#include "services/answer_judge.h"
 
 #include <gtest/gtest.h>
 
-#include "upload_services.h"
+#include "services/upload_services.h"
 
 using answer_judge::Verdict;
 using http_request::RequestOutcome;

@@ -1,12 +1,12 @@
 // OpenUrl against a real HTTP(S) server on 127.0.0.1: what the status line says, the
 // three progress steps, and what lands in the reply file.
-#include "http_request.h"
+#include "transport/http_request.h"
 
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
 
-#include "answer_judge.h"
+#include "services/answer_judge.h"
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 

@@ -2,7 +2,7 @@
 // makes: a trusted one succeeds, an unknown one fails like a missing server.
 #include <gtest/gtest.h>
 
-#include "http_request.h"
+#include "transport/http_request.h"
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 

@@ -1,5 +1,5 @@
 // Network text on its way into a log line: cut at 200 characters, control characters shown.
-#include "log_text.h"
+#include "transport/log_text.h"
 
 #include <gtest/gtest.h>
 

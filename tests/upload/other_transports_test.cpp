@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "relay_fixture.h"
-#include "service_cycle.h"
+#include "cycle/service_cycle.h"
 #include "test_aprs_server.h"
 #include "test_mqtt_broker.h"
 #include "upload_test_helpers.h"

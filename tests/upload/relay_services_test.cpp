@@ -12,7 +12,7 @@
 
 #include "relay.h"
 #include "relay_fixture.h"
-#include "service_cycle.h"
+#include "cycle/service_cycle.h"
 
 using relay::Relay;
 using service_cycle::ServiceCycle;

@@ -2,7 +2,7 @@
 // reply file (its name, its folder, its time stamp, the cases where it cannot be replaced),
 // the two reply displays, the status words the service's judge gives, the host guard and
 // a request under way. Only the clock is fake.
-#include "service_cycle.h"
+#include "cycle/service_cycle.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // How each service's answers are read, through its row: one table of answers per service,
 // the retry rule and the words shown for an answer.
-#include "service_judges.h"
-#include "upload_services.h"
+#include "services/service_judges.h"
+#include "services/upload_services.h"
 
 #include <gtest/gtest.h>
 

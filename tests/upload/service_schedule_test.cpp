@@ -1,5 +1,5 @@
 // A service's own interval and Weather Underground's rapid form, case by case.
-#include "service_schedule.h"
+#include "cycle/service_schedule.h"
 
 #include <gtest/gtest.h>
 

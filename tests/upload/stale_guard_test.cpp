@@ -1,6 +1,6 @@
 // The stale-data guard's pure parts: reading MaxAgeMinutes, the station time as UTC
 // seconds, and whether a due tick holds back.
-#include "stale_guard.h"
+#include "cycle/stale_guard.h"
 
 #include <gtest/gtest.h>
 

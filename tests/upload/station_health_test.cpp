@@ -1,7 +1,7 @@
 // The station's health through sequences of judged cycles: the tip's line, the alert mark
 // and the notices, which come once when uploads start failing and once when they recover.
-#include "station_health.h"
-#include "upload_services.h"
+#include "cycle/station_health.h"
+#include "services/upload_services.h"
 
 #include <gtest/gtest.h>
 

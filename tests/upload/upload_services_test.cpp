@@ -1,8 +1,8 @@
 // The services as data and the exact request each one gets for the same values.
-#include "aprs_packet.h"
-#include "mqtt_messages.h"
-#include "units.h"
-#include "upload_services.h"
+#include "services/aprs_packet.h"
+#include "services/mqtt_messages.h"
+#include "services/units.h"
+#include "services/upload_services.h"
 
 #include <gtest/gtest.h>
 

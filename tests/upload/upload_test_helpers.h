@@ -11,7 +11,7 @@
 #include <functional>
 #include <ostream>
 
-#include "http_request.h"
+#include "transport/http_request.h"
 
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* os) {

@@ -1,9 +1,9 @@
-#include "aprs_packet.h"
+#include "services/aprs_packet.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "units.h"
+#include "services/units.h"
 
 namespace aprs_packet {
 namespace {

@@ -1,4 +1,4 @@
-#include "mqtt_messages.h"
+#include "services/mqtt_messages.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "units.h"
+#include "services/units.h"
 
 namespace mqtt_messages {
 namespace {

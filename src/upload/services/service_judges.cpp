@@ -1,4 +1,4 @@
-#include "service_judges.h"
+#include "services/service_judges.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "answer_judge.h"
-#include "http_request.h"
+#include "services/answer_judge.h"
+#include "transport/http_request.h"
 
 namespace service_judges {
 

@@ -1,9 +1,9 @@
-#include "units.h"
+#include "services/units.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "upload_services.h"
+#include "services/upload_services.h"
 
 namespace units {
 namespace {

@@ -1,12 +1,12 @@
-#include "upload_services.h"
+#include "services/upload_services.h"
 
 #include <charconv>
 
-#include "aprs_packet.h"
-#include "mqtt_messages.h"
+#include "services/aprs_packet.h"
+#include "services/mqtt_messages.h"
 #include "scheduler.h"
-#include "service_judges.h"
-#include "units.h"
+#include "services/service_judges.h"
+#include "services/units.h"
 
 namespace upload_services {
 namespace {

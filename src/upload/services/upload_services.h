@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "answer_judge.h"
-#include "http_request.h"
+#include "services/answer_judge.h"
+#include "transport/http_request.h"
 #include "profile_files.h"
 #include "settings_keys.h"
 #include "snapshot.h"

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "http_request.h"
+#include "transport/http_request.h"
 
 namespace answer_judge {
 

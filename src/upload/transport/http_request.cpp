@@ -1,4 +1,4 @@
-#include "http_request.h"
+#include "transport/http_request.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "log_text.h"
+#include "transport/log_text.h"
 
 namespace http_request {
 

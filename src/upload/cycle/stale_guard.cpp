@@ -1,4 +1,4 @@
-#include "stale_guard.h"
+#include "cycle/stale_guard.h"
 
 #include <charconv>
 

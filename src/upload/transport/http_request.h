@@ -5,7 +5,7 @@
 // service's.
 #pragma once
 
-#include "transport.h"
+#include "transport/transport.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "transport.h"
+#include "transport/transport.h"
 
-#include "http_request.h"
+#include "transport/http_request.h"
 
 namespace upload_transport {
 

@@ -1,4 +1,4 @@
-#include "service_cycle.h"
+#include "cycle/service_cycle.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <exception>
 
-#include "aprs_request.h"
+#include "transport/aprs_request.h"
 #include "display_text.h"
-#include "mqtt_publish.h"
+#include "transport/mqtt_publish.h"
 #include "scheduler.h"
-#include "service_schedule.h"
-#include "stale_guard.h"
+#include "cycle/service_schedule.h"
+#include "cycle/stale_guard.h"
 #include "upload_host.h"
 
 namespace service_cycle {

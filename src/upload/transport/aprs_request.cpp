@@ -1,9 +1,9 @@
-#include "aprs_request.h"
+#include "transport/aprs_request.h"
 
 #include <QUrl>
 
-#include "http_request.h"
-#include "log_text.h"
+#include "transport/http_request.h"
+#include "transport/log_text.h"
 
 namespace aprs_request {
 namespace {

@@ -1,4 +1,4 @@
-#include "mqtt_publish.h"
+#include "transport/mqtt_publish.h"
 
 #include <dlfcn.h>
 #include <mosquitto.h>
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "http_request.h"
-#include "log_text.h"
+#include "transport/http_request.h"
+#include "transport/log_text.h"
 
 namespace mqtt_publish {
 namespace {

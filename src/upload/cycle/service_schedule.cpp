@@ -1,4 +1,4 @@
-#include "service_schedule.h"
+#include "cycle/service_schedule.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "answer_judge.h"
+#include "services/answer_judge.h"
 #include "clock.h"
-#include "http_request.h"
-#include "transport.h"
+#include "transport/http_request.h"
+#include "transport/transport.h"
 #include "observation_store.h"
 #include "profile_files.h"
 #include "snapshot.h"
-#include "station_health.h"
-#include "upload_services.h"
+#include "cycle/station_health.h"
+#include "services/upload_services.h"
 
 namespace service_cycle {
 

@@ -1,4 +1,4 @@
-#include "log_text.h"
+#include "transport/log_text.h"
 
 namespace log_text {
 

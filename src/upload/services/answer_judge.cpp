@@ -1,4 +1,4 @@
-#include "answer_judge.h"
+#include "services/answer_judge.h"
 
 namespace answer_judge {
 namespace {

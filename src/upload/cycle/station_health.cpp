@@ -1,4 +1,4 @@
-#include "station_health.h"
+#include "cycle/station_health.h"
 
 namespace station_health {
 

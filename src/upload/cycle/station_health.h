@@ -8,9 +8,9 @@
 #include <QString>
 #include <optional>
 
-#include "answer_judge.h"
+#include "services/answer_judge.h"
 #include "clock.h"
-#include "http_request.h"
+#include "transport/http_request.h"
 
 namespace station_health {
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "transport.h"
+#include "transport/transport.h"
 
 namespace aprs_request {
 

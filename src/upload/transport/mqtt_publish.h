@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport.h"
+#include "transport/transport.h"
 
 struct mosquitto;
 
