@@ -2,6 +2,7 @@
 // Time is read through a Clock so tests can set it per case.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ class Clock {
     virtual TimeOfDay LocalTimeOfDay() = 0;
     // Seconds since 1970-01-01 00:00:00 UTC, now.
     virtual std::int64_t NowUtcSeconds() = 0;
+    // A clock that only moves forward, whatever is done to the wall clock: for intervals,
+    // pauses and deadlines.
+    virtual std::int64_t MonotonicMilliseconds() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 // The machine's clock (gmtime_r / localtime_r).

@@ -1,0 +1,61 @@
+// What a service's cycle tells, as typed events, and the one formatter that turns them into
+// the window's status line and the console's lines with their priority. The priority comes
+// from the event's kind and outcome, never from its words.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "cycle/send_guards.h"
+#include "transport/outcome.h"
+
+namespace cycle_events {
+
+enum class Kind {
+    Step,            // a step of the request under way (its words in text)
+    Sending,         // a request went out (its masked form in text)
+    Ended,           // a try ended (outcome)
+    HeldBack,        // a guard held the send back (guard; text: its detail)
+    StillRunning,    // a send met the service's request still under way
+    DryRun,          // a demo or dry run: nothing sent
+    CatchUpStarted,  // count missed observations to send again
+    CatchUpLeft,     // left of them still to go
+    CatchUpEnded,    // count sent, left remain
+    StoreProblem,    // the tries cannot be kept (text: why)
+};
+
+// How much it matters, as a log's priority reads it.
+enum class Severity { Error, Warning, Info, Detail };
+
+struct Event {
+    Kind kind = Kind::Step;
+    QString service;   // the service's name ("WOW")
+    QString at;        // the local date and time, as the status line shows it
+    std::optional<std::int64_t> stationSeconds;
+    upload_outcome::Outcome outcome;  // Ended
+    send_guards::Reason guard = send_guards::Reason::None;  // HeldBack
+    QString text;
+    bool catchUp = false;  // Ended: a missed observation sent again
+    int count = 0;
+    int left = 0;
+};
+
+// The status line's words ("Request OK at ...", "Erreur HTTP 503 at ...", "No station data
+// at ..."); "" for an event the status line does not show.
+QString StatusWords(const Event& event);
+
+// One console line.
+struct Line {
+    Severity severity;
+    QString text;
+};
+// What the console writes for the event, without the service's name; none for an event
+// it does not show.
+QList<Line> ConsoleLines(const Event& event, bool dryRun = false);
+
+// The severity of the event's first line.
+Severity SeverityOf(const Event& event);
+
+}  // namespace cycle_events
