@@ -74,7 +74,9 @@ InitResult Relay::LoadSettings() {
     settings_.TInterval = read(settings_keys::TInterval);
     if (const auto minutes = scheduler::ParseInterval(settings_.TInterval)) {
         intervalMinutes_ = *minutes;
-        schedule_.setCounter(scheduler::PresetCounter(*minutes));
+        // The fourth tick is due at the pace the ticks really follow, rapid updates too.
+        schedule_.setCounter(scheduler::PresetCounter(service_schedule::TickIntervalMinutes(
+            file.Value(settings_keys::RapidFire), *minutes)));
     } else {
         // Missing or unusable: the dialog asks again, the default keeps the ticks counting.
         result.openSettingsDialog = true;

@@ -108,6 +108,25 @@ TEST_F(RelayFixture, ArmStartsTheOneSecondTick) {
     EXPECT_TRUE(relay.timerEfface().isSingleShot());
 }
 
+// The first due tick is the fourth after the start at every pace, rapid updates' too
+// (their ticks come every 3 s, not every interval).
+TEST_F(RelayFixture, FirstDueTickIsTheFourthWhateverThePace) {
+    for (const char* rapidFire : {"0", "1"}) {
+        for (const char* interval : {"0", "0.05", "0.5", "1", "10"}) {
+            CompleteSettings(interval, "0");
+            Set(settings_keys::RapidFire, rapidFire);
+            Relay relay(places, clock);
+            ASSERT_TRUE(relay.LoadSettings().complete);
+            QSignalSpy snapshots(&relay, &Relay::snapshotTaken);
+            for (int i = 0; i < 3; ++i) relay.Tick();
+            EXPECT_EQ(snapshots.count(), 0) << "RapidFire " << rapidFire << ", " << interval;
+            relay.Tick();
+            EXPECT_EQ(snapshots.count(), 1) << "RapidFire " << rapidFire << ", " << interval;
+            server.close();
+        }
+    }
+}
+
 TEST_F(RelayFixture, DueTickWithAutoSendingSendsTheSnapshot) {
     CompleteSettings("1", "1");
     Relay relay(places, clock);
