@@ -73,7 +73,7 @@ const Case kCases[] = {
      },
      Reason::StationDataTooOld, Reason::None, Reason::StationDataTooOld},
     {"own interval not passed", [](Situation& s) { s.ownIntervalPassed = false; },
-     Reason::OwnInterval, Reason::None, Reason::OwnInterval},
+     Reason::OwnInterval, Reason::OwnInterval, Reason::OwnInterval},
     {"paused after a refusal: only due ticks wait", [](Situation& s) { s.paused = true; },
      Reason::PausedAfterRefusal, Reason::None, Reason::None},
     {"taken wins over the pause",

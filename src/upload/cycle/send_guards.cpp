@@ -29,9 +29,11 @@ Reason Decide(const Situation& s, Send send) {
     if (!s.settingsProblem.empty()) return Reason::SettingsRefused;
     // A wrong year on the console would be taken as the station's latest reading for good.
     if (StationAhead(s.stationSeconds, s.nowUtcSeconds)) return Reason::StationAhead;
-    if (send == Send::ByHand) return Reason::None;
-    if (s.taken) return Reason::AlreadyTaken;
-    if (TooOld(s)) return Reason::StationDataTooOld;
+    if (send != Send::ByHand) {
+        if (s.taken) return Reason::AlreadyTaken;
+        if (TooOld(s)) return Reason::StationDataTooOld;
+    }
+    // The service's own limit holds for the user's sends too: it would refuse them.
     if (!s.ownIntervalPassed) return Reason::OwnInterval;
     if (send == Send::Due && s.paused) return Reason::PausedAfterRefusal;
     return Reason::None;

@@ -48,8 +48,8 @@ struct Situation {
 enum class Send { Due, ByHand, Once };
 
 // The first guard that holds the send back, in this order: off, busy, no station data,
-// settings refused, station time ahead; then, except by hand: already taken, too old,
-// own interval; then, on due ticks only: paused after a refusal.
+// settings refused, station time ahead; then, except by hand: already taken, too old;
+// then the service's own interval; then, on due ticks only: paused after a refusal.
 Reason Decide(const Situation& situation, Send send);
 
 // True when the station time is more than kAheadMarginSeconds ahead of now.
