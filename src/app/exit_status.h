@@ -30,18 +30,22 @@ constexpr int ForVerdict(answer_judge::Verdict verdict) {
 }
 
 // The worse of two results of one run (several services): a refusal, which needs the
-// settings mended, over a passing failure, over an acceptance; any other status over all.
+// settings mended, over a passing failure, over nothing new (a service that has the
+// observation already), over an acceptance; any other status over all. A service still
+// failing is never hidden behind one that had nothing new to take.
 constexpr int Worse(int a, int b) {
     const auto rank = [](int status) {
         switch (status) {
             case kAccepted:
                 return 0;
-            case kPassingFailure:
+            case kNoStationData:
                 return 1;
-            case kRefused:
+            case kPassingFailure:
                 return 2;
-            default:
+            case kRefused:
                 return 3;
+            default:
+                return 4;
         }
     };
     return rank(b) > rank(a) ? b : a;

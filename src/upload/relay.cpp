@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cycle/send_guards.h"
 #include "cycle/service_schedule.h"
 #include "settings_keys.h"
 #include "cycle/stale_guard.h"
@@ -198,14 +199,21 @@ void Relay::KeepObservation(const snapshot::Snapshot& taken, const profile_files
     const std::optional<std::int64_t> station =
         stale_guard::StationEpochSeconds(taken.values.stationTime);
     if (!taken.noStationData.empty() || !station) return;
+    const std::int64_t now = clock_.NowUtcSeconds();
+    // A time ahead of the clock (a wrong year on the console) would stand as the newest
+    // reading and the start of every window: it is held, not kept.
+    if (send_guards::StationAhead(station, now)) return;
     // A full disk freed, a folder made writable: the history goes on.
     if (!store_.usable()) store_.Reopen();
-    const std::int64_t now = clock_.NowUtcSeconds();
     if (store_.AddObservation({*station, now, taken.values})) storeWarned_ = false;
-    if (!lastPruneUtc_ || now - *lastPruneUtc_ >= kPruneEverySeconds) {
+    const std::int64_t monotonic = clock_.MonotonicMilliseconds();
+    if (!lastPruneMs_ || monotonic - *lastPruneMs_ >= kPruneEverySeconds * 1000) {
         const std::int64_t keep =
             std::int64_t{file.WholeNumber(settings_keys::HistoryDays, 1, upload_services::kMaxHistoryDays)} * 86400;
-        if (store_.Prune(now - keep, now - keep)) lastPruneUtc_ = now;
+        // Counted back from the station's time unless the clock is behind it: a run with the
+        // clock days ahead prunes nothing the station's own days still need.
+        const std::int64_t newest = std::min(now, *station);
+        if (store_.Prune(newest - keep, newest - keep)) lastPruneMs_ = monotonic;
     }
     CheckStore();
 }

@@ -189,7 +189,7 @@ class Relay : public QObject {
     observation_store::Store store_;
     bool storeWarned_ = false;
     bool dryRun_ = false;
-    std::optional<std::int64_t> lastPruneUtc_;
+    std::optional<std::int64_t> lastPruneMs_;  // monotonic
     std::vector<std::unique_ptr<service_cycle::ServiceCycle>> services_;
 };
 

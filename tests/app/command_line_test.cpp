@@ -170,7 +170,13 @@ TEST(ExitStatus, WorseOfTwoResults) {
                  {kPassingFailure, kRefused, kRefused},
                  {kRefused, kPassingFailure, kRefused},
                  {kAccepted, kRefused, kRefused},
-                 {kRefused, kNoStationData, kNoStationData}};
+                 {kRefused, kNoStationData, kRefused},
+                 {kNoStationData, kPassingFailure, kPassingFailure},
+                 {kPassingFailure, kNoStationData, kPassingFailure},
+                 {kAccepted, kNoStationData, kNoStationData},
+                 {kNoStationData, kAccepted, kNoStationData},
+                 {kRefused, kUsage, kUsage},
+                 {kAnotherInstance, kAccepted, kAnotherInstance}};
     for (const auto& c : cases) EXPECT_EQ(Worse(c.a, c.b), c.worse) << c.a << " " << c.b;
 }
 

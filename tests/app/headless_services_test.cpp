@@ -160,6 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "WOW: result: not accepted (may pass on a later try)"}}),
     [](const testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
 
+// A second run on the same observation: Weather Underground has it already, PWSweather is
+// still failing to take it. The run says so: a passing failure (3), not "nothing new" (4).
+TEST_F(ServicesRunTest, OnceWithOneDoneAndAnotherStillFailingExitsThree) {
+    pws_.setAnswer(With(502, "bad gateway"));
+    ASSERT_TRUE(Run("--once"));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 3) << Output().toStdString();
+    ASSERT_TRUE(Run("--once"));
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(run_.exitCode(), 3) << Output().toStdString();
+    EXPECT_EQ(wu_.requests().size(), 1) << "Weather Underground has taken it";
+    EXPECT_EQ(pws_.requests().size(), 6) << "PWSweather tried again, thrice";
+    EXPECT_TRUE(Output().contains(QStringLiteral("result: nothing sent (no new station data)")))
+        << Output().toStdString();
+}
+
 // Every service at once from one run of the program: each stand-in gets its own request (an
 // APRS-IS stand-in for CWOP, a real Mosquitto broker for MQTT), Windy is down and tried
 // thrice, the seven others take theirs; the exit status is Windy's.
