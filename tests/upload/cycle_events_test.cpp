@@ -102,7 +102,7 @@ TEST(CycleEvents, HeldBack) {
         {Held(Reason::StationAhead),
          "Not sent at 01/01/2027 10:00:00: station time is ahead of this computer's clock",
          Severity::Warning},
-        {Held(Reason::AlreadyTaken, "09:58"), "No new station data since 09:58", Severity::Warning},
+        {Held(Reason::AlreadyTaken, "09:58"), "No new station data since 09:58", Severity::Info},
         {Held(Reason::StationDataTooOld), "Station data too old at 01/01/2027 10:00:00",
          Severity::Warning},
         {Held(Reason::OwnInterval, "5"), "Not sent: the service takes one reading every 5 min",
@@ -149,6 +149,23 @@ TEST(CycleEvents, StepsCatchUpAndDemo) {
     missed.catchUp = true;
     EXPECT_EQ(cycle_events::StatusWords(missed), QString());
     EXPECT_EQ(cycle_events::SeverityOf(missed), Severity::Detail);
+}
+
+// A station that stops writing is one warning, and its return one line of information.
+TEST(CycleEvents, StationQuietAndBack) {
+    Event quiet;
+    quiet.kind = Kind::StationQuiet;
+    quiet.text = QStringLiteral("Station data unchanged since 09:58: is the station's program running?");
+    ASSERT_EQ(cycle_events::ConsoleLines(quiet).size(), 1);
+    EXPECT_EQ(cycle_events::ConsoleLines(quiet)[0].severity, Severity::Warning);
+    EXPECT_EQ(cycle_events::ConsoleLines(quiet)[0].text, quiet.text);
+    EXPECT_EQ(cycle_events::StatusWords(quiet), QString());
+    Event back;
+    back.kind = Kind::StationBack;
+    back.text = QStringLiteral("10:14");
+    EXPECT_EQ(cycle_events::ConsoleLines(back)[0].text,
+              QStringLiteral("station data changing again (station time 10:14)"));
+    EXPECT_EQ(cycle_events::ConsoleLines(back)[0].severity, Severity::Info);
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ QString StatusWords(const Event& e) {
             return QStringLiteral("catch-up ended: %1 sent, %2 left").arg(e.count).arg(e.left);
         case cycle_events::Kind::Sending:
         case cycle_events::Kind::StoreProblem:
+        case cycle_events::Kind::StationQuiet:
+        case cycle_events::Kind::StationBack:
             break;
     }
     return {};
@@ -90,15 +92,20 @@ Severity SeverityOf(const Event& e) {
         case cycle_events::Kind::DryRun:
         case cycle_events::Kind::CatchUpStarted:
         case cycle_events::Kind::CatchUpEnded:
+        case cycle_events::Kind::StationBack:
             return Severity::Info;
         case cycle_events::Kind::Ended:
             if (e.catchUp) return Severity::Detail;
             return e.outcome.kind == Result::Accepted ? Severity::Info : Severity::Warning;
         case cycle_events::Kind::HeldBack:
-            // The service's own pace is no failure.
-            return e.guard == Reason::OwnInterval ? Severity::Info : Severity::Warning;
+            // The service's own pace is no failure, nor an observation it has already: a
+            // station that stopped is told once, as StationQuiet.
+            return e.guard == Reason::OwnInterval || e.guard == Reason::AlreadyTaken
+                       ? Severity::Info
+                       : Severity::Warning;
         case cycle_events::Kind::StillRunning:
         case cycle_events::Kind::StoreProblem:
+        case cycle_events::Kind::StationQuiet:
             return Severity::Warning;
     }
     return Severity::Warning;
@@ -114,7 +121,12 @@ QList<Line> ConsoleLines(const Event& e, bool dryRun) {
                           QStringLiteral("request ") + e.text});
             return lines;
         case cycle_events::Kind::StoreProblem:
+        case cycle_events::Kind::StationQuiet:
             lines.append({severity, e.text});
+            return lines;
+        case cycle_events::Kind::StationBack:
+            lines.append({severity, QStringLiteral("station data changing again (station time %1)")
+                                        .arg(e.text)});
             return lines;
         case cycle_events::Kind::Ended:
             break;

@@ -24,6 +24,8 @@ enum class Kind {
     CatchUpLeft,     // left of them still to go
     CatchUpEnded,    // count sent, left remain
     StoreProblem,    // the tries cannot be kept (text: why)
+    StationQuiet,    // the station's data stopped changing (text: the state's words)
+    StationBack,     // it changes again (text: the station's "HH:MM")
 };
 
 // How much it matters, as a log's priority reads it.
