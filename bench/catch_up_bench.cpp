@@ -93,8 +93,8 @@ CatchUpResult TimeCatchUp(const std::string& host, int count) {
     QEventLoop loop;
     QElapsedTimer timer;
     QObject::connect(&cycle, &service_cycle::ServiceCycle::cycleFinished, &loop,
-                     [&](const http_request::RequestOutcome&, answer_judge::Verdict verdict) {
-                         if (verdict == answer_judge::Verdict::Accepted)
+                     [&](const upload_outcome::Outcome& outcome) {
+                         if (outcome.kind == upload_outcome::Kind::Accepted)
                              timer.start();
                          else
                              loop.quit();

@@ -208,10 +208,11 @@ int Soak(const char* what, const char* scheme, const std::string& host, int cycl
     long fdsBefore = 0;
     QEventLoop loop;
     QObject::connect(&cycle, &service_cycle::ServiceCycle::cycleFinished, &cycle,
-                     [&](const http_request::RequestOutcome& outcome) {
-                         if (outcome.kind != http_request::RequestOutcome::Kind::Answered) {
+                     [&](const upload_outcome::Outcome& outcome) {
+                         // A whole answer, whatever the service made of it.
+                         if (!outcome.answered || !outcome.error.isEmpty()) {
                              std::fprintf(stderr, "cycle %d: %s\n", done + 1,
-                                          qPrintable(outcome.errorText));
+                                          qPrintable(outcome.transfer));
                              failed = true;
                              loop.quit();
                              return;

@@ -2,7 +2,7 @@
 // them: 1 means "fix the settings", 3 "try later".
 #pragma once
 
-#include "services/answer_judge.h"
+#include "transport/outcome.h"
 
 namespace exit_status {
 
@@ -15,15 +15,16 @@ inline constexpr int kAnotherInstance = 5;  // another Morvent runs on the setti
 // --once stopped by SIGTERM or SIGINT: 128 + the signal's number (143, 130), as shells do.
 inline constexpr int kStoppedBySignal = 128;
 
-// The status of --once after the last try was judged.
-constexpr int ForVerdict(answer_judge::Verdict verdict) {
-    switch (verdict) {
-        case answer_judge::Verdict::Accepted:
+// The status of --once after the last try's outcome: a failure that a retry may mend says
+// "try later", one that it cannot (a certificate, a bad URL) "fix the settings".
+constexpr int ForOutcome(upload_outcome::Kind kind, bool retry) {
+    switch (kind) {
+        case upload_outcome::Kind::Accepted:
             return kAccepted;
-        case answer_judge::Verdict::PassingFailure:
-            return kPassingFailure;
-        case answer_judge::Verdict::Refused:
-        case answer_judge::Verdict::Other:
+        case upload_outcome::Kind::Failing:
+            return retry ? kPassingFailure : kRefused;
+        case upload_outcome::Kind::Refused:
+        case upload_outcome::Kind::NotSent:
             return kRefused;
     }
     return kRefused;

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <vector>
 
-#include "services/answer_judge.h"
 #include "exit_status.h"
 #include "ini_file.h"
 #include "transport/log_text.h"
@@ -22,33 +21,32 @@
 namespace headless_run {
 namespace {
 
-using http_request::RequestOutcome;
-
 QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
 
-QString VerdictWords(answer_judge::Verdict verdict) {
-    switch (verdict) {
-        case answer_judge::Verdict::Accepted:
+QString OutcomeWords(upload_outcome::Kind kind, bool retry) {
+    switch (kind) {
+        case upload_outcome::Kind::Accepted:
             return QStringLiteral("accepted");
-        case answer_judge::Verdict::Refused:
+        case upload_outcome::Kind::Refused:
             return QStringLiteral("refused");
-        case answer_judge::Verdict::PassingFailure:
-            return QStringLiteral("not accepted (may pass on a later try)");
-        case answer_judge::Verdict::Other:
-            return QStringLiteral("not accepted");
+        case upload_outcome::Kind::Failing:
+            return retry ? QStringLiteral("not accepted (may pass on a later try)")
+                         : QStringLiteral("not accepted");
+        case upload_outcome::Kind::NotSent:
+            break;
     }
     return QStringLiteral("not accepted");
 }
 
-console_log::Priority VerdictPriority(answer_judge::Verdict verdict) {
-    switch (verdict) {
-        case answer_judge::Verdict::Accepted:
+console_log::Priority OutcomePriority(upload_outcome::Kind kind, bool retry) {
+    switch (kind) {
+        case upload_outcome::Kind::Accepted:
             return console_log::Priority::Info;
-        case answer_judge::Verdict::PassingFailure:
-            return console_log::Priority::Warning;
-        case answer_judge::Verdict::Refused:
-        case answer_judge::Verdict::Other:
-            return console_log::Priority::Error;
+        case upload_outcome::Kind::Failing:
+            return retry ? console_log::Priority::Warning : console_log::Priority::Error;
+        case upload_outcome::Kind::Refused:
+        case upload_outcome::Kind::NotSent:
+            break;
     }
     return console_log::Priority::Error;
 }
@@ -93,18 +91,16 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
                          });
         QObject::connect(
             from, &service_cycle::ServiceCycle::cycleFinished, context,
-            [&events, name, from](const RequestOutcome& outcome, answer_judge::Verdict) {
-                if (outcome.kind == RequestOutcome::Kind::NoAnswer) {
-                    if (!outcome.errorText.isEmpty())
-                        events.Warning(name + QStringLiteral("no answer: ") + outcome.errorText);
+            [&events, name](const upload_outcome::Outcome& outcome) {
+                if (!outcome.answered) {
+                    if (!outcome.error.isEmpty())
+                        events.Warning(name + QStringLiteral("no answer: ") + outcome.error);
                     return;
                 }
-                events.Info(name + QStringLiteral("answer: ") +
-                            log_text::ForLog(from->service().words(outcome.body)));
-                if (outcome.kind == RequestOutcome::Kind::BrokenBody &&
-                    !outcome.errorText.isEmpty())
-                    events.Warning(name + QStringLiteral("answer broken off: ") +
-                                   outcome.errorText);
+                events.Info(name + QStringLiteral("answer: ") + log_text::ForLog(outcome.words));
+                // Something came back, but not whole.
+                if (!outcome.error.isEmpty())
+                    events.Warning(name + QStringLiteral("answer broken off: ") + outcome.error);
                 if (!outcome.fileWritten && !outcome.filePath.isEmpty())
                     events.Warning(name + QStringLiteral("reply file not written: ") +
                                    outcome.filePath + QStringLiteral(": ") + outcome.fileError);
@@ -267,11 +263,12 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                 // A passing failure is tried again as in the window.
                 if (from->retryPending()) return;
                 const station_health::ServiceState state = from->state();
-                const answer_judge::Verdict verdict =
-                    state.verdict.value_or(answer_judge::Verdict::Other);
-                events.Write(VerdictPriority(verdict),
-                             named(*from) + QStringLiteral("result: ") + VerdictWords(verdict));
-                worst = exit_status::Worse(worst, exit_status::ForVerdict(verdict));
+                const upload_outcome::Kind kind =
+                    state.lastKind.value_or(upload_outcome::Kind::NotSent);
+                events.Write(OutcomePriority(kind, state.lastRetry),
+                             named(*from) + QStringLiteral("result: ") +
+                                 OutcomeWords(kind, state.lastRetry));
+                worst = exit_status::Worse(worst, exit_status::ForOutcome(kind, state.lastRetry));
                 if (--waiting == 0) {
                     exitStatus = worst;
                     // The catch-up begins once the cycle has told its end.

@@ -10,7 +10,7 @@ namespace headless_run {
 enum class Mode {
     Service,  // armed like the window until SIGTERM or SIGINT; exit status 0
     Once,     // one snapshot and one send, with the retries of a passing failure; the exit
-              // status tells the last try's verdict (exit_status.h)
+              // status tells the last try's outcome (exit_status.h)
     DryRun,   // one snapshot; each service's request printed (masked), nothing sent or
               // stored; exit 0, or 4 without station data
 };

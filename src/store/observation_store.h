@@ -1,7 +1,7 @@
 // Every observation read, every attempt to send one and what each service accepted, in one
 // SQLite file (WAL) per settings file, so that nothing read is lost to an outage or a
 // restart. No password, key or request is stored: the values as read, the station time,
-// and per attempt its outcome, verdict and the answer's first line.
+// and per attempt its outcome, result and the answer's first line.
 #pragma once
 
 #include <cstdint>

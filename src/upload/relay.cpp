@@ -56,10 +56,7 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
     connect(&shown, &service_cycle::ServiceCycle::requestEnded, this, [this](bool startEraser) {
         if (startEraser) timerEfface_.start();
     });
-    connect(&shown, &service_cycle::ServiceCycle::cycleFinished, this,
-            [this](const http_request::RequestOutcome& outcome, answer_judge::Verdict) {
-                emit cycleFinished(outcome);
-            });
+    connect(&shown, &service_cycle::ServiceCycle::cycleFinished, this, &Relay::cycleFinished);
 }
 
 InitResult Relay::LoadSettings() {

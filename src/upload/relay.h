@@ -17,6 +17,7 @@
 
 #include "clock.h"
 #include "transport/http_request.h"
+#include "transport/outcome.h"
 #include "observation_store.h"
 #include "profile_files.h"
 #include "scheduler.h"
@@ -146,7 +147,7 @@ class Relay : public QObject {
     void progressErased();
     void showWindowRequested();
     void replyShown(const QString& full, const QString& first);
-    void cycleFinished(const http_request::RequestOutcome& outcome);
+    void cycleFinished(const upload_outcome::Outcome& outcome);
     void heartbeat(std::uint32_t rgb);
     // The health line changed (after every change of a service's state).
     void healthChanged(const QString& line, bool alert);

@@ -71,16 +71,16 @@ TEST(SendCycleSoak, AThousandCyclesAnsweredWithNothingPilingUp) {
         taken.values.dateutc = "2010-05-10 10:40:00";
         cycle.TakeSnapshot(taken, file, 1);
         QString shown;
-        http_request::RequestOutcome outcome;
+        upload_outcome::Outcome outcome;
         QObject::connect(&cycle, &service_cycle::ServiceCycle::replyShown, &cycle,
                          [&shown](const QString& full, const QString&) { shown = full; });
         QObject::connect(&cycle, &service_cycle::ServiceCycle::cycleFinished, &cycle,
-                         [&outcome](const http_request::RequestOutcome& o) { outcome = o; });
+                         [&outcome](const upload_outcome::Outcome& o) { outcome = o; });
         for (int i = 0; i < kCycles; ++i) {
             QSignalSpy finished(&cycle, &service_cycle::ServiceCycle::cycleFinished);
             ASSERT_EQ(cycle.SendNow(), service_cycle::Start::Started) << "cycle " << i;
             ASSERT_TRUE(upload_test::WaitForCount(finished, 1)) << "cycle " << i << " never ended";
-            EXPECT_EQ(outcome.kind, http_request::RequestOutcome::Kind::Answered) << i;
+            EXPECT_EQ(outcome.kind, upload_outcome::Kind::Accepted) << i;
             EXPECT_EQ(outcome.httpStatus, 200) << i;
             answered += shown == QStringLiteral("success\n") ? 1 : 0;
             // The finished reply was handed to deleteLater(): let it go before counting.

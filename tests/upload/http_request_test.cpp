@@ -6,12 +6,15 @@
 
 #include <QTcpServer>
 
-#include "services/answer_judge.h"
+#include "services/upload_services.h"
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 
+using http_request::HttpAnswer;
 using http_request::HttpRequest;
-using http_request::RequestOutcome;
+using upload_outcome::Kind;
+using upload_outcome::Outcome;
+using Got = HttpAnswer::Kind;
 using test_support::Answer;
 using test_support::TestHttpServer;
 using upload_test::Recorder;
@@ -39,6 +42,32 @@ const QStringList kBrokenBody = {"progress: 1",  "status: open internet OK", "st
                                  "progress: 2",  "status: File Error",       "show window",
                                  "ended: eraser"};
 
+// The judge the requests are made with: Weather Underground's.
+const http_request::Judge kJudge =
+    upload_services::Describe(upload_services::Service::WUnderground).judge;
+
+// An outcome's kind and reason as the judge gives them.
+struct Expected {
+    Kind kind;
+    const char* reason;
+};
+
+// What came back as the transfer kind says: an answer, whole or broken off (with why), or
+// none (with why, and the transfer text naming it).
+void ExpectCameBack(const Outcome& outcome, Got got) {
+    EXPECT_EQ(outcome.answered, got != Got::NoAnswer);
+    EXPECT_EQ(outcome.error.isEmpty(), got == Got::Answered) << outcome.error.toStdString();
+    if (got == Got::NoAnswer) {
+        EXPECT_FALSE(outcome.httpStatus.has_value());
+        EXPECT_EQ(outcome.transfer, QStringLiteral("no answer: ") + outcome.error);
+    } else {
+        ASSERT_TRUE(outcome.httpStatus.has_value());
+        EXPECT_EQ(outcome.transfer, QStringLiteral("HTTP %1%2")
+                                        .arg(*outcome.httpStatus)
+                                        .arg(got == Got::BrokenBody ? " (answer broken off)" : ""));
+    }
+}
+
 // A large body the service would accept: "success" on its first line.
 QByteArray SuccessThenPattern(int size) { return "success\n" + PatternBody(size); }
 
@@ -54,8 +83,9 @@ struct OneRequest {
 struct ServedCase {
     const char* name;
     Answer answer;
-    RequestOutcome::Kind kind;
+    Got got;  // what came back
     int httpStatus;
+    Expected outcome;  // Weather Underground's judge of it
     QStringList events;
     int timeoutMs;        // request time-out for the case
     qint64 writtenBytes;  // bytes the reply file must hold; -1 for the whole body
@@ -100,39 +130,43 @@ Answer Silent() {
 }
 
 std::vector<ServedCase> ServedCases() {
-    using Kind = RequestOutcome::Kind;
     const QByteArray refused = "INVALIDPASSWORDID|Password or key and/or id are incorrect";
     const QByteArray page = "<html><body><h1>500 Internal Server Error</h1></body></html>\n";
     return {
-        {"Success", With(200, "success\n"), Kind::Answered, 200, kAnswered, 30000, -1},
-        {"WrongPassword401", With(401, refused), Kind::Answered, 401, kAnswered,
+        {"Success", With(200, "success\n"), Got::Answered, 200, {Kind::Accepted, ""}, kAnswered,
          30000, -1},
-        {"ServerError500", With(500, page), Kind::Answered, 500, kAnswered, 30000,
-         -1},
-        {"NotFound404", With(404, "no such page"), Kind::Answered, 404, kAnswered,
-         30000, -1},
-        {"SuccessInAnyCase", With(200, " SUCCESS \r\nsecond line"), Kind::Answered, 200,
+        {"WrongPassword401", With(401, refused), Got::Answered, 401, {Kind::Refused, "HTTP 401"},
          kAnswered, 30000, -1},
-        {"WrongPassword200", With(200, refused), Kind::Answered, 200, kAnswered, 30000, -1},
-        {"FieldsMissing200", With(200, "RapidFire Server\n"), Kind::Answered, 200, kAnswered, 30000,
-         -1},
+        {"ServerError500", With(500, page), Got::Answered, 500, {Kind::Failing, "HTTP 500"},
+         kAnswered, 30000, -1},
+        {"NotFound404", With(404, "no such page"), Got::Answered, 404,
+         {Kind::Failing, "HTTP 404"}, kAnswered, 30000, -1},
+        {"SuccessInAnyCase", With(200, " SUCCESS \r\nsecond line"), Got::Answered, 200,
+         {Kind::Accepted, ""}, kAnswered, 30000, -1},
+        {"WrongPassword200", With(200, refused), Got::Answered, 200, {Kind::Refused, "HTTP 200"},
+         kAnswered, 30000, -1},
+        {"FieldsMissing200", With(200, "RapidFire Server\n"), Got::Answered, 200,
+         {Kind::Refused, "HTTP 200"}, kAnswered, 30000, -1},
         {"Large60kInOddPieces", InOddPieces(With(200, SuccessThenPattern(60000)), false),
-         Kind::Answered, 200, kAnswered, 30000, -1},
+         Got::Answered, 200, {Kind::Accepted, ""}, kAnswered, 30000, -1},
         {"Large60kChunkedEncoding", InOddPieces(With(200, SuccessThenPattern(60000)), true),
-         Kind::Answered, 200, kAnswered, 30000, -1},
+         Got::Answered, 200, {Kind::Accepted, ""}, kAnswered, 30000, -1},
         {"LargeBodyWithoutSuccess", InOddPieces(With(200, PatternBody(60000)), false),
-         Kind::Answered, 200, kAnswered, 30000, -1},
-        {"EmptyBody", With(200, ""), Kind::Answered, 200, kAnswered, 30000, -1},
-        {"ClosedMidBody", CutAfter(With(200, PatternBody(10000)), 4321), Kind::BrokenBody, 200,
-         kBrokenBody, 30000, 4321},
+         Got::Answered, 200, {Kind::Refused, "HTTP 200"}, kAnswered, 30000, -1},
+        {"EmptyBody", With(200, ""), Got::Answered, 200, {Kind::Refused, "HTTP 200"}, kAnswered,
+         30000, -1},
+        {"ClosedMidBody", CutAfter(With(200, PatternBody(10000)), 4321), Got::BrokenBody, 200,
+         {Kind::Failing, "answer broken off"}, kBrokenBody, 30000, 4321},
         // Plain text was asked for: a compressed body (cut short or not) is none we can read.
         {"CompressedAnswerAnyway", Encoded(With(200, QByteArray("\x1f\x8b\x08\x00", 4))),
-         Kind::BrokenBody, 200, kBrokenBody, 30000, -1},
+         Got::BrokenBody, 200, {Kind::Failing, "answer broken off"}, kBrokenBody, 30000, -1},
         {"ClosedMidChunkedBody", CutAfter(InOddPieces(With(200, PatternBody(10000)), true), 5000),
-         Kind::BrokenBody, 200, kBrokenBody, 30000, -2},
-        {"StallsAfterHeaders", StallAfterFirstPiece(With(200, PatternBody(5000))), Kind::BrokenBody,
-         200, kBrokenBody, 1000, 1000},
-        {"NeverAnswers", Silent(), Kind::NoAnswer, 0, kSentNoAnswer, 1000, 0},
+         Got::BrokenBody, 200, {Kind::Failing, "answer broken off"}, kBrokenBody, 30000, -2},
+        {"StallsAfterHeaders", StallAfterFirstPiece(With(200, PatternBody(5000))),
+         Got::BrokenBody, 200, {Kind::Failing, "time-out in the middle of the answer"},
+         kBrokenBody, 1000, 1000},
+        {"NeverAnswers", Silent(), Got::NoAnswer, 0, {Kind::Failing, "time-out"}, kSentNoAnswer,
+         1000, 0},
     };
 }
 
@@ -149,7 +183,7 @@ class ServedAnswer : public ::testing::TestWithParam<ServedCase> {
 TEST_P(ServedAnswer, ReportsStepsAndWritesTheBody) {
     const ServedCase& c = GetParam();
     server.setAnswer(c.answer);
-    HttpRequest request;
+    HttpRequest request(kJudge);
     request.setTimeout(std::chrono::milliseconds(c.timeoutMs));
     const QString path = folder.filePath("replylog.txt");
     OneRequest run(request);
@@ -159,26 +193,31 @@ TEST_P(ServedAnswer, ReportsStepsAndWritesTheBody) {
     EXPECT_FALSE(request.busy());
 
     EXPECT_EQ(run.recorder.events, c.events);
-    const RequestOutcome& outcome = run.recorder.outcomes.at(0);
-    EXPECT_EQ(outcome.kind, c.kind);
-    EXPECT_EQ(outcome.httpStatus, c.httpStatus);
+    const Outcome& outcome = run.recorder.outcomes.at(0);
+    EXPECT_EQ(outcome.kind, c.outcome.kind);
+    EXPECT_EQ(outcome.reason.toStdString(), c.outcome.reason);
+    ExpectCameBack(outcome, c.got);
+    if (c.got != Got::NoAnswer) {
+        EXPECT_EQ(outcome.httpStatus, c.httpStatus);
+    }
+    EXPECT_EQ(outcome.filePath, path);
     EXPECT_EQ(server.requests().size(), 1);
     // Error texts name the URL without its query, which carries the password.
-    EXPECT_FALSE(outcome.errorText.contains("ID=X")) << outcome.errorText.toStdString();
+    EXPECT_FALSE(outcome.error.contains("ID=X")) << outcome.error.toStdString();
 
     QByteArray written;
-    if (c.kind == RequestOutcome::Kind::NoAnswer) {
+    if (c.got == Got::NoAnswer) {
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_FALSE(outcome.fileWritten);
-        EXPECT_TRUE(outcome.timedOut);
+        EXPECT_TRUE(outcome.retry);
         // A time-out in words a log reader understands, not Qt's "Operation canceled".
-        EXPECT_TRUE(outcome.errorText.endsWith(": time-out after 1 s without progress"))
-            << outcome.errorText.toStdString();
+        EXPECT_TRUE(outcome.error.endsWith(": time-out after 1 s without progress"))
+            << outcome.error.toStdString();
         return;
     }
     ASSERT_TRUE(upload_test::ReadWhole(path, &written));
     EXPECT_TRUE(outcome.fileWritten);
-    EXPECT_EQ(written, outcome.body);
+    EXPECT_EQ(written, outcome.answer);
     if (c.writtenBytes == -1) {
         EXPECT_EQ(written, c.answer.body);
     } else if (c.writtenBytes == -2) {
@@ -199,7 +238,7 @@ struct HostileCase {
     const char* name;
     Answer answer;
     int deadlineMs;
-    RequestOutcome::Kind kind;
+    Got got;
     QStringList events;
     qint64 keptBytes;  // body bytes kept, shown and written
     bool tooLong;
@@ -222,11 +261,10 @@ Answer EndlessChunked() {
 }
 
 std::vector<HostileCase> HostileCases() {
-    using Kind = RequestOutcome::Kind;
     constexpr qint64 kMax = http_request::kMaxBodyBytes;
     // A byte every 1.5 s: the request would take minutes without its 3.5 s deadline.
     return {
-        {"TrickleBeforeTheHeaders", Trickle("success\n", 1500), 3500, Kind::NoAnswer, kSentNoAnswer,
+        {"TrickleBeforeTheHeaders", Trickle("success\n", 1500), 3500, Got::NoAnswer, kSentNoAnswer,
          0, false, true},
         {"TrickleAfterTheHeaders",
          [] {
@@ -235,14 +273,14 @@ std::vector<HostileCase> HostileCases() {
              a.writePauseMs = 1500;
              return a;
          }(),
-         3500, Kind::BrokenBody, kBrokenBody, 3, false, true},
-        {"EndlessChunkedBody", EndlessChunked(), 60000, Kind::BrokenBody, kBrokenBody, kMax, true,
+         3500, Got::BrokenBody, kBrokenBody, 3, false, true},
+        {"EndlessChunkedBody", EndlessChunked(), 60000, Got::BrokenBody, kBrokenBody, kMax, true,
          false},
         {"TenMegabytesWithLength", With(200, "success\n" + PatternBody(10 << 20)), 60000,
-         Kind::BrokenBody, kBrokenBody, kMax, true, false},
-        {"OneByteTooMany", With(200, PatternBody(kMax + 1)), 60000, Kind::BrokenBody, kBrokenBody,
+         Got::BrokenBody, kBrokenBody, kMax, true, false},
+        {"OneByteTooMany", With(200, PatternBody(kMax + 1)), 60000, Got::BrokenBody, kBrokenBody,
          kMax, true, false},
-        {"ExactlyTheLimit", With(200, PatternBody(kMax)), 60000, Kind::Answered, kAnswered, kMax,
+        {"ExactlyTheLimit", With(200, PatternBody(kMax)), 60000, Got::Answered, kAnswered, kMax,
          false, false},
     };
 }
@@ -256,7 +294,7 @@ TEST_P(HostileAnswer, EndsBoundedAsAPassingFailure) {
     server.setAnswer(c.answer);
     QTemporaryDir folder;
     const QString path = folder.filePath("replylog.txt");
-    HttpRequest request;
+    HttpRequest request(kJudge);
     // Far beyond the trickle's pauses and the deadline: only the deadline can end it.
     request.setTimeout(std::chrono::milliseconds(10000));
     request.setDeadline(std::chrono::milliseconds(c.deadlineMs));
@@ -264,43 +302,45 @@ TEST_P(HostileAnswer, EndsBoundedAsAPassingFailure) {
     request.OpenUrl(server.url("/weatherstation/updateweatherstation.php?ID=X"), path);
     ASSERT_TRUE(run.finish());
     EXPECT_EQ(run.recorder.events, c.events);
-    const RequestOutcome& outcome = run.recorder.outcomes.at(0);
-    EXPECT_EQ(outcome.kind, c.kind);
-    EXPECT_EQ(outcome.tooLong, c.tooLong);
-    EXPECT_EQ(outcome.timedOut, c.timedOut);
-    if (c.kind == RequestOutcome::Kind::BrokenBody) {
-        EXPECT_EQ(answer_judge::JudgeTransfer(outcome), answer_judge::Verdict::PassingFailure);
+    const Outcome& outcome = run.recorder.outcomes.at(0);
+    ExpectCameBack(outcome, c.got);
+    // Every bounded ending but a whole answer at the limit is a passing failure, said so.
+    if (c.got != Got::Answered) {
+        EXPECT_EQ(outcome.kind, Kind::Failing);
+        EXPECT_TRUE(outcome.retry);
+        const char* reason = c.tooLong                  ? "answer longer than 64 KiB"
+                             : c.got == Got::BrokenBody ? "time-out in the middle of the answer"
+                                                        : "time-out";
+        EXPECT_EQ(outcome.reason.toStdString(), reason);
     }
     if (c.timedOut) {
-        EXPECT_TRUE(
-            outcome.errorText.endsWith(": time-out after 3.5 s: no whole answer in that time"))
-            << outcome.errorText.toStdString();
+        EXPECT_TRUE(outcome.error.endsWith(": time-out after 3.5 s: no whole answer in that time"))
+            << outcome.error.toStdString();
     }
     if (c.tooLong) {
-        EXPECT_TRUE(outcome.errorText.endsWith(": answer longer than 65536 bytes"))
-            << outcome.errorText.toStdString();
+        EXPECT_TRUE(outcome.error.endsWith(": answer longer than 65536 bytes"))
+            << outcome.error.toStdString();
     }
-    if (c.kind == RequestOutcome::Kind::NoAnswer) {
-        EXPECT_EQ(answer_judge::JudgeTransfer(outcome), answer_judge::Verdict::PassingFailure);
+    if (c.got == Got::NoAnswer) {
         EXPECT_FALSE(QFile::exists(path));
         return;
     }
     if (c.timedOut) {
         // What trickled in before the deadline, and no more.
-        EXPECT_GE(outcome.body.size(), 1);
-        EXPECT_LE(outcome.body.size(), c.keptBytes);
+        EXPECT_GE(outcome.answer.size(), 1);
+        EXPECT_LE(outcome.answer.size(), c.keptBytes);
     } else {
-        EXPECT_EQ(outcome.body.size(), c.keptBytes);
+        EXPECT_EQ(outcome.answer.size(), c.keptBytes);
     }
     // The body as sent (an endless one repeats its pieces), up to what was kept.
     const QByteArray sent = c.answer.endless ? c.answer.body.repeated(20) : c.answer.body;
-    EXPECT_EQ(outcome.body, sent.left(outcome.body.size()));
+    EXPECT_EQ(outcome.answer, sent.left(outcome.answer.size()));
     QByteArray written;
     ASSERT_TRUE(upload_test::ReadWhole(path, &written));
-    EXPECT_EQ(written, outcome.body);
+    EXPECT_EQ(written, outcome.answer);
     if (c.tooLong || c.timedOut) {
-        EXPECT_FALSE(outcome.errorText.isEmpty());
-        EXPECT_FALSE(outcome.errorText.contains("ID=X")) << outcome.errorText.toStdString();
+        EXPECT_FALSE(outcome.error.isEmpty());
+        EXPECT_FALSE(outcome.error.contains("ID=X")) << outcome.error.toStdString();
     }
 }
 
@@ -322,15 +362,17 @@ TEST_P(NoAnswerAtAll, ShowsErreurUrlAndWritesNothing) {
     url.replace("<closed-port>", QString::number(ClosedPort()));
     QTemporaryDir folder;
     const QString path = folder.filePath("replylog.txt");
-    HttpRequest request;
+    HttpRequest request(kJudge);
     request.setTimeout(std::chrono::milliseconds(5000));
     OneRequest run(request);
     request.OpenUrl(url, path);
     ASSERT_TRUE(run.finish());
     EXPECT_EQ(run.recorder.events, kNoAnswer);
-    EXPECT_EQ(run.recorder.outcomes.at(0).kind, RequestOutcome::Kind::NoAnswer);
+    ExpectCameBack(run.recorder.outcomes.at(0), Got::NoAnswer);
+    EXPECT_EQ(run.recorder.outcomes.at(0).kind, Kind::Failing);
+    EXPECT_FALSE(run.recorder.outcomes.at(0).reason.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
-    const QString why = run.recorder.outcomes.at(0).errorText;
+    const QString why = run.recorder.outcomes.at(0).error;
     EXPECT_FALSE(why.isEmpty());
     EXPECT_FALSE(why.contains("secret")) << why.toStdString();
 }
@@ -354,7 +396,7 @@ TEST(OpenUrl, FragmentInTheHostShowsNoPassword) {
         ASSERT_TRUE(server.listen());
         server.setAnswer(answer);
         QTemporaryDir folder;
-        HttpRequest request;
+        HttpRequest request(kJudge);
         request.setTimeout(std::chrono::milliseconds(500));
         OneRequest run(request);
         request.OpenUrl(QStringLiteral("http://127.0.0.1:%1#/weatherstation/"
@@ -364,10 +406,12 @@ TEST(OpenUrl, FragmentInTheHostShowsNoPassword) {
         ASSERT_TRUE(run.finish());
         ASSERT_EQ(server.requests().size(), 1);
         EXPECT_EQ(server.requests()[0].target, "/");
-        const RequestOutcome& outcome = run.recorder.outcomes.at(0);
-        EXPECT_FALSE(outcome.errorText.isEmpty());
+        const Outcome& outcome = run.recorder.outcomes.at(0);
+        // A whole answer (the 404) carries no error: the status says it all.
+        EXPECT_EQ(outcome.error.isEmpty(), answer.status == 404);
         for (const QString& text :
-             run.recorder.events + QStringList{outcome.errorText, outcome.fileNote}) {
+             run.recorder.events +
+                 QStringList{outcome.error, outcome.fileNote, outcome.transfer, outcome.reason}) {
             EXPECT_FALSE(text.contains("secret")) << text.toStdString();
             EXPECT_FALSE(text.contains("PASSWORD")) << text.toStdString();
         }
@@ -378,7 +422,7 @@ TEST(OpenUrl, SendsTheTargetUnchangedWithOurUserAgent) {
     TestHttpServer server;
     ASSERT_TRUE(server.listen());
     QTemporaryDir folder;
-    HttpRequest request;
+    HttpRequest request(kJudge);
     OneRequest run(request);
     const QString target =
         "/weatherstation/updateweatherstation.php?ID=E2E&PASSWORD=p%26ss%20w"
@@ -400,7 +444,7 @@ TEST(OpenUrl, TwoRequestsBothReachTheServer) {
     server.setAnswer(With(200, "second"));
     QTemporaryDir folder;
     const QString path = folder.filePath("a");
-    HttpRequest request;
+    HttpRequest request(kJudge);
     for (const QByteArray& expected : {QByteArray("first"), QByteArray("second")}) {
         OneRequest run(request);
         request.OpenUrl(server.url("/same"), path);
@@ -420,7 +464,7 @@ TEST(OpenUrl, FollowsARedirect) {
     server.queueAnswer(moved);
     server.setAnswer(With(200, "success\n"));
     QTemporaryDir folder;
-    HttpRequest request;
+    HttpRequest request(kJudge);
     OneRequest run(request);
     request.OpenUrl(server.url("/first"), folder.filePath("a"));
     ASSERT_TRUE(run.finish());
@@ -432,14 +476,15 @@ TEST(OpenUrl, FollowsARedirect) {
     EXPECT_EQ(server.requests().last().target, "/moved-here");
     for (const auto& seen : server.requests())
         EXPECT_TRUE(seen.target == "/first" || seen.target == "/moved-here");
-    EXPECT_EQ(run.recorder.outcomes.at(0).body, "success\n");
+    EXPECT_EQ(run.recorder.outcomes.at(0).answer, "success\n");
+    EXPECT_EQ(run.recorder.outcomes.at(0).kind, Kind::Accepted);
 }
 
 TEST(OpenUrl, AnotherRequestWhileBusyIsIgnored) {
     TestHttpServer server;
     ASSERT_TRUE(server.listen());
     QTemporaryDir folder;
-    HttpRequest request;
+    HttpRequest request(kJudge);
     OneRequest run(request);
     request.OpenUrl(server.url("/one"), folder.filePath("a"));
     request.OpenUrl(server.url("/two"), folder.filePath("b"));
@@ -456,7 +501,7 @@ TEST(OpenUrl, AbortedRequestEndsSilently) {
     ASSERT_TRUE(server.listen());
     server.setAnswer(Silent());
     QTemporaryDir folder;
-    HttpRequest request;
+    HttpRequest request(kJudge);
     OneRequest run(request);
     request.OpenUrl(server.url("/slow"), folder.filePath("a"));
     request.abort();
@@ -473,7 +518,7 @@ TEST(OpenUrl, UnwritableReplyFileStartsNoEraser) {
     // A non-empty folder where the file should go cannot be replaced by a file.
     const QString path = folder.filePath("replylog.txt");
     ASSERT_TRUE(QDir().mkpath(path + "/inside"));
-    HttpRequest request;
+    HttpRequest request(kJudge);
     OneRequest run(request);
     request.OpenUrl(server.url("/x"), path);
     ASSERT_TRUE(run.finish());

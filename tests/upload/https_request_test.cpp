@@ -2,12 +2,13 @@
 // makes: a trusted one succeeds, an unknown one fails like a missing server.
 #include <gtest/gtest.h>
 
+#include "services/upload_services.h"
 #include "transport/http_request.h"
 #include "test_http_server.h"
 #include "upload_test_helpers.h"
 
 using http_request::HttpRequest;
-using http_request::RequestOutcome;
+using upload_outcome::Kind;
 using test_support::TestHttpServer;
 using test_support::TlsCredentials;
 using upload_test::Recorder;
@@ -41,7 +42,7 @@ class Https : public ::testing::Test {
     static TlsCredentials* trusted;
     static TlsCredentials* stranger;
     QTemporaryDir folder;
-    HttpRequest request;
+    HttpRequest request{upload_services::Describe(upload_services::Service::WUnderground).judge};
     Recorder recorder{request};
 };
 
@@ -53,8 +54,10 @@ TEST_F(Https, TrustedCertificateSucceeds) {
     ASSERT_TRUE(server.listenTls(*trusted));
     ASSERT_TRUE(Send(server.url("/weatherstation/updateweatherstation.php?ID=S")));
     EXPECT_EQ(recorder.events.value(5), "ended: eraser");
-    EXPECT_EQ(recorder.outcomes.at(0).kind, RequestOutcome::Kind::Answered);
+    EXPECT_EQ(recorder.outcomes.at(0).kind, Kind::Accepted);
+    EXPECT_TRUE(recorder.outcomes.at(0).answered);
     EXPECT_EQ(recorder.outcomes.at(0).httpStatus, 200);
+    EXPECT_EQ(recorder.outcomes.at(0).transfer, "HTTP 200");
     QByteArray written;
     ASSERT_TRUE(upload_test::ReadWhole(folder.filePath("replylog.txt"), &written));
     EXPECT_EQ(written, "success\n");
@@ -69,7 +72,11 @@ TEST_F(Https, UntrustedCertificateIsErreurUrl) {
     // The handshake failed: nothing was opened.
     EXPECT_EQ(recorder.events,
               QStringList({"progress: 1", "status: Erreur URL at <date-time>", "ended: eraser"}));
-    EXPECT_EQ(recorder.outcomes.at(0).error, QNetworkReply::SslHandshakeFailedError);
+    // A certificate no retry mends: failing, not tried again.
+    EXPECT_EQ(recorder.outcomes.at(0).kind, Kind::Failing);
+    EXPECT_EQ(recorder.outcomes.at(0).reason, "certificate or TLS error");
+    EXPECT_FALSE(recorder.outcomes.at(0).retry);
+    EXPECT_FALSE(recorder.outcomes.at(0).answered);
     EXPECT_FALSE(QFile::exists(folder.filePath("replylog.txt")));
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -86,8 +93,12 @@ TEST_F(Https, NoDowngradeToPlainHttp) {
     server.setAnswer(moved);
     ASSERT_TRUE(Send(server.url("/secure")));
     EXPECT_TRUE(plain.requests().isEmpty());
-    EXPECT_EQ(recorder.outcomes.at(0).kind, RequestOutcome::Kind::Answered);
+    // The server's whole answer, a redirect not followed: not retried.
+    EXPECT_TRUE(recorder.outcomes.at(0).answered);
     EXPECT_EQ(recorder.outcomes.at(0).httpStatus, 301);
+    EXPECT_EQ(recorder.outcomes.at(0).kind, Kind::Failing);
+    EXPECT_EQ(recorder.outcomes.at(0).reason, "HTTP 301");
+    EXPECT_FALSE(recorder.outcomes.at(0).retry);
 }
 
 }  // namespace

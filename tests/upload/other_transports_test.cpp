@@ -23,7 +23,8 @@ using test_support::TestMqttSubscriber;
 using upload_services::Describe;
 using upload_services::Service;
 using upload_test::WaitForCount;
-using Verdict = answer_judge::Verdict;
+using upload_outcome::Kind;
+using upload_outcome::Outcome;
 
 namespace {
 
@@ -36,19 +37,16 @@ class Transports : public upload_test::RelayFixture {
         cycle->LoadSettings(file);
         cycle->TakeSnapshot(snapshot::Lire(stationFolder.path().toStdString(), clock), file, 10);
         QObject::connect(cycle.get(), &ServiceCycle::cycleFinished, cycle.get(),
-                         [this](const http_request::RequestOutcome& outcome, Verdict verdict) {
-                             outcomes.append(outcome);
-                             verdicts.append(verdict);
-                         });
+                         [this](const Outcome& outcome) { outcomes.append(outcome); });
         return *cycle;
     }
     // One send by hand to its end, a day after the last.
     bool Send() {
         clock.nowUtcSeconds += 86400;
-        const qsizetype before = verdicts.size();
+        const qsizetype before = outcomes.size();
         if (cycle->SendNow() != Start::Started) return false;
         QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
-        return verdicts.size() > before || WaitForCount(finished, 1, 30000);
+        return outcomes.size() > before || WaitForCount(finished, 1, 30000);
     }
     void Cwop(quint16 port, const std::string& callSign = "cw1234") {
         Set(settings_keys::CwopCallSign, callSign);
@@ -62,8 +60,7 @@ class Transports : public upload_test::RelayFixture {
     }
 
     std::unique_ptr<ServiceCycle> cycle;
-    QList<http_request::RequestOutcome> outcomes;
-    QList<Verdict> verdicts;
+    QList<Outcome> outcomes;
 };
 
 TEST_F(Transports, CwopLogsInThenSendsOnePacketAndSaysWhatTheServerSaid) {
@@ -80,7 +77,12 @@ TEST_F(Transports, CwopLogsInThenSendsOnePacketAndSaysWhatTheServerSaid) {
     const QByteArray packet = server.sessions()[0].packet;
     EXPECT_TRUE(packet.startsWith("CW1234>APRS,TCPIP*:@")) << packet.constData();
     EXPECT_TRUE(packet.contains("z5128.67N/00000.09W_")) << packet.constData();
-    EXPECT_EQ(verdicts.value(0), Verdict::Accepted);
+    EXPECT_EQ(outcomes.value(0).kind, Kind::Accepted);
+    EXPECT_EQ(outcomes.value(0).transfer, "login answered");
+    // APRS-IS has no HTTP status, and nothing is made up for one.
+    EXPECT_FALSE(outcomes.value(0).httpStatus.has_value());
+    EXPECT_TRUE(outcomes.value(0).words.contains("# logresp CW1234 unverified"))
+        << outcomes.value(0).words.toStdString();
     EXPECT_EQ(cycle->state().state, station_health::State::Accepted);
     EXPECT_TRUE(cycle->state().lastAnswer.contains("# logresp CW1234 unverified"))
         << cycle->state().lastAnswer.toStdString();
@@ -94,13 +96,18 @@ TEST_F(Transports, CwopServerThatRefusesIsSilentOrIsNotThere) {
     struct Case {
         const char* name;
         std::optional<TestAprsServer::Mode> mode;  // none: nothing listens
-        Verdict verdict;
+        Kind kind;
+        const char* reason;
+        bool answered;
         bool packetSent;
     };
     const Case cases[] = {
-        {"login not allowed", TestAprsServer::Mode::RefusesLogin, Verdict::Refused, false},
-        {"no answer to the login", TestAprsServer::Mode::Silent, Verdict::PassingFailure, false},
-        {"nothing listens", std::nullopt, Verdict::PassingFailure, false},
+        {"login not allowed", TestAprsServer::Mode::RefusesLogin, Kind::Refused,
+         "the server refused the login", true, false},
+        // Its greeting came, the login's answer did not.
+        {"no answer to the login", TestAprsServer::Mode::Silent, Kind::Failing,
+         "no answer to the login", true, false},
+        {"nothing listens", std::nullopt, Kind::Failing, "Connection refused", false, false},
     };
     for (const Case& c : cases) {
         TestAprsServer server;
@@ -115,10 +122,19 @@ TEST_F(Transports, CwopServerThatRefusesIsSilentOrIsNotThere) {
             port = probe.serverPort();  // closed again when the probe goes
         }
         Cwop(port);
-        verdicts.clear();
+        outcomes.clear();
         Make(Service::Cwop, std::chrono::milliseconds(800));
         ASSERT_TRUE(Send()) << c.name;
-        EXPECT_EQ(verdicts.value(0), c.verdict) << c.name;
+        const Outcome outcome = outcomes.value(0);
+        EXPECT_EQ(outcome.kind, c.kind) << c.name;
+        EXPECT_EQ(outcome.reason.toStdString(), c.reason) << c.name;
+        EXPECT_EQ(outcome.answered, c.answered) << c.name;
+        // A failure of the network may pass on a later try; a refusal will not.
+        EXPECT_EQ(outcome.retry, c.kind == Kind::Failing) << c.name;
+        if (!c.answered) {
+            EXPECT_TRUE(outcome.transfer.startsWith("no answer: 127.0.0.1:"))
+                << outcome.transfer.toStdString();
+        }
         if (c.mode) {
             ASSERT_EQ(server.sessions().size(), 1) << c.name;
             EXPECT_EQ(!server.sessions()[0].packet.isEmpty(), c.packetSent) << c.name;
@@ -148,9 +164,13 @@ TEST_F(Transports, MqttPublishesTheRetainedStateAndHomeAssistantDiscoveryOnce) {
     Make(Service::Mqtt, std::chrono::seconds(10));
     ASSERT_TRUE(cycle->enabled());
     ASSERT_TRUE(Send());
-    EXPECT_EQ(verdicts.value(0), Verdict::Accepted);
-    EXPECT_EQ(outcomes.value(0).body, "published 9 messages to mqtt://127.0.0.1:" +
-                                          QByteArray::number(broker.port()));
+    EXPECT_EQ(outcomes.value(0).kind, Kind::Accepted);
+    EXPECT_EQ(outcomes.value(0).words, "published 9 messages to mqtt://127.0.0.1:" +
+                                           QString::number(broker.port()));
+    EXPECT_EQ(outcomes.value(0).transfer, "9 messages confirmed");
+    // No body is made up for the broker's confirmations, nor an HTTP status.
+    EXPECT_TRUE(outcomes.value(0).answer.isEmpty());
+    EXPECT_FALSE(outcomes.value(0).httpStatus.has_value());
     // A subscriber that comes later still finds all of it: everything is retained.
     TestMqttSubscriber subscriber;
     ASSERT_EQ(subscriber.Listen(broker.port()), QString());
@@ -168,8 +188,9 @@ TEST_F(Transports, MqttPublishesTheRetainedStateAndHomeAssistantDiscoveryOnce) {
         EXPECT_TRUE(it.value()) << it.key().toStdString();
     // The next send on the same connection: the state only.
     ASSERT_TRUE(Send());
-    EXPECT_EQ(verdicts.value(1), Verdict::Accepted);
-    EXPECT_TRUE(outcomes.value(1).body.startsWith("published 1 messages")) << outcomes.value(1).body.constData();
+    EXPECT_EQ(outcomes.value(1).kind, Kind::Accepted);
+    EXPECT_TRUE(outcomes.value(1).words.startsWith("published 1 messages"))
+        << outcomes.value(1).words.toStdString();
 }
 
 TEST_F(Transports, MqttBrokerThatRefusesTheLoginRefusesTheSend) {
@@ -181,13 +202,18 @@ TEST_F(Transports, MqttBrokerThatRefusesTheLoginRefusesTheSend) {
     Set(settings_keys::MqttPassword, "wrong-pass");
     Make(Service::Mqtt, std::chrono::seconds(10));
     ASSERT_TRUE(Send());
-    EXPECT_EQ(verdicts.value(0), Verdict::Refused);
-    EXPECT_TRUE(outcomes.value(0).body.startsWith("refused: ")) << outcomes.value(0).body.constData();
+    EXPECT_EQ(outcomes.value(0).kind, Kind::Refused);
+    EXPECT_TRUE(outcomes.value(0).reason.startsWith("the broker refused the connection: "))
+        << outcomes.value(0).reason.toStdString();
+    // The broker's own reason is the service's words.
+    EXPECT_FALSE(outcomes.value(0).words.isEmpty());
+    EXPECT_TRUE(outcomes.value(0).reason.endsWith(outcomes.value(0).words));
+    EXPECT_EQ(cycle->state().state, station_health::State::Refused);
     // Mended: the next send goes with the new password.
     Set(settings_keys::MqttPassword, "right-pass");
     cycle->LoadSettings(profile_files::ReadCfgText(places));
     ASSERT_TRUE(Send());
-    EXPECT_EQ(verdicts.value(1), Verdict::Accepted);
+    EXPECT_EQ(outcomes.value(1).kind, Kind::Accepted);
     EXPECT_FALSE(QString::fromStdString(cycle->displayRequest()).contains("right-pass"));
 }
 
@@ -200,13 +226,15 @@ TEST_F(Transports, MqttBrokerDownThenUpAgain) {
     Mqtt(broker.port());
     Make(Service::Mqtt, std::chrono::milliseconds(1500));
     ASSERT_TRUE(Send());
-    EXPECT_EQ(verdicts.value(0), Verdict::PassingFailure);
-    EXPECT_TRUE(outcomes.value(0).errorText.contains("no connection to the broker"))
-        << outcomes.value(0).errorText.toStdString();
+    EXPECT_EQ(outcomes.value(0).kind, Kind::Failing);
+    EXPECT_TRUE(outcomes.value(0).retry);
+    EXPECT_EQ(outcomes.value(0).reason, "no connection to the broker");
+    EXPECT_TRUE(outcomes.value(0).error.contains("no connection to the broker"))
+        << outcomes.value(0).error.toStdString();
     ASSERT_EQ(broker.Restart(), QString());
     cycle->request().setTimeout(std::chrono::seconds(20));
     ASSERT_TRUE(Send());
-    EXPECT_EQ(verdicts.value(1), Verdict::Accepted);
+    EXPECT_EQ(outcomes.value(1).kind, Kind::Accepted);
 }
 
 TEST_F(Transports, MqttOverTlsWithTheBrokersOwnAuthority) {
@@ -217,12 +245,12 @@ TEST_F(Transports, MqttOverTlsWithTheBrokersOwnAuthority) {
     // The system's authorities do not know the broker's certificate: no connection.
     Make(Service::Mqtt, std::chrono::milliseconds(1500));
     ASSERT_TRUE(Send());
-    EXPECT_EQ(verdicts.value(0), Verdict::PassingFailure);
+    EXPECT_EQ(outcomes.value(0).kind, Kind::Failing);
     Set(settings_keys::MqttCaFile, broker.caFile().toStdString());
-    verdicts.clear();
+    outcomes.clear();
     Make(Service::Mqtt, std::chrono::seconds(10));
     ASSERT_TRUE(Send());
-    EXPECT_EQ(verdicts.value(0), Verdict::Accepted);
+    EXPECT_EQ(outcomes.value(0).kind, Kind::Accepted);
 }
 
 // A CA file that cannot be read stops the send: nothing goes, least of all in the clear to
@@ -235,9 +263,13 @@ TEST_F(Transports, MqttsWithACaFileThatCannotBeReadSendsNothing) {
     Set(settings_keys::MqttCaFile, (stationFolder.path() + "/no-such-ca.pem").toStdString());
     Make(Service::Mqtt, std::chrono::seconds(5));
     ASSERT_TRUE(Send());
-    EXPECT_EQ(verdicts.value(0), Verdict::PassingFailure);
-    EXPECT_TRUE(outcomes.value(0).errorText.contains("TLS not set up"))
-        << outcomes.value(0).errorText.toStdString();
+    EXPECT_EQ(outcomes.value(0).kind, Kind::Failing);
+    EXPECT_TRUE(outcomes.value(0).reason.startsWith("TLS not set up"))
+        << outcomes.value(0).reason.toStdString();
+    // A CA file that cannot be read stays so until it is mended: no retry.
+    EXPECT_FALSE(outcomes.value(0).retry);
+    EXPECT_TRUE(outcomes.value(0).error.contains("TLS not set up"))
+        << outcomes.value(0).error.toStdString();
     TestMqttSubscriber subscriber;
     ASSERT_EQ(subscriber.Listen(broker.port()), QString());
     EXPECT_TRUE(subscriber.Gather(1, std::chrono::milliseconds(500)).isEmpty());

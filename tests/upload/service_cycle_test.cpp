@@ -254,7 +254,7 @@ TEST_P(Cycle, ReadOnlyFolderNeverShowsTheOldAnswer) {
     EXPECT_FALSE(ended[0].at(0).toBool());  // no eraser: the file was not written
     EXPECT_TRUE(statuses.last().contains(" - reply file not written: " + ReplyFile() + ": "))
         << statuses.last().toStdString();
-    const auto outcome = finished[0].at(0).value<http_request::RequestOutcome>();
+    const auto outcome = finished[0].at(0).value<upload_outcome::Outcome>();
     EXPECT_FALSE(outcome.fileWritten);
     EXPECT_EQ(outcome.filePath, ReplyFile());
     cycle->Stop();
@@ -364,9 +364,9 @@ TEST_P(Cycle, PassingFailuresAreTriedTwiceMoreRefusalsNever) {
         EXPECT_FALSE(cycle->retryPending());
         EXPECT_EQ(server.requests().size() - before, c.requests) << c.status;
         EXPECT_EQ(cycle->state().state, c.state) << c.status;
-        EXPECT_EQ(cycle->state().verdict,
-                  c.status == 401 ? answer_judge::Verdict::Refused
-                                  : answer_judge::Verdict::PassingFailure);
+        EXPECT_EQ(cycle->state().lastKind,
+                  c.status == 401 ? upload_outcome::Kind::Refused : upload_outcome::Kind::Failing);
+        EXPECT_EQ(cycle->state().lastRetry, c.status != 401) << c.status;
     }
 }
 

@@ -1,28 +1,34 @@
-// How each service's answers are read, through its row: one table of answers per service,
-// the retry rule and the words shown for an answer.
+// How each service's HTTP answers are read, through its row: one table of answers per
+// service with the outcome each gives (kind, reason, the service's words, retry, too soon)
+// and the retry rule on it.
 #include "services/service_judges.h"
-#include "services/upload_services.h"
 
 #include <gtest/gtest.h>
 
-using answer_judge::Verdict;
-using http_request::RequestOutcome;
+#include "services/upload_services.h"
+
+using http_request::HttpAnswer;
+using upload_outcome::Kind;
+using upload_outcome::Outcome;
 using upload_services::Service;
 using E = QNetworkReply::NetworkError;
-using Kind = RequestOutcome::Kind;
+using Got = HttpAnswer::Kind;
 
 namespace {
 
 struct ServiceCase {
     const char* name;
     Service service;
-    Kind kind;
+    Got got;
     int status;
     QByteArray body;
     E error;
-    Verdict verdict;
-    bool mayRetry;
-    const char* words;  // the row's words; "" when not looked at
+    Kind kind;
+    bool retry;
+    bool tooSoon;
+    bool mayRetry;  // the row's rule on the outcome
+    const char* reason;
+    const char* words;
 };
 
 void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
@@ -31,17 +37,19 @@ class ServiceAnswer : public ::testing::TestWithParam<ServiceCase> {};
 
 TEST_P(ServiceAnswer, Judged) {
     const ServiceCase& c = GetParam();
-    RequestOutcome outcome;
-    outcome.kind = c.kind;
-    outcome.httpStatus = c.status;
-    outcome.body = c.body;
-    outcome.error = c.error;
+    HttpAnswer answer;
+    answer.kind = c.got;
+    answer.status = c.status;
+    answer.body = c.body;
+    answer.error = c.error;
     const upload_services::Description& service = upload_services::Describe(c.service);
-    EXPECT_EQ(service.judge(outcome), c.verdict);
+    const Outcome outcome = service.judge(answer);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.retry, c.retry);
+    EXPECT_EQ(outcome.tooSoon, c.tooSoon);
     EXPECT_EQ(upload_services::MayRetry(service, outcome), c.mayRetry);
-    if (*c.words) {
-        EXPECT_EQ(service.words(c.body).toStdString(), c.words);
-    }
+    EXPECT_EQ(outcome.reason.toStdString(), c.reason);
+    EXPECT_EQ(outcome.words.toStdString(), c.words);
 }
 
 constexpr E kOk = E::NoError;
@@ -55,147 +63,164 @@ const QByteArray kPwsBadData = "Data parameters invalid, NOT logged.\n";
 INSTANTIATE_TEST_SUITE_P(
     Pwsweather, ServiceAnswer,
     ::testing::Values(
-        ServiceCase{"Logged", Service::PWSweather, Kind::Answered, 200, kPwsLogged, kOk,
-                    Verdict::Accepted, false, "Data Logged and posted"},
-        ServiceCase{"BadStationId", Service::PWSweather, Kind::Answered, 200, kPwsBadId, kOk,
-                    Verdict::Refused, false, "ERROR: Not a vailid Station ID"},
-        ServiceCase{"BadPassword", Service::PWSweather, Kind::Answered, 200, kPwsBadPassword, kOk,
-                    Verdict::Refused, false, "ERROR: Not a vailid Station ID/Password"},
-        ServiceCase{"BadField", Service::PWSweather, Kind::Answered, 200, kPwsBadData, kOk,
-                    Verdict::Refused, false, "Data parameters invalid, NOT logged."},
+        ServiceCase{"Logged", Service::PWSweather, Got::Answered, 200, kPwsLogged, kOk,
+                    Kind::Accepted, false, false, false, "", "Data Logged and posted"},
+        ServiceCase{"BadStationId", Service::PWSweather, Got::Answered, 200, kPwsBadId, kOk,
+                    Kind::Refused, false, false, false, "HTTP 200",
+                    "ERROR: Not a vailid Station ID"},
+        ServiceCase{"BadPassword", Service::PWSweather, Got::Answered, 200, kPwsBadPassword, kOk,
+                    Kind::Refused, false, false, false, "HTTP 200",
+                    "ERROR: Not a vailid Station ID/Password"},
+        ServiceCase{"BadField", Service::PWSweather, Got::Answered, 200, kPwsBadData, kOk,
+                    Kind::Refused, false, false, false, "HTTP 200",
+                    "Data parameters invalid, NOT logged."},
         // The current endpoint: judged by its status unless the answer names an error.
-        ServiceCase{"PlainSuccess", Service::PWSweather, Kind::Answered, 200, "success\n", kOk,
-                    Verdict::Accepted, false, "success"},
-        ServiceCase{"EmptyBody", Service::PWSweather, Kind::Answered, 200, "", kOk,
-                    Verdict::Accepted, false, ""},
-        ServiceCase{"JsonOk", Service::PWSweather, Kind::Answered, 200,
-                    "{\"success\": true, \"error\": null}", kOk, Verdict::Accepted, false, ""},
-        ServiceCase{"JsonNullErrorOnly", Service::PWSweather, Kind::Answered, 200,
-                    "{\"error\":null,\"response\":{}}", kOk, Verdict::Accepted, false, ""},
-        ServiceCase{"JsonError", Service::PWSweather, Kind::Answered, 200,
-                    "{\"error\":\"invalid_station\"}", kOk, Verdict::Refused, false,
-                    "invalid_station"},
-        ServiceCase{"JsonErrorObject", Service::PWSweather, Kind::Answered, 200,
+        ServiceCase{"PlainSuccess", Service::PWSweather, Got::Answered, 200, "success\n", kOk,
+                    Kind::Accepted, false, false, false, "", "success"},
+        ServiceCase{"EmptyBody", Service::PWSweather, Got::Answered, 200, "", kOk, Kind::Accepted,
+                    false, false, false, "", ""},
+        ServiceCase{"JsonOk", Service::PWSweather, Got::Answered, 200,
+                    "{\"success\": true, \"error\": null}", kOk, Kind::Accepted, false, false,
+                    false, "", "{\"success\": true, \"error\": null}"},
+        ServiceCase{"JsonNullErrorOnly", Service::PWSweather, Got::Answered, 200,
+                    "{\"error\":null,\"response\":{}}", kOk, Kind::Accepted, false, false, false,
+                    "", "{\"error\":null,\"response\":{}}"},
+        ServiceCase{"JsonError", Service::PWSweather, Got::Answered, 200,
+                    "{\"error\":\"invalid_station\"}", kOk, Kind::Refused, false, false, false,
+                    "HTTP 200", "invalid_station"},
+        ServiceCase{"JsonErrorObject", Service::PWSweather, Got::Answered, 200,
                     "{\"success\":false,\"error\":{\"code\":\"unauthorized\",\"message\":"
                     "\"Bad station ID or password\"}}",
-                    kOk, Verdict::Refused, false, "Bad station ID or password"},
-        ServiceCase{"JsonSuccessFalse", Service::PWSweather, Kind::Answered, 200,
-                    "{\"success\":false}", kOk, Verdict::Refused, false, ""},
-        ServiceCase{"PlainErrorWord", Service::PWSweather, Kind::Answered, 200,
-                    "Error: station not found\n", kOk, Verdict::Refused, false,
-                    "Error: station not found"},
-        ServiceCase{"PlainInvalidAnyCase", Service::PWSweather, Kind::Answered, 200,
-                    "INVALID password", kOk, Verdict::Refused, false, ""},
-        ServiceCase{"PlainUnauthorized", Service::PWSweather, Kind::Answered, 202, "Unauthorized",
-                    kOk, Verdict::Refused, false, ""},
-        ServiceCase{"ErrorWordsWinOverServerError", Service::PWSweather, Kind::Answered, 500,
-                    kPwsBadId, kOk, Verdict::Refused, false, ""},
-        ServiceCase{"LoggedWordsOnAnErrorStatus", Service::PWSweather, Kind::Answered, 503,
-                    kPwsLogged, kOk, Verdict::PassingFailure, true, ""},
-        ServiceCase{"Forbidden", Service::PWSweather, Kind::Answered, 403, "", kOk,
-                    Verdict::Refused, false, ""},
-        ServiceCase{"ServerError", Service::PWSweather, Kind::Answered, 502, "bad gateway", kOk,
-                    Verdict::PassingFailure, true, ""},
-        ServiceCase{"TooSoonIsRetried", Service::PWSweather, Kind::Answered, 429, "", kOk,
-                    Verdict::PassingFailure, true, ""},
-        ServiceCase{"NotFound", Service::PWSweather, Kind::Answered, 404, "", kOk, Verdict::Other,
-                    false, ""},
-        ServiceCase{"Unreachable", Service::PWSweather, Kind::NoAnswer, 0, "",
-                    E::ConnectionRefusedError, Verdict::PassingFailure, true, ""},
-        ServiceCase{"Certificate", Service::PWSweather, Kind::NoAnswer, 0, "",
-                    E::SslHandshakeFailedError, Verdict::Other, false, ""},
-        ServiceCase{"BrokenOff", Service::PWSweather, Kind::BrokenBody, 200, "Data Lo", kOk,
-                    Verdict::PassingFailure, true, ""}),
+                    kOk, Kind::Refused, false, false, false, "HTTP 200",
+                    "Bad station ID or password"},
+        ServiceCase{"JsonSuccessFalse", Service::PWSweather, Got::Answered, 200,
+                    "{\"success\":false}", kOk, Kind::Refused, false, false, false, "HTTP 200",
+                    "{\"success\":false}"},
+        ServiceCase{"PlainErrorWord", Service::PWSweather, Got::Answered, 200,
+                    "Error: station not found\n", kOk, Kind::Refused, false, false, false,
+                    "HTTP 200", "Error: station not found"},
+        ServiceCase{"PlainInvalidAnyCase", Service::PWSweather, Got::Answered, 200,
+                    "INVALID password", kOk, Kind::Refused, false, false, false, "HTTP 200",
+                    "INVALID password"},
+        ServiceCase{"PlainUnauthorized", Service::PWSweather, Got::Answered, 202, "Unauthorized",
+                    kOk, Kind::Refused, false, false, false, "HTTP 202", "Unauthorized"},
+        ServiceCase{"ErrorWordsWinOverServerError", Service::PWSweather, Got::Answered, 500,
+                    kPwsBadId, kOk, Kind::Refused, false, false, false, "HTTP 500",
+                    "ERROR: Not a vailid Station ID"},
+        ServiceCase{"LoggedWordsOnAnErrorStatus", Service::PWSweather, Got::Answered, 503,
+                    kPwsLogged, kOk, Kind::Failing, true, false, true, "HTTP 503",
+                    "Data Logged and posted"},
+        ServiceCase{"Forbidden", Service::PWSweather, Got::Answered, 403, "", kOk, Kind::Refused,
+                    false, false, false, "HTTP 403", ""},
+        ServiceCase{"ServerError", Service::PWSweather, Got::Answered, 502, "bad gateway", kOk,
+                    Kind::Failing, true, false, true, "HTTP 502", "bad gateway"},
+        ServiceCase{"TooSoonIsRetried", Service::PWSweather, Got::Answered, 429, "", kOk,
+                    Kind::Failing, true, true, true, "HTTP 429", ""},
+        ServiceCase{"NotFound", Service::PWSweather, Got::Answered, 404, "", kOk, Kind::Failing,
+                    false, false, false, "HTTP 404", ""},
+        ServiceCase{"Unreachable", Service::PWSweather, Got::NoAnswer, 0, "",
+                    E::ConnectionRefusedError, Kind::Failing, true, false, true,
+                    "connection refused", ""},
+        ServiceCase{"Certificate", Service::PWSweather, Got::NoAnswer, 0, "",
+                    E::SslHandshakeFailedError, Kind::Failing, false, false, false,
+                    "certificate or TLS error", ""},
+        ServiceCase{"BrokenOff", Service::PWSweather, Got::BrokenBody, 200, "Data Lo", kOk,
+                    Kind::Failing, true, false, true, "answer broken off", "Data Lo"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Wow, ServiceAnswer,
-    ::testing::Values(ServiceCase{"EmptyObject", Service::WOW, Kind::Answered, 200, "{}", kOk,
-                                  Verdict::Accepted, false, "{}"},
-                      ServiceCase{"EmptyObjectWithBlanks", Service::WOW, Kind::Answered, 200,
-                                  "{ }\r\n", kOk, Verdict::Accepted, false, ""},
-                      ServiceCase{"OtherBodyOn200", Service::WOW, Kind::Answered, 200, "success\n",
-                                  kOk, Verdict::Refused, false, ""},
-                      ServiceCase{"BadKey", Service::WOW, Kind::Answered, 403,
-                                  "{\"message\":\"Authentication failed\"}", kOk, Verdict::Refused,
-                                  false, "{\"message\":\"Authentication failed\"}"},
-                      ServiceCase{"BadRequest", Service::WOW, Kind::Answered, 400, "Bad Request",
-                                  kOk, Verdict::Refused, false, ""},
-                      // Too soon: passing, but not before the next due tick.
-                      ServiceCase{"TooSoon", Service::WOW, Kind::Answered, 429, "Too Many Requests",
-                                  kOk, Verdict::PassingFailure, false, ""},
-                      ServiceCase{"ServerError", Service::WOW, Kind::Answered, 503, "", kOk,
-                                  Verdict::PassingFailure, true, ""},
-                      ServiceCase{"NotFound", Service::WOW, Kind::Answered, 404, "", kOk,
-                                  Verdict::Other, false, ""},
-                      ServiceCase{"TimeOut", Service::WOW, Kind::NoAnswer, 0, "", E::TimeoutError,
-                                  Verdict::PassingFailure, true, ""},
-                      ServiceCase{"BrokenOff", Service::WOW, Kind::BrokenBody, 200, "{", kOk,
-                                  Verdict::PassingFailure, true, ""}),
+    ::testing::Values(
+        ServiceCase{"EmptyObject", Service::WOW, Got::Answered, 200, "{}", kOk, Kind::Accepted,
+                    false, false, false, "", "{}"},
+        ServiceCase{"EmptyObjectWithBlanks", Service::WOW, Got::Answered, 200, "{ }\r\n", kOk,
+                    Kind::Accepted, false, false, false, "", "{ }"},
+        ServiceCase{"OtherBodyOn200", Service::WOW, Got::Answered, 200, "success\n", kOk,
+                    Kind::Refused, false, false, false, "HTTP 200", "success"},
+        ServiceCase{"BadKey", Service::WOW, Got::Answered, 403,
+                    "{\"message\":\"Authentication failed\"}", kOk, Kind::Refused, false, false,
+                    false, "HTTP 403", "{\"message\":\"Authentication failed\"}"},
+        ServiceCase{"BadRequest", Service::WOW, Got::Answered, 400, "Bad Request", kOk,
+                    Kind::Refused, false, false, false, "HTTP 400", "Bad Request"},
+        // Too soon: passing, but not before the next due tick.
+        ServiceCase{"TooSoon", Service::WOW, Got::Answered, 429, "Too Many Requests", kOk,
+                    Kind::Failing, true, true, false, "HTTP 429", "Too Many Requests"},
+        ServiceCase{"ServerError", Service::WOW, Got::Answered, 503, "", kOk, Kind::Failing, true,
+                    false, true, "HTTP 503", ""},
+        ServiceCase{"NotFound", Service::WOW, Got::Answered, 404, "", kOk, Kind::Failing, false,
+                    false, false, "HTTP 404", ""},
+        ServiceCase{"TimeOut", Service::WOW, Got::NoAnswer, 0, "", E::TimeoutError, Kind::Failing,
+                    true, false, true, "time-out", ""},
+        ServiceCase{"BrokenOff", Service::WOW, Got::BrokenBody, 200, "{", kOk, Kind::Failing, true,
+                    false, true, "answer broken off", "{"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Windy, ServiceAnswer,
-    ::testing::Values(ServiceCase{"Ok", Service::Windy, Kind::Answered, 200, "OK\n", kOk,
-                                  Verdict::Accepted, false, "OK"},
-                      ServiceCase{"EmptyOk", Service::Windy, Kind::Answered, 200, "", kOk,
-                                  Verdict::Accepted, false, ""},
-                      ServiceCase{"ErrorOn200", Service::Windy, Kind::Answered, 200,
-                                  "{\"result\":\"error\",\"message\":\"bad station\"}", kOk,
-                                  Verdict::Refused, false, ""},
-                      ServiceCase{"WrongPassword", Service::Windy, Kind::Answered, 401,
-                                  "Unauthorized", kOk, Verdict::Refused, false, ""},
-                      ServiceCase{"BadRequest", Service::Windy, Kind::Answered, 400, "Bad Request",
-                                  kOk, Verdict::Refused, false, ""},
-                      // Too soon: passing, but not before the next due tick.
-                      ServiceCase{"TooSoon", Service::Windy, Kind::Answered, 429,
-                                  "Too Many Requests", kOk, Verdict::PassingFailure, false, ""},
-                      ServiceCase{"ServerError", Service::Windy, Kind::Answered, 502, "", kOk,
-                                  Verdict::PassingFailure, true, ""},
-                      ServiceCase{"TimeOut", Service::Windy, Kind::NoAnswer, 0, "",
-                                  E::TimeoutError, Verdict::PassingFailure, true, ""}),
+    ::testing::Values(
+        ServiceCase{"Ok", Service::Windy, Got::Answered, 200, "OK\n", kOk, Kind::Accepted, false,
+                    false, false, "", "OK"},
+        ServiceCase{"EmptyOk", Service::Windy, Got::Answered, 200, "", kOk, Kind::Accepted, false,
+                    false, false, "", ""},
+        ServiceCase{"ErrorOn200", Service::Windy, Got::Answered, 200,
+                    "{\"result\":\"error\",\"message\":\"bad station\"}", kOk, Kind::Refused, false,
+                    false, false, "HTTP 200", "{\"result\":\"error\",\"message\":\"bad station\"}"},
+        ServiceCase{"WrongPassword", Service::Windy, Got::Answered, 401, "Unauthorized", kOk,
+                    Kind::Refused, false, false, false, "HTTP 401", "Unauthorized"},
+        ServiceCase{"BadRequest", Service::Windy, Got::Answered, 400, "Bad Request", kOk,
+                    Kind::Refused, false, false, false, "HTTP 400", "Bad Request"},
+        // Too soon: passing, but not before the next due tick.
+        ServiceCase{"TooSoon", Service::Windy, Got::Answered, 429, "Too Many Requests", kOk,
+                    Kind::Failing, true, true, false, "HTTP 429", "Too Many Requests"},
+        ServiceCase{"ServerError", Service::Windy, Got::Answered, 502, "", kOk, Kind::Failing, true,
+                    false, true, "HTTP 502", ""},
+        ServiceCase{"TimeOut", Service::Windy, Got::NoAnswer, 0, "", E::TimeoutError, Kind::Failing,
+                    true, false, true, "time-out", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// WeatherCloud says its verdict as a code in the body.
+// WeatherCloud says what it did with the reading as a code in the body.
 INSTANTIATE_TEST_SUITE_P(
     Weathercloud, ServiceAnswer,
-    ::testing::Values(ServiceCase{"Taken", Service::Weathercloud, Kind::Answered, 200, "200", kOk,
-                                  Verdict::Accepted, false, "200"},
-                      ServiceCase{"WrongKey", Service::Weathercloud, Kind::Answered, 200, "401",
-                                  kOk, Verdict::Refused, false, ""},
-                      ServiceCase{"BadValues", Service::Weathercloud, Kind::Answered, 200, "400\n",
-                                  kOk, Verdict::Refused, false, ""},
+    ::testing::Values(ServiceCase{"Taken", Service::Weathercloud, Got::Answered, 200, "200", kOk,
+                                  Kind::Accepted, false, false, false, "", "200"},
+                      ServiceCase{"WrongKey", Service::Weathercloud, Got::Answered, 200, "401", kOk,
+                                  Kind::Refused, false, false, false, "HTTP 200", "401"},
+                      ServiceCase{"BadValues", Service::Weathercloud, Got::Answered, 200, "400\n",
+                                  kOk, Kind::Refused, false, false, false, "HTTP 200", "400"},
                       // Too soon for its interval: not taken, and no retry before the next.
-                      ServiceCase{"TooSoonInTheBody", Service::Weathercloud, Kind::Answered, 200,
-                                  "429", kOk, Verdict::Other, false, ""},
-                      ServiceCase{"TooSoonByStatus", Service::Weathercloud, Kind::Answered, 429,
-                                  "", kOk, Verdict::PassingFailure, false, ""},
-                      ServiceCase{"ServerError", Service::Weathercloud, Kind::Answered, 500, "",
-                                  kOk, Verdict::PassingFailure, true, ""}),
+                      ServiceCase{"TooSoonInTheBody", Service::Weathercloud, Got::Answered, 200,
+                                  "429", kOk, Kind::Failing, true, true, false, "too soon (429)",
+                                  "429"},
+                      ServiceCase{"TooSoonByStatus", Service::Weathercloud, Got::Answered, 429, "",
+                                  kOk, Kind::Failing, true, true, false, "HTTP 429", ""},
+                      ServiceCase{"ServerError", Service::Weathercloud, Got::Answered, 500, "", kOk,
+                                  Kind::Failing, true, false, true, "HTTP 500", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // AWEKAS takes Weather Underground's form and answers with its words.
 INSTANTIATE_TEST_SUITE_P(
     Awekas, ServiceAnswer,
-    ::testing::Values(ServiceCase{"Success", Service::Awekas, Kind::Answered, 200, "success\n",
-                                  kOk, Verdict::Accepted, false, "success"},
-                      ServiceCase{"WrongPassword", Service::Awekas, Kind::Answered, 200,
+    ::testing::Values(ServiceCase{"Success", Service::Awekas, Got::Answered, 200, "success\n", kOk,
+                                  Kind::Accepted, false, false, false, "", "success"},
+                      ServiceCase{"WrongPassword", Service::Awekas, Got::Answered, 200,
                                   "INVALIDPASSWORDID|Password or key and/or id are incorrect\n",
-                                  kOk, Verdict::Refused, false, ""},
-                      ServiceCase{"ServerError", Service::Awekas, Kind::Answered, 500, "", kOk,
-                                  Verdict::PassingFailure, true, ""}),
+                                  kOk, Kind::Refused, false, false, false, "HTTP 200",
+                                  "INVALIDPASSWORDID|Password or key and/or id are incorrect"},
+                      ServiceCase{"ServerError", Service::Awekas, Got::Answered, 500, "", kOk,
+                                  Kind::Failing, true, false, true, "HTTP 500", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Weather Underground's whole table is answer_judge_test's; a few rows here beside the
 // others' show where they differ.
 INSTANTIATE_TEST_SUITE_P(
     Wunderground, ServiceAnswer,
-    ::testing::Values(ServiceCase{"Success", Service::WUnderground, Kind::Answered, 200,
-                                  "success\n", kOk, Verdict::Accepted, false, "success"},
-                      ServiceCase{"EmptyObjectIsNotItsWord", Service::WUnderground, Kind::Answered,
-                                  200, "{}", kOk, Verdict::Refused, false, ""},
-                      ServiceCase{"TooSoonIsRetried", Service::WUnderground, Kind::Answered, 429,
-                                  "", kOk, Verdict::PassingFailure, true, ""}),
+    ::testing::Values(ServiceCase{"Success", Service::WUnderground, Got::Answered, 200, "success\n",
+                                  kOk, Kind::Accepted, false, false, false, "", "success"},
+                      ServiceCase{"EmptyObjectIsNotItsWord", Service::WUnderground, Got::Answered,
+                                  200, "{}", kOk, Kind::Refused, false, false, false, "HTTP 200",
+                                  "{}"},
+                      ServiceCase{"TooSoonIsRetried", Service::WUnderground, Got::Answered, 429, "",
+                                  kOk, Kind::Failing, true, true, true, "HTTP 429", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

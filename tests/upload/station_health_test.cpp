@@ -1,4 +1,4 @@
-// The station's health through sequences of judged cycles: the tip's line, the alert mark
+// The station's health through sequences of tries' outcomes: the tip's line, the alert mark
 // and the notices, which come once when uploads start failing and once when they recover.
 #include "cycle/station_health.h"
 #include "services/upload_services.h"
@@ -7,7 +7,8 @@
 
 #include <vector>
 
-using http_request::RequestOutcome;
+using http_request::HttpAnswer;
+using upload_outcome::Outcome;
 using station_health::StationHealth;
 
 namespace {
@@ -35,17 +36,23 @@ struct HealthCase {
 
 void PrintTo(const HealthCase& c, std::ostream* os) { *os << c.name; }
 
-RequestOutcome Outcome(const Step& step) {
-    RequestOutcome outcome;
+// Weather Underground's outcome of the step's answer, with what came back, as its
+// transport gives it.
+Outcome OutcomeOf(const Step& step) {
+    HttpAnswer answer;
     if (step.status == 0) {
-        outcome.kind = RequestOutcome::Kind::NoAnswer;
-        outcome.error = QNetworkReply::OperationCanceledError;
-        outcome.timedOut = true;
-        return outcome;
+        answer.kind = HttpAnswer::Kind::NoAnswer;
+        answer.error = QNetworkReply::OperationCanceledError;
+        answer.timedOut = true;
+    } else {
+        answer.kind = HttpAnswer::Kind::Answered;
+        answer.status = step.status;
+        answer.body = step.body;
     }
-    outcome.kind = RequestOutcome::Kind::Answered;
-    outcome.httpStatus = step.status;
-    outcome.body = step.body;
+    Outcome outcome =
+        upload_services::Describe(upload_services::Service::WUnderground).judge(answer);
+    outcome.answered = step.status != 0;
+    outcome.answer = answer.body;
     return outcome;
 }
 
@@ -62,9 +69,7 @@ TEST_P(Health, FollowsTheOutcomes) {
         if (step.cut) {
             notice = health.TriesCutShort();
         } else {
-            const RequestOutcome outcome = Outcome(step);
-            notice = health.Record(upload_services::Describe(upload_services::Service::WUnderground).judge(outcome), outcome, step.lastTry,
-                                   QString::fromLatin1(step.hhmm));
+            notice = health.Record(OutcomeOf(step), step.lastTry, QString::fromLatin1(step.hhmm));
         }
         if (notice) {
             EXPECT_EQ(notice->message, health.line());
@@ -163,11 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Health, ALongAnswerIsShortenedInTheLine) {
     StationHealth health;
-    RequestOutcome outcome;
-    outcome.kind = RequestOutcome::Kind::Answered;
-    outcome.httpStatus = 200;
-    outcome.body = QByteArray(500, 'x') + "\nsecond line";
-    health.Record(upload_services::Describe(upload_services::Service::WUnderground).judge(outcome), outcome, true, "12:00");
+    const std::string body = std::string(500, 'x') + "\nsecond line";
+    health.Record(OutcomeOf({200, body.c_str(), true, "12:00"}), true, "12:00");
     const QString line = health.line();
     EXPECT_TRUE(line.startsWith("Refused at 12:00: xxx")) << line.toStdString();
     EXPECT_LT(line.size(), 130);

@@ -268,11 +268,11 @@ TEST(ServiceDescriptions, OneEachWithItsOwnKeysAndReplyFile) {
     }
     EXPECT_EQ(names, (std::set<std::string>{"WU", "PWSweather", "WOW", "Windy", "AWEKAS",
                                             "WeatherCloud", "CWOP", "MQTT"}));
-    // Only the window's own service is always on; each has its judge and its words.
+    // Only the window's own service is always on; each HTTP one has its judge, the others
+    // read their protocols' answers and have none.
     for (const auto& d : upload_services::kServices) {
         EXPECT_EQ(d.alwaysOn, d.service == Service::WUnderground) << d.name;
-        EXPECT_NE(d.judge, nullptr);
-        EXPECT_NE(d.words, nullptr);
+        EXPECT_EQ(d.judge != nullptr, d.transport == upload_services::Transport::Http) << d.name;
     }
     EXPECT_EQ(tags, (std::set<std::string>{"", "-pwsweather", "-wow", "-windy", "-awekas",
                                            "-weathercloud", "-cwop", "-mqtt"}));

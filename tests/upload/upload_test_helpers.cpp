@@ -88,7 +88,7 @@ Recorder::Recorder(http_request::HttpRequest& request) {
     connect(&request, &HttpRequest::showWindowRequested, this,
             [this] { events << QStringLiteral("show window"); });
     connect(&request, &HttpRequest::ended, this,
-            [this](const http_request::RequestOutcome& outcome, bool startEraser) {
+            [this](const upload_outcome::Outcome& outcome, bool startEraser) {
                 events << (startEraser ? QStringLiteral("ended: eraser")
                                        : QStringLiteral("ended: no eraser"));
                 outcomes << outcome;

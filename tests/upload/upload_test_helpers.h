@@ -36,7 +36,7 @@ class Recorder : public QObject {
   public:
     explicit Recorder(http_request::HttpRequest& request);
     QStringList events;
-    QList<http_request::RequestOutcome> outcomes;
+    QList<upload_outcome::Outcome> outcomes;
     QList<bool> erasers;
 };
 

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <exception>
 
-#include "transport/aprs_request.h"
 #include "display_text.h"
+#include "services/answer_judge.h"
+#include "transport/aprs_request.h"
+#include "transport/http_request.h"
 #include "transport/mqtt_publish.h"
 #include "scheduler.h"
 #include "cycle/service_schedule.h"
@@ -18,7 +20,8 @@ namespace service_cycle {
 
 namespace {
 
-using http_request::RequestOutcome;
+using upload_outcome::Kind;
+using upload_outcome::Outcome;
 using upload_services::Description;
 
 // The first characters of the answer, never cutting a surrogate pair in two.
@@ -59,28 +62,20 @@ std::string SettingsProblem(const Description& service, const profile_files::Cfg
     return why;
 }
 
-observation_store::Result ResultOf(answer_judge::Verdict verdict) {
-    switch (verdict) {
-        case answer_judge::Verdict::Accepted:
+// A failure no retry mends (a certificate, a bad URL) is "not accepted" in the history.
+observation_store::Result ResultOf(const Outcome& outcome) {
+    switch (outcome.kind) {
+        case Kind::Accepted:
             return observation_store::Result::Accepted;
-        case answer_judge::Verdict::Refused:
+        case Kind::Refused:
             return observation_store::Result::Refused;
-        case answer_judge::Verdict::PassingFailure:
-            return observation_store::Result::Failing;
-        case answer_judge::Verdict::Other:
-            return observation_store::Result::Other;
+        case Kind::Failing:
+            return outcome.retry ? observation_store::Result::Failing
+                                 : observation_store::Result::Other;
+        case Kind::NotSent:
+            break;
     }
     return observation_store::Result::Other;
-}
-
-// How a try ended, for the history: the HTTP status or why no answer came.
-std::string OutcomeText(const Description& service, const RequestOutcome& outcome) {
-    if (outcome.kind == RequestOutcome::Kind::NoAnswer)
-        return "no answer: " + outcome.errorText.toStdString();
-    if (service.transport != upload_services::Transport::Http) return "answered";
-    std::string text = "HTTP " + std::to_string(outcome.httpStatus);
-    if (outcome.kind == RequestOutcome::Kind::BrokenBody) text += " (answer broken off)";
-    return text;
 }
 
 // A state folder of the user's that a first run has not made yet: the user's only.
@@ -93,8 +88,8 @@ void MakeReplyFolder(const std::string& folder) {
 
 }  // namespace
 
-std::unique_ptr<upload_transport::Transport> MakeTransport(upload_services::Transport kind) {
-    switch (kind) {
+std::unique_ptr<upload_transport::Transport> MakeTransport(const Description& service) {
+    switch (service.transport) {
         case upload_services::Transport::Aprs:
             return std::make_unique<aprs_request::AprsRequest>();
         case upload_services::Transport::Mqtt:
@@ -102,7 +97,7 @@ std::unique_ptr<upload_transport::Transport> MakeTransport(upload_services::Tran
         case upload_services::Transport::Http:
             break;
     }
-    return std::make_unique<http_request::HttpRequest>();
+    return std::make_unique<http_request::HttpRequest>(service.judge);
 }
 
 QString ReplyFilePath(const std::string& baseName, const std::string& folder,
@@ -121,7 +116,7 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
       clock_(clock),
       enabled_(service.alwaysOn),
       store_(store),
-      request_(MakeTransport(service.transport)) {
+      request_(MakeTransport(service)) {
     health_.setServiceName(QLatin1String(service_.name));
     if (store_) {
         const observation_store::Remembered remembered = store_->Remember(service_.name);
@@ -139,9 +134,9 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
     connect(request_.get(), &Transport::showWindowRequested, this,
             &ServiceCycle::showWindowRequested);
     connect(request_.get(), &Transport::ended, this,
-            [this](const RequestOutcome& outcome, bool startEraser) {
+            [this](const Outcome& outcome, bool startEraser) {
                 if (missedUnderWay_) {
-                    OnMissedEnded(outcome, service_.judge(outcome));
+                    OnMissedEnded(outcome);
                     return;
                 }
                 emit requestEnded(startEraser);
@@ -387,33 +382,33 @@ void ServiceCycle::setRetryDelay(std::chrono::milliseconds delay) {
     retryTimer_.setInterval(static_cast<int>(delay.count()));
 }
 
-QString ServiceCycle::AnswerStatus(const RequestOutcome& outcome,
-                                   answer_judge::Verdict verdict) const {
+QString ServiceCycle::AnswerStatus(const Outcome& outcome) const {
     QString words;
-    if (verdict == answer_judge::Verdict::Accepted)
+    if (outcome.kind == Kind::Accepted)
         words = QStringLiteral("Request OK at ");
-    else if (service_.transport != upload_services::Transport::Http ||
-             (outcome.httpStatus >= 200 && outcome.httpStatus < 300))
+    else if (!outcome.httpStatus || (*outcome.httpStatus >= 200 && *outcome.httpStatus < 300))
         // Got through, but not taken: the service's own error.
         words = QStringLiteral("Erreur %1 at ").arg(QLatin1String(service_.name));
     else
-        words = QStringLiteral("Erreur HTTP %1 at ").arg(outcome.httpStatus);
+        words = QStringLiteral("Erreur HTTP %1 at ").arg(*outcome.httpStatus);
     // The reply boxes show this answer, the file does not.
     return words + Now() + outcome.fileNote;
 }
 
-void ServiceCycle::OnEnded(const RequestOutcome& outcome) {
-    answer_judge::Verdict verdict = service_.judge(outcome);
+void ServiceCycle::OnEnded(Outcome outcome) {
     // "Too soon" for the observation tried a moment ago: that try (which timed out here)
     // reached the service and was stored.
-    if (service_.tooSoonWaits && retryOfSameObservation_ &&
-        outcome.kind == RequestOutcome::Kind::Answered && outcome.httpStatus == 429)
-        verdict = answer_judge::Verdict::Accepted;
-    if (outcome.kind == RequestOutcome::Kind::Answered) emit status(AnswerStatus(outcome, verdict));
+    if (service_.tooSoonWaits && retryOfSameObservation_ && outcome.kind == Kind::Failing &&
+        outcome.tooSoon) {
+        outcome.kind = Kind::Accepted;
+        outcome.reason.clear();
+    }
+    // A whole answer (one that broke off has its error, and "File Error" said).
+    if (outcome.answered && outcome.error.isEmpty()) emit status(AnswerStatus(outcome));
     // The answer this cycle received, from memory: a reply file that could not be
     // replaced may still hold an older answer, which must never pass for this one.
-    if (outcome.kind != RequestOutcome::Kind::NoAnswer) {
-        const QByteArray& bytes = outcome.body;
+    if (outcome.answered) {
+        const QByteArray& bytes = outcome.answer;
         const QString full = QString::fromStdString(
             display_text::ToDisplayUtf8(std::string_view(bytes.constData(), bytes.size())));
         emit replyShown(full, FirstCharacters(full));
@@ -427,20 +422,16 @@ void ServiceCycle::OnEnded(const RequestOutcome& outcome) {
     }
     const std::optional<std::int64_t> sentStation =
         stale_guard::StationEpochSeconds(sentStationTime_);
-    if (sentStation) StoreAttempt(outcome, verdict, *sentStation, false);
-    if (verdict == answer_judge::Verdict::Accepted) {
+    if (sentStation) StoreAttempt(outcome, *sentStation, false);
+    if (outcome.kind == Kind::Accepted) {
         lastAcceptedStationSeconds_ = std::max(sentStation, lastAcceptedStationSeconds_);
         unchangedDueSends_ = 0;
     }
-    const QString words = outcome.kind == RequestOutcome::Kind::NoAnswer
-                              ? QString()
-                              : service_.words(outcome.body);
-    const std::optional<station_health::Notice> notice =
-        health_.Record(verdict, outcome, !retry,
-                       station_health::HoursMinutes(clock_.LocalTimeOfDay()), words);
+    const std::optional<station_health::Notice> notice = health_.Record(
+        outcome, !retry, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
     emit stateChanged();
     Announce(notice);
-    emit cycleFinished(outcome, verdict);
+    emit cycleFinished(outcome);
     if (dueWaiting_ && !busy()) {
         // The due send that met this request; it ends this send's retries as its tick would.
         dueWaiting_ = false;
@@ -449,24 +440,23 @@ void ServiceCycle::OnEnded(const RequestOutcome& outcome) {
     }
     if (busy() || retryTimer_.isActive()) return;
     // Live sends first: the missed ones go once the service takes the live one again.
-    if (verdict == answer_judge::Verdict::Accepted)
+    if (outcome.kind == Kind::Accepted)
         CatchUp();
     else
         EndCatchUp();
 }
 
-void ServiceCycle::StoreAttempt(const RequestOutcome& outcome, answer_judge::Verdict verdict,
-                                std::int64_t stationSeconds, bool catchUp) {
+void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeconds,
+                                bool catchUp) {
     if (!store_) return;
     observation_store::Attempt attempt;
     attempt.service = service_.name;
     attempt.stationSeconds = stationSeconds;
     attempt.atUtcSeconds = clock_.NowUtcSeconds();
     attempt.catchUp = catchUp;
-    attempt.result = ResultOf(verdict);
-    attempt.outcome = OutcomeText(service_, outcome);
-    if (outcome.kind != RequestOutcome::Kind::NoAnswer)
-        attempt.answer = service_.words(outcome.body).toStdString();
+    attempt.result = ResultOf(outcome);
+    attempt.outcome = outcome.transfer.toStdString();
+    if (outcome.answered) attempt.answer = outcome.words.toStdString();
     store_->AddAttempt(attempt);
 }
 
@@ -534,17 +524,16 @@ void ServiceCycle::SendMissed() {
     request_->Open(QString::fromStdString(url), QString());
 }
 
-void ServiceCycle::OnMissedEnded(const RequestOutcome& outcome, answer_judge::Verdict verdict) {
+void ServiceCycle::OnMissedEnded(const Outcome& outcome) {
     missedUnderWay_ = false;
-    StoreAttempt(outcome, verdict, missedStation_, true);
-    if (verdict == answer_judge::Verdict::Accepted) {
+    StoreAttempt(outcome, missedStation_, true);
+    if (outcome.kind == Kind::Accepted) {
         ++caughtUp_;
         lastAcceptedStationSeconds_ = std::max(lastAcceptedStationSeconds_, {missedStation_});
     }
     // A refusal is the service's word on that one observation: the next one goes. Any
     // other failure ends the catch-up until the service accepts again.
-    const bool goOn = verdict == answer_judge::Verdict::Accepted ||
-                      verdict == answer_judge::Verdict::Refused;
+    const bool goOn = outcome.kind == Kind::Accepted || outcome.kind == Kind::Refused;
     if (goOn) ++missedNext_;
     if (dueWaiting_) {
         dueWaiting_ = false;
@@ -600,7 +589,8 @@ station_health::ServiceState ServiceCycle::state() const {
     if (state.catchUpLeft > 0)
         state.line += QStringLiteral("; catching up: %1 observations left").arg(state.catchUpLeft);
     state.alert = health_.alert();
-    state.verdict = health_.verdict();
+    state.lastKind = health_.lastKind();
+    state.lastRetry = health_.lastRetry();
     return state;
 }
 

@@ -1,8 +1,9 @@
 // The one send cycle, the same for every service: it takes each snapshot's values and the
 // settings read with them, composes the service's request and, on a due tick or a send by
 // hand, applies the guards in one order (station data, the service's own host, the
-// stale-data guard, the service's own interval), sends, judges the answer with the service's
-// judge, retries passing failures, keeps the service's state and writes its reply file.
+// stale-data guard, the service's own interval), sends, acts on the outcome its transport
+// gives (an HTTP one judged by the service's judge), retries passing failures, keeps the
+// service's state and writes its reply file.
 // Every try goes into the history store; once the service accepts, the observations it
 // missed (stored, never accepted) are sent again between the live sends: the catch-up.
 #pragma once
@@ -17,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "services/answer_judge.h"
 #include "clock.h"
-#include "transport/http_request.h"
+#include "transport/outcome.h"
 #include "transport/transport.h"
 #include "observation_store.h"
 #include "profile_files.h"
@@ -33,8 +33,9 @@ namespace service_cycle {
 inline constexpr int kShortReplyLength = 7;
 inline const QString kBlankReply = QStringLiteral("-------");
 
-// The transport of a row: HTTP(S), APRS-IS or MQTT.
-std::unique_ptr<upload_transport::Transport> MakeTransport(upload_services::Transport kind);
+// The transport of a row: HTTP(S) with the row's judge, APRS-IS or MQTT.
+std::unique_ptr<upload_transport::Transport> MakeTransport(
+    const upload_services::Description& service);
 
 // The reply file of a service: base name + "log" + the service's tag + ".txt", in folder, or
 // in the current directory when folder is "" ("morventlog.txt", "morventlog-wow.txt").
@@ -129,9 +130,8 @@ class ServiceCycle : public QObject {
     void requestEnded(bool startEraser);
     // A send met a snapshot without station data, for this reason.
     void stationDataMissing(const QString& reason);
-    // Emitted after the answer is judged, any retry planned and the state updated.
-    void cycleFinished(const http_request::RequestOutcome& outcome,
-                       answer_judge::Verdict verdict);
+    // Emitted after the try's outcome is known, any retry planned and the state updated.
+    void cycleFinished(const upload_outcome::Outcome& outcome);
     void stateChanged();
     void notify(const QString& title, const QString& message);
     // The catch-up is over: sent of the missed observations were accepted, left remain.
@@ -146,15 +146,15 @@ class ServiceCycle : public QObject {
     Start Send(bool byHand, bool dueGuards);
     void HoldBackUnchanged();
     // Stores the try that just ended.
-    void StoreAttempt(const http_request::RequestOutcome& outcome, answer_judge::Verdict verdict,
-                      std::int64_t stationSeconds, bool catchUp);
+    void StoreAttempt(const upload_outcome::Outcome& outcome, std::int64_t stationSeconds,
+                      bool catchUp);
     // Said once, and again only when the reason changes.
     void TellStoreProblem();
     // After an acceptance: the missed observations are looked up (when not catching up
     // already) and the next one is sent.
     void CatchUp();
     void SendMissed();
-    void OnMissedEnded(const http_request::RequestOutcome& outcome, answer_judge::Verdict verdict);
+    void OnMissedEnded(const upload_outcome::Outcome& outcome);
     void EndCatchUp();
     // The guards of every try, retries included: station data and the service's own host.
     // Started when neither holds the send back (the reason said), else why.
@@ -162,10 +162,9 @@ class ServiceCycle : public QObject {
     // Sends the latest composed request; retry for the tries after a passing failure.
     void Open(bool retry);
     void HoldBack(const QString& statusWords, const QString& reason);
-    void OnEnded(const http_request::RequestOutcome& outcome);
+    void OnEnded(upload_outcome::Outcome outcome);
     // The status words of a whole answer: what it means to the service.
-    QString AnswerStatus(const http_request::RequestOutcome& outcome,
-                         answer_judge::Verdict verdict) const;
+    QString AnswerStatus(const upload_outcome::Outcome& outcome) const;
     void Announce(const std::optional<station_health::Notice>& notice);
     QString Now() const;
 

@@ -63,17 +63,14 @@ void StationHealth::Enter(State state, const QString& hhmm) {
     state_ = state;
 }
 
-std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
-                                            const http_request::RequestOutcome& outcome,
-                                            bool lastTry, const QString& hhmm,
-                                            const QString& serviceWords) {
-    using answer_judge::Verdict;
-    verdict_ = verdict;
-    if (outcome.kind != http_request::RequestOutcome::Kind::NoAnswer)
-        lastAnswer_ = Shortened(serviceWords.isEmpty() ? answer_judge::FirstLine(outcome.body)
-                                                       : serviceWords);
-    switch (verdict) {
-        case Verdict::Accepted: {
+std::optional<Notice> StationHealth::Record(const upload_outcome::Outcome& outcome, bool lastTry,
+                                            const QString& hhmm) {
+    using upload_outcome::Kind;
+    lastKind_ = outcome.kind;
+    lastRetry_ = outcome.kind == Kind::Failing && outcome.retry;
+    if (outcome.answered) lastAnswer_ = Shortened(outcome.words);
+    switch (outcome.kind) {
+        case Kind::Accepted: {
             Enter(State::Accepted, hhmm);
             unchangedAnnounced_ = false;
             line_ = QStringLiteral("Last upload accepted at ") + hhmm;
@@ -83,22 +80,21 @@ std::optional<Notice> StationHealth::Record(answer_judge::Verdict verdict,
             failureAnnounced_ = false;
             return Notice{Title("uploads accepted again"), line_};
         }
-        case Verdict::Refused: {
-            QString words =
-                serviceWords.isEmpty() ? answer_judge::FirstLine(outcome.body) : serviceWords;
+        case Kind::Refused: {
             // A refusal by status alone still says which one.
-            if (words.isEmpty()) words = answer_judge::FailureReason(outcome);
+            const QString words = outcome.words.isEmpty() ? outcome.reason : outcome.words;
             Enter(State::Refused, hhmm);
             line_ = QStringLiteral("Refused at ") + hhmm + QStringLiteral(": ") + Shortened(words);
             alert_ = true;
             failing_ = false;
             return UploadsFailing();  // never retried: this send is over
         }
-        case Verdict::PassingFailure:
-        case Verdict::Other:
+        case Kind::Failing:
             break;
+        case Kind::NotSent:
+            return RecordHeldBack(outcome.reason, hhmm);
     }
-    return RecordFailure(answer_judge::FailureReason(outcome), lastTry, hhmm);
+    return RecordFailure(outcome.reason, lastTry, hhmm);
 }
 
 std::optional<Notice> StationHealth::RecordHeldBack(const QString& reason, const QString& hhmm) {

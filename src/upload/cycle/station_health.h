@@ -8,9 +8,8 @@
 #include <QString>
 #include <optional>
 
-#include "services/answer_judge.h"
 #include "clock.h"
-#include "transport/http_request.h"
+#include "transport/outcome.h"
 
 namespace station_health {
 
@@ -40,7 +39,9 @@ struct ServiceState {
     QString lastAnswer;  // the service's words in its last answer; "" when none
     QString line;        // the tray tip's line
     bool alert = false;  // the red mark
-    std::optional<answer_judge::Verdict> verdict;  // of the last judged answer
+    // The last try's outcome: its kind, and whether a failure may pass on a later try.
+    std::optional<upload_outcome::Kind> lastKind;
+    bool lastRetry = false;
     int catchUpLeft = 0;  // missed observations still to send again
 };
 
@@ -69,14 +70,15 @@ class StationHealth {
     State state() const { return state_; }
     const QString& since() const { return since_; }
     const QString& lastAnswer() const { return lastAnswer_; }
-    std::optional<answer_judge::Verdict> verdict() const { return verdict_; }
+    std::optional<upload_outcome::Kind> lastKind() const { return lastKind_; }
+    bool lastRetry() const { return lastRetry_; }
 
-    // Records one judged cycle that ended at local time hhmm ("HH:MM"). lastTry is true
-    // when no retry follows it; words are the service's words in a refusal (empty: the
-    // answer's first line). Returns the notice to show, if any.
-    std::optional<Notice> Record(answer_judge::Verdict verdict,
-                                 const http_request::RequestOutcome& outcome, bool lastTry,
-                                 const QString& hhmm, const QString& words = {});
+    // Records one try that ended at local time hhmm ("HH:MM") with outcome: the service's
+    // words as its last answer (when something came back), a refusal's words (or, without
+    // any, its reason) or a failure's reason in the line. lastTry is true when no retry
+    // follows it. Returns the notice to show, if any.
+    std::optional<Notice> Record(const upload_outcome::Outcome& outcome, bool lastTry,
+                                 const QString& hhmm);
     // A send that failed before any request, for reason.
     std::optional<Notice> RecordFailure(const QString& reason, bool lastTry, const QString& hhmm);
     // A send held back before any request (no station data, a setting refused): uploads
@@ -106,7 +108,8 @@ class StationHealth {
     State state_ = State::NothingSent;
     QString since_;
     QString lastAnswer_;
-    std::optional<answer_judge::Verdict> verdict_;
+    std::optional<upload_outcome::Kind> lastKind_;
+    bool lastRetry_ = false;
     bool failing_ = false;           // the line is a "Failing since" one
     QString failingSince_;           // HH:MM of the first failure in a row
     bool failureAnnounced_ = false;  // the "failing" notice went out, "accepted" not yet

@@ -3,13 +3,15 @@
 namespace answer_judge {
 namespace {
 
-using http_request::RequestOutcome;
+using http_request::HttpAnswer;
+using upload_outcome::Kind;
+using upload_outcome::Outcome;
 using E = QNetworkReply::NetworkError;
 
 // Network errors that a later try may not meet again. Certificate and URL errors are not
 // among them: they stay until someone changes something.
-bool PassingNetworkError(const RequestOutcome& outcome) {
-    switch (outcome.error) {
+bool PassingNetworkError(const HttpAnswer& answer) {
+    switch (answer.error) {
         case E::ConnectionRefusedError:
         case E::RemoteHostClosedError:
         case E::HostNotFoundError:
@@ -24,13 +26,13 @@ bool PassingNetworkError(const RequestOutcome& outcome) {
         case E::UnknownNetworkError:
             return true;
         default:
-            return outcome.timedOut;
+            return answer.timedOut;
     }
 }
 
-QString NetworkErrorWords(const RequestOutcome& outcome) {
-    if (outcome.timedOut) return QStringLiteral("time-out");
-    switch (outcome.error) {
+QString NetworkErrorWords(const HttpAnswer& answer) {
+    if (answer.timedOut) return QStringLiteral("time-out");
+    switch (answer.error) {
         case E::ConnectionRefusedError:
             return QStringLiteral("connection refused");
         case E::RemoteHostClosedError:
@@ -66,31 +68,59 @@ bool SaysSuccess(const QByteArray& body) {
     return FirstLine(body).compare(u"success", Qt::CaseInsensitive) == 0;
 }
 
-Verdict JudgeTransfer(const RequestOutcome& outcome) {
-    if (outcome.kind == RequestOutcome::Kind::BrokenBody) return Verdict::PassingFailure;
-    return PassingNetworkError(outcome) ? Verdict::PassingFailure : Verdict::Other;
+namespace {
+
+// The service's "too soon": HTTP's own status for it.
+bool TooSoon(const HttpAnswer& answer) {
+    return answer.kind == HttpAnswer::Kind::Answered && answer.status == 429;
 }
 
-Verdict JudgeStatus(int status) {
-    if ((status >= 500 && status < 600) || status == 408 || status == 429)
-        return Verdict::PassingFailure;
-    return Verdict::Other;
+}  // namespace
+
+Outcome Judged(const HttpAnswer& answer, Kind kind, const QString& words, bool retry) {
+    Outcome outcome = upload_outcome::Make(
+        kind, kind == Kind::Accepted ? QString() : FailureReason(answer));
+    if (answer.kind != HttpAnswer::Kind::NoAnswer) outcome.words = words;
+    outcome.retry = kind == Kind::Failing && retry;
+    outcome.tooSoon = kind == Kind::Failing && TooSoon(answer);
+    outcome.transfer = TransferText(answer);
+    return outcome;
 }
 
-QString FailureReason(const RequestOutcome& outcome) {
-    switch (outcome.kind) {
-        case RequestOutcome::Kind::NoAnswer:
-            return NetworkErrorWords(outcome);
-        case RequestOutcome::Kind::BrokenBody:
-            if (outcome.tooLong)
+Outcome JudgeTransfer(const HttpAnswer& answer, const QString& words) {
+    const bool passing =
+        answer.kind == HttpAnswer::Kind::BrokenBody || PassingNetworkError(answer);
+    return Judged(answer, Kind::Failing, words, passing);
+}
+
+Outcome JudgeStatus(const HttpAnswer& answer, const QString& words) {
+    const int status = answer.status;
+    const bool passing = (status >= 500 && status < 600) || status == 408 || status == 429;
+    return Judged(answer, Kind::Failing, words, passing);
+}
+
+QString FailureReason(const HttpAnswer& answer) {
+    switch (answer.kind) {
+        case HttpAnswer::Kind::NoAnswer:
+            return NetworkErrorWords(answer);
+        case HttpAnswer::Kind::BrokenBody:
+            if (answer.tooLong)
                 return QStringLiteral("answer longer than %1 KiB")
                     .arg(http_request::kMaxBodyBytes / 1024);
-            return outcome.timedOut ? QStringLiteral("time-out in the middle of the answer")
-                                    : QStringLiteral("answer broken off");
-        case RequestOutcome::Kind::Answered:
+            return answer.timedOut ? QStringLiteral("time-out in the middle of the answer")
+                                   : QStringLiteral("answer broken off");
+        case HttpAnswer::Kind::Answered:
             break;
     }
-    return QStringLiteral("HTTP %1").arg(outcome.httpStatus);
+    return QStringLiteral("HTTP %1").arg(answer.status);
+}
+
+QString TransferText(const HttpAnswer& answer) {
+    if (answer.kind == HttpAnswer::Kind::NoAnswer)
+        return QStringLiteral("no answer: ") + answer.errorText;
+    QString text = QStringLiteral("HTTP %1").arg(answer.status);
+    if (answer.kind == HttpAnswer::Kind::BrokenBody) text += QStringLiteral(" (answer broken off)");
+    return text;
 }
 
 }  // namespace answer_judge

@@ -5,11 +5,15 @@
 #include <QJsonValue>
 #include <array>
 
+#include "services/answer_judge.h"
+
 namespace service_judges {
 namespace {
 
-using answer_judge::Verdict;
-using http_request::RequestOutcome;
+using answer_judge::Judged;
+using http_request::HttpAnswer;
+using upload_outcome::Kind;
+using upload_outcome::Outcome;
 
 constexpr const char* kPwsweatherAccepted = "Data Logged and posted";
 // As the service spells them; the second covers "Not a vailid Station ID/Password" too.
@@ -61,96 +65,8 @@ QByteArray WithoutBlanks(const QByteArray& body) {
     return out;
 }
 
-}  // namespace
-
-Verdict JudgeWunderground(const RequestOutcome& outcome) {
-    if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
-    const int status = outcome.httpStatus;
-    if (TwoHundreds(status) && answer_judge::SaysSuccess(outcome.body)) return Verdict::Accepted;
-    if (status == 401 || status == 403) return Verdict::Refused;
-    // The service's words win over a server-error status: repeating will not mend them.
-    if (WundergroundRefusalWords(outcome.body)) return Verdict::Refused;
-    // Transfer fine, observation not taken.
-    if (TwoHundreds(status)) return Verdict::Refused;
-    return answer_judge::JudgeStatus(status);
-}
-
-Verdict JudgePwsweather(const RequestOutcome& outcome) {
-    // Nothing or half an answer came: the network rules are the same for every service.
-    if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
-    const int status = outcome.httpStatus;
-    if (status == 401 || status == 403) return Verdict::Refused;
-    // Its own refusals win over any status: repeating will not mend them.
-    for (const char* words : kPwsweatherRefusals) {
-        if (outcome.body.contains(words)) return Verdict::Refused;
-    }
-    // The endpoint is judged by its status, unless the answer says what went wrong.
-    if (TwoHundreds(status))
-        return PwsweatherErrorBody(outcome.body) ? Verdict::Refused : Verdict::Accepted;
-    return answer_judge::JudgeStatus(status);
-}
-
-Verdict JudgeWow(const RequestOutcome& outcome) {
-    if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
-    const int status = outcome.httpStatus;
-    if (TwoHundreds(status))
-        return WithoutBlanks(outcome.body) == "{}" ? Verdict::Accepted : Verdict::Refused;
-    if (status == 400 || status == 401 || status == 403) return Verdict::Refused;
-    return answer_judge::JudgeStatus(status);
-}
-
-Verdict JudgeWindy(const RequestOutcome& outcome) {
-    if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
-    const int status = outcome.httpStatus;
-    // Judged by its status; a 2xx whose body says it failed was not taken.
-    if (TwoHundreds(status))
-        return outcome.body.toLower().contains("error") ? Verdict::Refused : Verdict::Accepted;
-    if (status == 400 || status == 401 || status == 403) return Verdict::Refused;
-    return answer_judge::JudgeStatus(status);
-}
-
-Verdict JudgeWeathercloud(const RequestOutcome& outcome) {
-    if (outcome.kind != RequestOutcome::Kind::Answered) return answer_judge::JudgeTransfer(outcome);
-    const int status = outcome.httpStatus;
-    if (!TwoHundreds(status)) {
-        if (status == 400 || status == 401 || status == 403) return Verdict::Refused;
-        return answer_judge::JudgeStatus(status);
-    }
-    const QByteArray code = outcome.body.trimmed();
-    if (code == "200") return Verdict::Accepted;
-    if (code == "400" || code == "401") return Verdict::Refused;
-    // Too soon, or a code it did not say: not taken, and a retry would not mend it.
-    return Verdict::Other;
-}
-
-Verdict JudgeAprs(const RequestOutcome& outcome) {
-    if (outcome.kind != RequestOutcome::Kind::Answered) return Verdict::PassingFailure;
-    const QByteArray lines = outcome.body.toLower();
-    // A login the server will not take is a setting to mend.
-    if (lines.contains("not allowed") || lines.contains("invalid")) return Verdict::Refused;
-    // The packet went after the server answered the login.
-    return lines.contains("# logresp") ? Verdict::Accepted : Verdict::PassingFailure;
-}
-
-QString AprsWords(const QByteArray& body) {
-    // The server's lines, the login's answer last: all of them are short.
-    QString words;
-    for (const QByteArray& line : body.split('\n')) {
-        const QByteArray text = line.trimmed();
-        if (text.isEmpty()) continue;
-        if (!words.isEmpty()) words += QStringLiteral(" | ");
-        words += QString::fromUtf8(text);
-    }
-    return words;
-}
-
-Verdict JudgeMqtt(const RequestOutcome& outcome) {
-    if (outcome.kind != RequestOutcome::Kind::Answered) return Verdict::PassingFailure;
-    return outcome.body.startsWith("published") ? Verdict::Accepted : Verdict::Refused;
-}
-
-QString FirstLineWords(const QByteArray& body) { return answer_judge::FirstLine(body); }
-
+// PWSweather's known phrase when its page holds one, a JSON error's text, otherwise the
+// answer's first line.
 QString PwsweatherWords(const QByteArray& body) {
     if (body.contains(kPwsweatherAccepted)) return QString::fromLatin1(kPwsweatherAccepted);
     // A JSON error says what it is in its own member.
@@ -169,6 +85,93 @@ QString PwsweatherWords(const QByteArray& body) {
         return answer_judge::FirstLine(body.mid(at, end < 0 ? -1 : end - at));
     }
     return answer_judge::FirstLine(body);
+}
+
+}  // namespace
+
+Outcome JudgeWunderground(const HttpAnswer& answer) {
+    const QString words = answer_judge::FirstLine(answer.body);
+    if (answer.kind != HttpAnswer::Kind::Answered)
+        return answer_judge::JudgeTransfer(answer, words);
+    const int status = answer.status;
+    if (TwoHundreds(status) && answer_judge::SaysSuccess(answer.body))
+        return Judged(answer, Kind::Accepted, words);
+    if (status == 401 || status == 403) return Judged(answer, Kind::Refused, words);
+    // The service's words win over a server-error status: repeating will not mend them.
+    if (WundergroundRefusalWords(answer.body)) return Judged(answer, Kind::Refused, words);
+    // Transfer fine, observation not taken.
+    if (TwoHundreds(status)) return Judged(answer, Kind::Refused, words);
+    return answer_judge::JudgeStatus(answer, words);
+}
+
+Outcome JudgePwsweather(const HttpAnswer& answer) {
+    const QString words = PwsweatherWords(answer.body);
+    // Nothing or half an answer came: the network rules are the same for every service.
+    if (answer.kind != HttpAnswer::Kind::Answered)
+        return answer_judge::JudgeTransfer(answer, words);
+    const int status = answer.status;
+    if (status == 401 || status == 403) return Judged(answer, Kind::Refused, words);
+    // Its own refusals win over any status: repeating will not mend them.
+    for (const char* refusal : kPwsweatherRefusals) {
+        if (answer.body.contains(refusal)) return Judged(answer, Kind::Refused, words);
+    }
+    // The endpoint is judged by its status, unless the answer says what went wrong.
+    if (TwoHundreds(status))
+        return Judged(answer, PwsweatherErrorBody(answer.body) ? Kind::Refused : Kind::Accepted,
+                      words);
+    return answer_judge::JudgeStatus(answer, words);
+}
+
+Outcome JudgeWow(const HttpAnswer& answer) {
+    const QString words = answer_judge::FirstLine(answer.body);
+    if (answer.kind != HttpAnswer::Kind::Answered)
+        return answer_judge::JudgeTransfer(answer, words);
+    const int status = answer.status;
+    if (TwoHundreds(status))
+        return Judged(answer, WithoutBlanks(answer.body) == "{}" ? Kind::Accepted : Kind::Refused,
+                      words);
+    if (status == 400 || status == 401 || status == 403)
+        return Judged(answer, Kind::Refused, words);
+    return answer_judge::JudgeStatus(answer, words);
+}
+
+Outcome JudgeWindy(const HttpAnswer& answer) {
+    const QString words = answer_judge::FirstLine(answer.body);
+    if (answer.kind != HttpAnswer::Kind::Answered)
+        return answer_judge::JudgeTransfer(answer, words);
+    const int status = answer.status;
+    // Judged by its status; a 2xx whose body says it failed was not taken.
+    if (TwoHundreds(status))
+        return Judged(answer,
+                      answer.body.toLower().contains("error") ? Kind::Refused : Kind::Accepted,
+                      words);
+    if (status == 400 || status == 401 || status == 403)
+        return Judged(answer, Kind::Refused, words);
+    return answer_judge::JudgeStatus(answer, words);
+}
+
+Outcome JudgeWeathercloud(const HttpAnswer& answer) {
+    const QString words = answer_judge::FirstLine(answer.body);
+    if (answer.kind != HttpAnswer::Kind::Answered)
+        return answer_judge::JudgeTransfer(answer, words);
+    const int status = answer.status;
+    if (!TwoHundreds(status)) {
+        if (status == 400 || status == 401 || status == 403)
+            return Judged(answer, Kind::Refused, words);
+        return answer_judge::JudgeStatus(answer, words);
+    }
+    const QByteArray code = answer.body.trimmed();
+    if (code == "200") return Judged(answer, Kind::Accepted, words);
+    if (code == "400" || code == "401") return Judged(answer, Kind::Refused, words);
+    if (code == "429") {
+        // Too soon, said in its body: a later try may pass once its interval is over.
+        Outcome outcome = Judged(answer, Kind::Failing, words, true);
+        outcome.tooSoon = true;
+        outcome.reason = QStringLiteral("too soon (429)");
+        return outcome;
+    }
+    // A code it did not say: not taken, and a retry would not mend it.
+    return Judged(answer, Kind::Failing, words);
 }
 
 }  // namespace service_judges

@@ -87,7 +87,7 @@ const std::array<Description, 8> kServices{{
      .idParameter = "ID", .secretParameter = "PASSWORD", .fields = kAllFields,
      .actionUpdateraw = true, .alwaysOn = true, .enabledSwitch = nullptr, .ownInterval = nullptr,
      .ownIntervalMinimum = 0, .rapidHost = &keys::RapidFireHost,
-     .judge = judges::JudgeWunderground, .words = judges::FirstLineWords, .tooSoonWaits = false,
+     .judge = judges::JudgeWunderground, .tooSoonWaits = false,
      .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery},
     {.service = Service::PWSweather, .name = "PWSweather", .title = "PWSweather",
      .questions = Credentials(keys::PwsweatherID, "PWSweather station ID",
@@ -99,7 +99,7 @@ const std::array<Description, 8> kServices{{
      .secretParameter = "PASSWORD", .fields = kAllFields, .actionUpdateraw = true,
      .alwaysOn = false, .enabledSwitch = &keys::PwsweatherEnabled,
      .ownInterval = &keys::PwsweatherInterval, .ownIntervalMinimum = 0, .rapidHost = nullptr,
-     .judge = judges::JudgePwsweather, .words = judges::PwsweatherWords, .tooSoonWaits = false,
+     .judge = judges::JudgePwsweather, .tooSoonWaits = false,
      .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery},
     {.service = Service::WOW, .name = "WOW", .title = "the Met Office WOW",
      .questions = Credentials(keys::WowSiteId, "WOW site ID", keys::WowAuthenticationKey,
@@ -109,8 +109,8 @@ const std::array<Description, 8> kServices{{
      .secret = &keys::WowAuthenticationKey, .more = {}, .idParameter = "siteid",
      .secretParameter = "siteAuthenticationKey", .fields = kAllFields, .actionUpdateraw = false,
      .alwaysOn = false, .enabledSwitch = &keys::WowEnabled, .ownInterval = &keys::WowInterval,
-     .ownIntervalMinimum = 5, .rapidHost = nullptr, .judge = judges::JudgeWow,
-     .words = judges::FirstLineWords, .tooSoonWaits = true, .catchUpAtOwnPace = true,
+     .ownIntervalMinimum = 5, .rapidHost = nullptr,
+     .judge = judges::JudgeWow, .tooSoonWaits = true, .catchUpAtOwnPace = true,
      .takesPast = true, .compose = ComposeQuery},
     {.service = Service::Windy, .name = "Windy", .title = "Windy",
      .questions = Credentials(keys::WindyID, "Windy station ID", keys::WindyPASSWORD,
@@ -120,8 +120,8 @@ const std::array<Description, 8> kServices{{
      .secret = &keys::WindyPASSWORD, .more = {}, .idParameter = "id",
      .secretParameter = "PASSWORD", .fields = kAllFields, .actionUpdateraw = false,
      .alwaysOn = false, .enabledSwitch = &keys::WindyEnabled, .ownInterval = &keys::WindyInterval,
-     .ownIntervalMinimum = 5, .rapidHost = nullptr, .judge = judges::JudgeWindy,
-     .words = judges::FirstLineWords, .tooSoonWaits = true, .catchUpAtOwnPace = false,
+     .ownIntervalMinimum = 5, .rapidHost = nullptr,
+     .judge = judges::JudgeWindy, .tooSoonWaits = true, .catchUpAtOwnPace = false,
      .takesPast = true, .compose = ComposeQuery},
     {.service = Service::Awekas, .name = "AWEKAS", .title = "AWEKAS",
      .questions = Credentials(keys::AwekasID, "AWEKAS user name", keys::AwekasPASSWORD,
@@ -132,7 +132,7 @@ const std::array<Description, 8> kServices{{
      .more = {}, .idParameter = "ID", .secretParameter = "PASSWORD", .fields = kAllFields,
      .actionUpdateraw = true, .alwaysOn = false, .enabledSwitch = &keys::AwekasEnabled,
      .ownInterval = &keys::AwekasInterval, .ownIntervalMinimum = 0, .rapidHost = nullptr,
-     .judge = judges::JudgeWunderground, .words = judges::FirstLineWords, .tooSoonWaits = false,
+     .judge = judges::JudgeWunderground, .tooSoonWaits = false,
      .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery},
     {.service = Service::Weathercloud, .name = "WeatherCloud", .title = "WeatherCloud",
      .questions = Credentials(keys::WeathercloudId, "WeatherCloud ID (wid)",
@@ -144,7 +144,7 @@ const std::array<Description, 8> kServices{{
      .idParameter = "wid", .secretParameter = "key", .fields = kAllFields,
      .actionUpdateraw = false, .alwaysOn = false, .enabledSwitch = &keys::WeathercloudEnabled,
      .ownInterval = &keys::WeathercloudInterval, .ownIntervalMinimum = 10, .rapidHost = nullptr,
-     .judge = judges::JudgeWeathercloud, .words = judges::FirstLineWords, .tooSoonWaits = true,
+     .judge = judges::JudgeWeathercloud, .tooSoonWaits = true,
      .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeWeathercloud},
     // A packet of the station's position and weather over APRS-IS; CWOP wants the current
     // weather, so nothing missed is sent again.
@@ -162,8 +162,8 @@ const std::array<Description, 8> kServices{{
      .more = {&keys::CwopLatitude, &keys::CwopLongitude, nullptr}, .idParameter = "",
      .secretParameter = "", .fields = kAllFields, .actionUpdateraw = false, .alwaysOn = false,
      .enabledSwitch = &keys::CwopEnabled, .ownInterval = &keys::CwopInterval,
-     .ownIntervalMinimum = 5, .rapidHost = nullptr, .judge = judges::JudgeAprs,
-     .words = judges::AprsWords, .tooSoonWaits = false, .catchUpAtOwnPace = false,
+     .ownIntervalMinimum = 5, .rapidHost = nullptr,
+     .judge = nullptr, .tooSoonWaits = false, .catchUpAtOwnPace = false,
      .takesPast = false, .compose = ComposeAprs},
     {.service = Service::Mqtt, .name = "MQTT", .title = "MQTT (home automation)",
      .questions = {{{&keys::MqttBroker, "MQTT broker (host or host:port)", "Broker", false, true,
@@ -185,8 +185,8 @@ const std::array<Description, 8> kServices{{
      .more = {&keys::MqttUser, &keys::MqttDiscoveryPrefix, &keys::MqttCaFile}, .idParameter = "",
      .secretParameter = "", .fields = kAllFields, .actionUpdateraw = false, .alwaysOn = false,
      .enabledSwitch = &keys::MqttEnabled, .ownInterval = &keys::MqttInterval,
-     .ownIntervalMinimum = 0, .rapidHost = nullptr, .judge = judges::JudgeMqtt,
-     .words = judges::FirstLineWords, .tooSoonWaits = false, .catchUpAtOwnPace = false,
+     .ownIntervalMinimum = 0, .rapidHost = nullptr,
+     .judge = nullptr, .tooSoonWaits = false, .catchUpAtOwnPace = false,
      .takesPast = false, .compose = ComposeMqtt},
 }};
 
@@ -397,11 +397,9 @@ std::string ComposeQuery(const Description& service, const UploadTarget& target,
     return out;
 }
 
-bool MayRetry(const Description& service, const http_request::RequestOutcome& outcome) {
-    if (service.judge(outcome) != answer_judge::Verdict::PassingFailure) return false;
-    const bool tooSoon =
-        outcome.kind == http_request::RequestOutcome::Kind::Answered && outcome.httpStatus == 429;
-    return !(service.tooSoonWaits && tooSoon);
+bool MayRetry(const Description& service, const upload_outcome::Outcome& outcome) {
+    return outcome.kind == upload_outcome::Kind::Failing && outcome.retry &&
+           !(outcome.tooSoon && service.tooSoonWaits);
 }
 
 std::string KeyName(const settings_keys::Key& key) {

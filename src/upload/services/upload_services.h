@@ -1,6 +1,6 @@
 // The services one snapshot goes to, as data: one row per service with where its request
 // goes, which settings hold its host and credentials, which observation fields it takes,
-// its own pace, and how its answers are read (its judge and its words). The send cycle
+// its own pace, and how its HTTP answers are read (its judge). The send cycle
 // (service_cycle) is the same for every row.
 #pragma once
 
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "services/answer_judge.h"
 #include "transport/http_request.h"
+#include "transport/outcome.h"
 #include "profile_files.h"
 #include "settings_keys.h"
 #include "snapshot.h"
@@ -51,10 +51,6 @@ struct Question {
     bool credential = false;
 };
 
-// How a finished request is judged, and the service's own words in an answer (for the tip,
-// the state and the log).
-using Judge = answer_judge::Verdict (*)(const http_request::RequestOutcome& outcome);
-using Words = QString (*)(const QByteArray& body);
 struct Description;
 // The request to the service for the snapshot's values (see ComposeServiceRequest).
 using Compose = std::string (*)(const Description& service, const UploadTarget& target,
@@ -92,8 +88,9 @@ struct Description {
     // The rapid form of the request (another host, "&realtime=1&rtfreq=N") used when
     // Morvent/RapidFire is "1" and the interval is under a minute; nullptr: none.
     const settings_keys::Key* rapidHost;
-    Judge judge;
-    Words words;
+    // How its HTTP answers are read: the outcome with the service's words (service_judges);
+    // nullptr for the other transports, which read their protocols' answers themselves.
+    http_request::Judge judge;
     // A "too soon" answer (429) waits for the next due tick instead of a retry; one to a
     // retry of the same observation means the try before was stored: accepted.
     bool tooSoonWaits;
@@ -177,9 +174,9 @@ std::string ComposeMqtt(const Description& service, const UploadTarget& target,
                         const snapshot::Values& values, bool masked,
                         std::optional<int> rapidSeconds);
 
-// True when a finished request may be tried again before the next due tick: its judge
-// calls it a passing failure, and it is not a "too soon" that the service makes wait.
-bool MayRetry(const Description& service, const http_request::RequestOutcome& outcome);
+// True when a finished request may be tried again before the next due tick: it is failing
+// with a retry that may pass, and not a "too soon" that the service makes wait.
+bool MayRetry(const Description& service, const upload_outcome::Outcome& outcome);
 
 // The characters of a UTF-8 text (its bytes that do not continue a character).
 std::size_t Characters(std::string_view utf8);

@@ -2,7 +2,6 @@
 
 #include <QUrl>
 
-#include "transport/http_request.h"
 #include "transport/log_text.h"
 
 namespace aprs_request {
@@ -12,6 +11,50 @@ constexpr qsizetype kMaxLines = 4096;
 constexpr int kDefaultDeadlineMs = 15000;
 
 }  // namespace
+
+QString ServerWords(const QByteArray& lines) {
+    // The login's answer last: all of them are short.
+    QString words;
+    for (const QByteArray& line : lines.split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (text.isEmpty()) continue;
+        if (!words.isEmpty()) words += QStringLiteral(" | ");
+        words += QString::fromUtf8(text);
+    }
+    return words;
+}
+
+upload_outcome::Outcome OutcomeOf(const QByteArray& lines, bool packetWritten, const QString& why,
+                                  bool timedOut) {
+    using upload_outcome::Kind;
+    const QString early = timedOut ? QStringLiteral("time-out") : why;
+    if (lines.isEmpty()) {
+        upload_outcome::Outcome outcome = upload_outcome::Make(Kind::Failing, early);
+        outcome.retry = true;
+        return outcome;
+    }
+    // What the server said before it went is still its answer to the login.
+    const QByteArray lower = lines.toLower();
+    const bool loginAnswered = lower.contains("# logresp");
+    upload_outcome::Outcome outcome;
+    // A login the server will not take is a setting to mend.
+    if (lower.contains("not allowed") || lower.contains("invalid")) {
+        outcome =
+            upload_outcome::Make(Kind::Refused, QStringLiteral("the server refused the login"));
+    } else if (loginAnswered && packetWritten) {
+        outcome = upload_outcome::Make(Kind::Accepted);
+    } else {
+        outcome = upload_outcome::Make(
+            Kind::Failing, loginAnswered ? early : QStringLiteral("no answer to the login"));
+        outcome.retry = true;
+    }
+    outcome.words = ServerWords(lines);
+    outcome.transfer =
+        loginAnswered ? QStringLiteral("login answered") : QStringLiteral("answered");
+    outcome.answered = true;
+    outcome.answer = lines;
+    return outcome;
+}
 
 AprsRequest::AprsRequest(QObject* parent) : Transport(parent) {
     deadline_.setSingleShot(true);
@@ -87,16 +130,12 @@ void AprsRequest::finish(const QString& error, bool timedOut) {
     if (!busy_) return;
     busy_ = false;
     deadline_.stop();
-    http_request::RequestOutcome outcome;
-    outcome.body = lines_;
-    if (packetWritten_) {
-        outcome.kind = http_request::RequestOutcome::Kind::Answered;
-    } else {
-        // What the server said before it went is still its answer to the login.
-        outcome.kind = lines_.isEmpty() ? http_request::RequestOutcome::Kind::NoAnswer
-                                        : http_request::RequestOutcome::Kind::Answered;
-        outcome.errorText = log_text::ForLog(address_ + QStringLiteral(": ") + error);
-        outcome.timedOut = timedOut;
+    upload_outcome::Outcome outcome =
+        OutcomeOf(lines_, packetWritten_, packetWritten_ ? QString() : error, timedOut);
+    // Nothing came back: why, with the server it concerns.
+    if (!outcome.answered) {
+        outcome.error = log_text::ForLog(address_ + QStringLiteral(": ") + error);
+        outcome.transfer = QStringLiteral("no answer: ") + outcome.error;
     }
     socket_.abort();
     EndWithoutReplyFile(outcome);

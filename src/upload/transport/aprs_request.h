@@ -1,7 +1,8 @@
 // Lines to an APRS-IS server over TCP: connect, send the login line, wait for the server's
 // answer to it ("# logresp ..."), send the packet, close. APRS-IS acknowledges no packet,
-// so the answer is the server's lines (at most 4 KiB). A short deadline bounds the whole
-// exchange. The request: "aprs://host:port", the login line and the packet, one per line.
+// so the answer is the server's lines (at most 4 KiB), and the outcome comes from them
+// (OutcomeOf). A short deadline bounds the whole exchange. The request: "aprs://host:port",
+// the login line and the packet, one per line.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +13,16 @@
 #include "transport/transport.h"
 
 namespace aprs_request {
+
+// What one exchange means: accepted when the server answered the login ("# logresp ...")
+// and the packet was written after it; refused when a line says the login is invalid or
+// not allowed (a setting to mend); otherwise failing, retried (no connection, no answer to
+// the login, the deadline). lines: what the server wrote; why: how the exchange ended
+// early ("" when it did not), timedOut by the deadline. The words are the server's lines.
+upload_outcome::Outcome OutcomeOf(const QByteArray& lines, bool packetWritten, const QString& why,
+                                  bool timedOut);
+// The server's lines, joined by " | ".
+QString ServerWords(const QByteArray& lines);
 
 class AprsRequest : public upload_transport::Transport {
     Q_OBJECT

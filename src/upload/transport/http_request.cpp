@@ -152,9 +152,8 @@ QString ReplaceReplyFile(const QString& path, const QByteArray& body) {
 }
 
 // " - <what>: <path>: <reason>", appended to the status words.
-QString FileNote(const char* what, const RequestOutcome& outcome) {
-    return QStringLiteral(" - %1: %2: %3")
-        .arg(QLatin1String(what), outcome.filePath, outcome.fileError);
+QString FileNote(const char* what, const QString& path, const QString& error) {
+    return QStringLiteral(" - %1: %2: %3").arg(QLatin1String(what), path, error);
 }
 
 }  // namespace
@@ -166,7 +165,7 @@ QString StatusDateTime(const QLocale& locale, const QDateTime& moment) {
 
 QString StatusDateTime() { return StatusDateTime(QLocale::system(), QDateTime::currentDateTime()); }
 
-HttpRequest::HttpRequest(QObject* parent) : Transport(parent) {
+HttpRequest::HttpRequest(Judge judge, QObject* parent) : Transport(parent), judge_(judge) {
     UseSystemProxiesOnce();
     deadline_.setSingleShot(true);
     deadline_.setInterval(kDefaultDeadlineMs);
@@ -205,13 +204,13 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
     if (url.isEmpty() || !target.isValid() || target.host().isEmpty() ||
         (scheme != u"http" && scheme != u"https")) {
         // Reported on the next turn of the event loop, like every other ending.
-        RequestOutcome outcome;
-        outcome.error = QNetworkReply::ProtocolUnknownError;
+        HttpAnswer answer;
+        answer.error = QNetworkReply::ProtocolUnknownError;
         // The query carries the password: never part of an error text.
-        outcome.errorText = QStringLiteral("not an http or https URL: \"%1\"")
-                                .arg(log_text::ForLog(target.toDisplayString(kShownParts)));
-        QTimer::singleShot(0, this, [this, outcome, generation = generation_] {
-            if (generation == generation_) endWithoutAnswer(outcome);
+        answer.errorText = QStringLiteral("not an http or https URL: \"%1\"")
+                               .arg(log_text::ForLog(target.toDisplayString(kShownParts)));
+        QTimer::singleShot(0, this, [this, answer, generation = generation_] {
+            if (generation == generation_) endWithoutAnswer(answer);
         });
         return;
     }
@@ -321,43 +320,52 @@ void HttpRequest::onFinished() {
     QNetworkReply* reply = reply_;
     reply_ = nullptr;
 
-    RequestOutcome outcome;
-    outcome.error = reply->error();
-    outcome.tooLong = bodyTooLong_;
+    HttpAnswer answer;
+    answer.error = reply->error();
+    answer.tooLong = bodyTooLong_;
     if (bodyTooLong_) {
-        outcome.errorText = ErrorText(
+        answer.errorText = ErrorText(
             reply->url(), QStringLiteral("answer longer than %1 bytes").arg(kMaxBodyBytes));
     } else if (deadlinePassed_) {
-        outcome.error = QNetworkReply::TimeoutError;
-        outcome.errorText = ErrorText(
+        answer.error = QNetworkReply::TimeoutError;
+        answer.errorText = ErrorText(
             reply->url(), QStringLiteral("time-out after %1 s: no whole answer in that time")
                               .arg(deadline_.interval() / 1000.0));
-    } else if (outcome.error == QNetworkReply::OperationCanceledError) {
+    } else if (answer.error == QNetworkReply::OperationCanceledError) {
         // Qt's transfer time-out cancels the reply; its words would say "canceled".
-        outcome.errorText = ErrorText(
+        answer.errorText = ErrorText(
             reply->url(), QStringLiteral("time-out after %1 s without progress")
                               .arg(static_cast<double>(timeout_.count()) / 1000.0));
-    } else if (outcome.error != QNetworkReply::NoError) {
-        outcome.errorText = ErrorText(reply->url(), reply->errorString());
+    } else if (answer.error != QNetworkReply::NoError) {
+        answer.errorText = ErrorText(reply->url(), reply->errorString());
     }
     // abort() disconnects before cancelling, so a cancel seen here is a time-out (Qt's
     // transfer time-out or our deadline), unless the body ran too long.
-    outcome.timedOut = !bodyTooLong_ && (outcome.error == QNetworkReply::OperationCanceledError ||
-                                         outcome.error == QNetworkReply::TimeoutError);
+    answer.timedOut = !bodyTooLong_ && (answer.error == QNetworkReply::OperationCanceledError ||
+                                        answer.error == QNetworkReply::TimeoutError);
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    outcome.httpStatus = code.isValid() ? code.toInt() : 0;
-    const bool cutShort = bodyTooLong_ || EncodedBody(*reply) ||
-                          (outcome.error == QNetworkReply::NoError &&
-                           ShorterThanDeclared(*reply, body_.size()));
+    answer.status = code.isValid() ? code.toInt() : 0;
+    const bool encoded = EncodedBody(*reply);
+    const bool shorter =
+        answer.error == QNetworkReply::NoError && ShorterThanDeclared(*reply, body_.size());
+    const bool cutShort = bodyTooLong_ || encoded || shorter;
+    // A body that broke off always says why, also where Qt saw no error.
+    if (answer.errorText.isEmpty() && encoded)
+        answer.errorText = ErrorText(
+            reply->url(), QStringLiteral("answer in an encoding not asked for: ") +
+                              QString::fromLatin1(reply->rawHeader("Content-Encoding").trimmed()));
+    else if (answer.errorText.isEmpty() && shorter)
+        answer.errorText =
+            ErrorText(reply->url(), QStringLiteral("answer shorter than its declared length"));
     // An error Qt derives from the status is still the server's whole answer; beside a 2xx
     // status any error means the body did not arrive whole.
-    const bool twoHundreds = outcome.httpStatus >= 200 && outcome.httpStatus < 300;
-    const bool wholeAnswer = outcome.error == QNetworkReply::NoError ||
-                             (IsStatusError(outcome.error) && !twoHundreds);
+    const bool twoHundreds = answer.status >= 200 && answer.status < 300;
+    const bool wholeAnswer = answer.error == QNetworkReply::NoError ||
+                             (IsStatusError(answer.error) && !twoHundreds);
     release(reply);
 
     if (!code.isValid()) {
-        endWithoutAnswer(outcome);
+        endWithoutAnswer(answer);
         return;
     }
     if (!headersSeen_) {
@@ -367,15 +375,15 @@ void HttpRequest::onFinished() {
         emit progress(ProgressStep::TwoThirds);
     }
     if (wholeAnswer && !cutShort) {
-        outcome.kind = RequestOutcome::Kind::Answered;
+        answer.kind = HttpAnswer::Kind::Answered;
         // The whole answer arrived, whatever its status: the bar fills either way.
         emit progress(ProgressStep::Full);
     } else {
-        outcome.kind = RequestOutcome::Kind::BrokenBody;
+        answer.kind = HttpAnswer::Kind::BrokenBody;
         emit status(QStringLiteral("File Error"));
         emit showWindowRequested();
     }
-    endWithBody(outcome);
+    endWithBody(answer);
 }
 
 QString HttpRequest::WriteReplyFile(const QString& path, const QByteArray& body) {
@@ -408,33 +416,46 @@ QString HttpRequest::WriteReplyFile(const QString& path, const QByteArray& body)
     return error;
 }
 
-void HttpRequest::endWithBody(RequestOutcome outcome) {
-    outcome.body = std::move(body_);
+upload_outcome::Outcome HttpRequest::Judged(const HttpAnswer& answer) const {
+    upload_outcome::Outcome outcome = judge_(answer);
+    outcome.answered = answer.kind != HttpAnswer::Kind::NoAnswer;
+    outcome.answer = answer.body;
+    if (outcome.answered) outcome.httpStatus = answer.status;
+    // A whole answer is the server's, whatever Qt says of its status.
+    outcome.error = answer.kind == HttpAnswer::Kind::Answered ? QString() : answer.errorText;
+    return outcome;
+}
+
+void HttpRequest::endWithBody(HttpAnswer answer) {
+    answer.body = std::move(body_);
     body_ = QByteArray();
+    upload_outcome::Outcome outcome = Judged(answer);
     outcome.filePath = filePath_;
     // A request without a reply file (a missed observation sent again) writes none.
-    outcome.fileError = filePath_.isEmpty() ? QString() : WriteReplyFile(filePath_, outcome.body);
+    outcome.fileError = filePath_.isEmpty() ? QString() : WriteReplyFile(filePath_, answer.body);
     outcome.fileWritten = outcome.fileError.isEmpty();
     // What a whole answer means is the service's to say, with this appended; a broken one
     // is said here.
-    if (!outcome.fileWritten) outcome.fileNote = FileNote("reply file not written", outcome);
-    if (outcome.kind == RequestOutcome::Kind::BrokenBody && !outcome.fileWritten)
+    if (!outcome.fileWritten)
+        outcome.fileNote = FileNote("reply file not written", filePath_, outcome.fileError);
+    if (answer.kind == HttpAnswer::Kind::BrokenBody && !outcome.fileWritten)
         emit status(QStringLiteral("File Error") + outcome.fileNote);
     busy_ = false;
     // Without the file written the bar stays until the next request's eraser clears it.
     emit ended(outcome, outcome.fileWritten);
 }
 
-void HttpRequest::endWithoutAnswer(RequestOutcome outcome) {
+void HttpRequest::endWithoutAnswer(HttpAnswer answer) {
     deadline_.stop();
-    outcome.kind = RequestOutcome::Kind::NoAnswer;
-    outcome.httpStatus = 0;
+    answer.kind = HttpAnswer::Kind::NoAnswer;
+    answer.status = 0;
+    upload_outcome::Outcome outcome = Judged(answer);
     outcome.filePath = filePath_;
     // No answer came: no reply file either (an earlier answer must not pass for this one).
     if (!filePath_.isEmpty() && ::unlink(QFile::encodeName(filePath_).constData()) != 0 &&
         errno != ENOENT) {
         outcome.fileError = QString::fromLocal8Bit(std::strerror(errno));
-        outcome.fileNote = FileNote("old reply file not deleted", outcome);
+        outcome.fileNote = FileNote("old reply file not deleted", filePath_, outcome.fileError);
     }
     emit status(QStringLiteral("Erreur URL at ") + StatusDateTime() + outcome.fileNote);
     busy_ = false;

@@ -1,8 +1,8 @@
 // One HTTP(S) GET on QNetworkAccessManager, asynchronous on the event loop, reporting the
 // transfer's status words ("open internet OK", "open URL OK", "Erreur URL at ...", "File
 // Error") and the three progress steps as it goes, and writing the answer to a reply file.
-// It knows nothing of any service: what a whole answer means, and the words for it, are the
-// service's.
+// It knows nothing of any service: the judge it is given (the service's) turns the HTTP
+// answer into the outcome, and the request adds what came back and the reply file.
 #pragma once
 
 #include "transport/transport.h"
@@ -25,6 +25,28 @@
 
 namespace http_request {
 
+// The most of an answer's body that is read; the service's real answers are a few bytes.
+inline constexpr qint64 kMaxBodyBytes = 64 * 1024;
+
+// What one GET brought back, as HTTP says it; only the judges read it.
+struct HttpAnswer {
+    enum class Kind {
+        NoAnswer,    // no answer at all: bad URL, refused, unknown host, TLS, time-out
+        Answered,    // a whole answer arrived (any HTTP status)
+        BrokenBody,  // the answer broke off after its headers, or ran past kMaxBodyBytes
+    };
+    Kind kind = Kind::NoAnswer;
+    int status = 0;  // 0 when no answer arrived
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;      // what went wrong, with scheme, host and path only; empty on success
+    bool timedOut = false;  // no progress for the time-out, or past the overall deadline
+    bool tooLong = false;   // the body ran past kMaxBodyBytes and was abandoned there
+    QByteArray body;        // at most kMaxBodyBytes
+};
+
+// A service's reading of an answer: its kind, reason, words, retry and transfer text.
+using Judge = upload_outcome::Outcome (*)(const HttpAnswer& answer);
+
 // The current local date and time as the status line shows it (locale's short date,
 // a blank, the time with seconds).
 QString StatusDateTime();
@@ -34,7 +56,8 @@ QString StatusDateTime(const QLocale& locale, const QDateTime& moment);
 class HttpRequest : public upload_transport::Transport {
     Q_OBJECT
   public:
-    explicit HttpRequest(QObject* parent = nullptr);
+    // judge reads every answer (never nullptr).
+    explicit HttpRequest(Judge judge, QObject* parent = nullptr);
     // A request still running is abandoned without a word.
     ~HttpRequest() override;
 
@@ -65,12 +88,15 @@ class HttpRequest : public upload_transport::Transport {
     // Drops the reply (no further signals from it) and stops the deadline.
     void release(QNetworkReply* reply);
     // The endings: nothing came back; an answer came, whole or broken off.
-    void endWithoutAnswer(RequestOutcome outcome);
-    void endWithBody(RequestOutcome outcome);
+    void endWithoutAnswer(HttpAnswer answer);
+    void endWithBody(HttpAnswer answer);
+    // The judge's outcome of answer with what came back filled in.
+    upload_outcome::Outcome Judged(const HttpAnswer& answer) const;
     // The reply file made to hold exactly body, its time stamp the answer's; the reason
     // when it could not be, "" on success.
     QString WriteReplyFile(const QString& path, const QByteArray& body);
 
+    Judge judge_;
     QNetworkAccessManager manager_;
     QPointer<QNetworkReply> reply_;
     QString filePath_;

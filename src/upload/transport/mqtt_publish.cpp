@@ -112,9 +112,9 @@ MqttPublish::MqttPublish(QObject* parent) : Transport(parent) {
     deadline_.setSingleShot(true);
     deadline_.setInterval(kDefaultDeadlineMs);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        finish({}, connected_ ? QStringLiteral("the broker did not confirm every message")
-                              : QStringLiteral("no connection to the broker"),
-               true);
+        finish(Failed(connected_ ? QStringLiteral("the broker did not confirm every message")
+                                 : QStringLiteral("no connection to the broker"),
+                      true));
     });
 }
 
@@ -140,7 +140,8 @@ void MqttPublish::Open(const QString& request, const QString&) {
     else if (!Mosquitto().error.isEmpty())
         problem = Mosquitto().error;
     if (!problem.isEmpty()) {
-        FailLater(problem);
+        // A request or a library that is not there: a retry would meet it again.
+        FailLater(problem, false);
         return;
     }
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -157,18 +158,19 @@ void MqttPublish::Open(const QString& request, const QString&) {
         Disconnect();
         if (const QString why = Connect(lines[0]); !why.isEmpty()) {
             Disconnect();
-            FailLater(why);
+            // No client or no TLS (a CA file that cannot be read) until a setting is mended.
+            FailLater(why, false);
             return;
         }
     }
     if (connected_) PublishPending();
 }
 
-void MqttPublish::FailLater(const QString& why) {
+void MqttPublish::FailLater(const QString& why, bool retry) {
     const unsigned open = opens_;
     // Said on the event loop, as every ending is.
-    QTimer::singleShot(0, this, [this, why, open] {
-        if (open == opens_) finish({}, why);
+    QTimer::singleShot(0, this, [this, why, retry, open] {
+        if (open == opens_) finish(Failed(why, retry));
     });
 }
 
@@ -241,7 +243,15 @@ void MqttPublish::OnConnected(int code) {
         const QString why = QString::fromUtf8(Mosquitto().connack_string(code));
         // Asking again with the same words would be refused again: the next send tries anew.
         Disconnect();
-        if (busy_) finish("refused: " + why.toUtf8(), {});
+        if (busy_) {
+            upload_outcome::Outcome refused = upload_outcome::Make(
+                upload_outcome::Kind::Refused,
+                QStringLiteral("the broker refused the connection: ") + why);
+            refused.words = why;
+            refused.answered = true;
+            refused.transfer = QStringLiteral("connection refused by the broker");
+            finish(refused);
+        }
         return;
     }
     connected_ = true;
@@ -267,7 +277,7 @@ void MqttPublish::PublishPending() {
                                    static_cast<int>(message.payload.size()),
                                    message.payload.constData(), 1, true);
         if (rc != MOSQ_ERR_SUCCESS) {
-            finish({}, QString::fromUtf8(lib.strerror(rc)));
+            finish(Failed(QString::fromUtf8(lib.strerror(rc)), true));
             return;
         }
         waiting_.insert(mid);
@@ -276,32 +286,40 @@ void MqttPublish::PublishPending() {
     }
     emit status(QStringLiteral("open URL OK"));
     emit progress(http_request::ProgressStep::TwoThirds);
-    if (waiting_.empty()) finish("published 0 messages", {});
+    if (waiting_.empty()) finish(Published());
 }
 
 void MqttPublish::OnPublished(int mid) {
     if (!busy_ || waiting_.erase(mid) == 0 || !waiting_.empty() || !pending_.empty()) return;
-    finish("published " + QByteArray::number(published_) + " messages to " +
-               shownAddress_.toUtf8(),
-           {});
+    finish(Published());
 }
 
-void MqttPublish::finish(const QByteArray& answer, const QString& error, bool timedOut) {
+upload_outcome::Outcome MqttPublish::Failed(const QString& why, bool retry) const {
+    upload_outcome::Outcome outcome = upload_outcome::Make(upload_outcome::Kind::Failing, why);
+    outcome.retry = retry;
+    outcome.error = log_text::ForLog(shownAddress_ + QStringLiteral(": ") + why);
+    outcome.transfer = QStringLiteral("no answer: ") + outcome.error;
+    return outcome;
+}
+
+upload_outcome::Outcome MqttPublish::Published() const {
+    upload_outcome::Outcome outcome = upload_outcome::Make(upload_outcome::Kind::Accepted);
+    outcome.answered = true;
+    outcome.words = QStringLiteral("published %1 messages").arg(published_);
+    if (published_ > 0) outcome.words += QStringLiteral(" to ") + shownAddress_;
+    outcome.transfer = QStringLiteral("%1 messages confirmed").arg(published_);
+    return outcome;
+}
+
+void MqttPublish::finish(upload_outcome::Outcome outcome) {
     if (!busy_) return;
     busy_ = false;
     deadline_.stop();
     pending_.clear();
     waiting_.clear();
-    http_request::RequestOutcome outcome;
-    outcome.kind = answer.isEmpty() ? http_request::RequestOutcome::Kind::NoAnswer
-                                    : http_request::RequestOutcome::Kind::Answered;
-    outcome.body = answer;
-    outcome.timedOut = timedOut;
     // Never connected: libmosquitto gives up on some failures (TLS, a refused login) and
     // waits ever longer on others, so the next send starts a client afresh.
     if (!connected_) Disconnect();
-    if (!error.isEmpty())
-        outcome.errorText = log_text::ForLog(shownAddress_ + QStringLiteral(": ") + error);
     EndWithoutReplyFile(outcome);
 }
 

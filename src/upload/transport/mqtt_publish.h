@@ -1,7 +1,8 @@
 // Messages to an MQTT broker through libmosquitto (Debian's), loaded the first time a
 // message goes, so that a run without MQTT never maps it. The connection stays open between
-// sends and libmosquitto reconnects by itself; a broker that is down, or one that does not
-// confirm every message (QoS 1) within the deadline, is a request without an answer.
+// sends and libmosquitto reconnects by itself. Every message confirmed (QoS 1) is accepted;
+// a broker that refuses the connection refuses the send, with its reason; a broker that is
+// down, or one that does not confirm every message within the deadline, is failing.
 // The request: "mqtt[s]://[user[:password]@]host[:port][?cafile=PATH]", then the state
 // message, then the discovery messages, one "topic payload" per line, all retained. The
 // discovery messages go once per connection; the state every time.
@@ -55,15 +56,20 @@ class MqttPublish : public upload_transport::Transport {
     };
     // A client for the address, connecting on its own thread; why not, "" when it is.
     QString Connect(const QString& address);
-    // Ends the send on the event loop with why, unless it was abandoned meanwhile.
-    void FailLater(const QString& why);
+    // Ends the send on the event loop as failing for why (retried when retry), unless it was
+    // abandoned meanwhile.
+    void FailLater(const QString& why, bool retry);
     void Disconnect();
     void OnConnected(int code);
     void OnDisconnected();
     void OnPublished(int mid);
     void PublishPending();
-    // Ends the send: published is the answer's text; empty with error, no answer.
-    void finish(const QByteArray& answer, const QString& error, bool timedOut = false);
+    // A send that got no answer from the broker, for why.
+    upload_outcome::Outcome Failed(const QString& why, bool retry) const;
+    // Every message confirmed, so many of them.
+    upload_outcome::Outcome Published() const;
+    // Ends the send with its outcome.
+    void finish(upload_outcome::Outcome outcome);
 
     mosquitto* client_ = nullptr;
     std::thread connector_;  // looks the broker up and starts the client's loop

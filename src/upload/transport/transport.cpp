@@ -4,9 +4,9 @@
 
 namespace upload_transport {
 
-void Transport::EndWithoutReplyFile(const http_request::RequestOutcome& outcome) {
+void Transport::EndWithoutReplyFile(const upload_outcome::Outcome& outcome) {
     emit progress(http_request::ProgressStep::Full);
-    if (outcome.kind == http_request::RequestOutcome::Kind::NoAnswer)
+    if (!outcome.answered)
         emit status(QStringLiteral("Erreur URL at ") + http_request::StatusDateTime());
     emit ended(outcome, true);
 }
