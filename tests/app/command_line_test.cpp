@@ -180,6 +180,21 @@ TEST(ExitStatus, WorseOfTwoResults) {
     for (const auto& c : cases) EXPECT_EQ(Worse(c.a, c.b), c.worse) << c.a << " " << c.b;
 }
 
+// The last try's outcome: "try later" only for a failure a retry may mend.
+TEST(ExitStatus, ForTheLastOutcome) {
+    using namespace exit_status;
+    using upload_outcome::Kind;
+    const struct {
+        Kind kind;
+        bool retry;
+        int status;
+    } cases[] = {{Kind::Accepted, false, kAccepted},    {Kind::Failing, true, kPassingFailure},
+                 {Kind::Failing, false, kRefused},      {Kind::Refused, false, kRefused},
+                 {Kind::NotSent, false, kRefused}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ForOutcome(c.kind, c.retry), c.status) << static_cast<int>(c.kind) << c.retry;
+}
+
 namespace {
 
 // The manual page as man shows it: "\-" is a dash there.

@@ -176,4 +176,39 @@ TEST(Health, ALongAnswerIsShortenedInTheLine) {
     EXPECT_FALSE(line.contains("second line"));
 }
 
+// The line takes the service's words for a refusal and the reason without them; the state
+// keeps the last outcome's kind and whether a retry may mend it; nothing sent is held back.
+TEST(Health, ReadsTheOutcomesWordsReasonAndKind) {
+    StationHealth health;
+    Outcome refused = upload_outcome::Make(upload_outcome::Kind::Refused,
+                                           "the broker refused the connection: not authorised");
+    refused.answered = true;
+    health.Record(refused, true, "12:00");
+    EXPECT_EQ(health.line().toStdString(),
+              "Refused at 12:00: the broker refused the connection: not authorised");
+    EXPECT_EQ(health.lastAnswer().toStdString(), "");
+    refused.words = "not authorised";
+    health.Record(refused, true, "12:01");
+    EXPECT_EQ(health.line().toStdString(), "Refused at 12:01: not authorised");
+    EXPECT_EQ(health.lastAnswer().toStdString(), "not authorised");
+    EXPECT_EQ(health.lastKind(), upload_outcome::Kind::Refused);
+    EXPECT_FALSE(health.lastRetry());
+
+    Outcome failing = upload_outcome::Make(upload_outcome::Kind::Failing, "time-out");
+    failing.retry = true;
+    health.Record(failing, false, "12:02");
+    EXPECT_EQ(health.line().toStdString(), "Failing since 12:02: time-out");
+    EXPECT_EQ(health.state(), station_health::State::Failing);
+    // Nothing came back: the last answer stays the one before.
+    EXPECT_EQ(health.lastAnswer().toStdString(), "not authorised");
+    EXPECT_EQ(health.lastKind(), upload_outcome::Kind::Failing);
+    EXPECT_TRUE(health.lastRetry());
+
+    health.Record(upload_outcome::Make(upload_outcome::Kind::NotSent, "no station data"), true,
+                  "12:03");
+    EXPECT_EQ(health.state(), station_health::State::HeldBack);
+    EXPECT_EQ(health.line().toStdString(), "Failing since 12:02: no station data");
+    EXPECT_FALSE(health.lastRetry());
+}
+
 }  // namespace

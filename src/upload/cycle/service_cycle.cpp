@@ -402,6 +402,7 @@ void ServiceCycle::OnEnded(Outcome outcome) {
         outcome.tooSoon) {
         outcome.kind = Kind::Accepted;
         outcome.reason.clear();
+        outcome.retry = outcome.tooSoon = false;
     }
     // A whole answer (one that broke off has its error, and "File Error" said).
     if (outcome.answered && outcome.error.isEmpty()) emit status(AnswerStatus(outcome));

@@ -45,7 +45,8 @@ struct Outcome {
     QByteArray answer;
     // An HTTP answer's status ("Erreur HTTP 503 at ..."); none for the other transports.
     std::optional<int> httpStatus;
-    // Why no whole answer came back, for the log (a URL shows scheme, host and path only).
+    // Why no whole answer came back, for the log (a URL shows scheme, host and path only);
+    // "" for a whole answer, so an answer with an error is one that broke off.
     QString error;
 
     // The reply file of an HTTP request: where, whether it holds exactly the answer, why
