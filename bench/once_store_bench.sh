@@ -63,14 +63,16 @@ once() { (cd "$work/run" && "${quiet_env[@]}" "$morvent" --once --config "$work/
 once || { echo "morvent --once failed against the local HTTP server" >&2; exit 1; }
 store=$(ls "$state"/morvent-*.db)
 rm -f "$store"*
-"$filler" fill "$work/filled.db" "$stored" || { echo "cannot fill a store" >&2; exit 1; }
+"$filler" fill "$work/filled.db" "$stored" && "$filler" fill "$work/empty.db" 0 ||
+    { echo "cannot fill a store" >&2; exit 1; }
 
 now_ns() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'; }
-# timed FILLED OUT: puts the store back (the filled copy or none), then times one run.
+# timed filled|empty OUT: puts the store back, then times one run.
 timed() {
     rm -f "$state"/morvent-*
-    [ "$1" = filled ] && cp "$work/filled.db" "$store"
+    # Copied and written out first: a store at rest, as a cron run meets it.
+    cp "$work/$1.db" "$store" && sync "$store"
     local start end
     start=$(now_ns)
     once || { echo "morvent --once failed" >&2; exit 1; }

@@ -25,11 +25,13 @@ constexpr int kSchemaVersion = 2;
 // The whole check reads every page and compares every index: once a week is enough to
 // find damage on pages no run reads.
 constexpr std::int64_t kFullCheckEverySeconds = 7 * 86400;
+// How long a write waits for another program's lock once one was met.
+constexpr int kBusyAgainMilliseconds = 50;
 
 // The sixteen values in Values order after the station time and dateutc. Each query a run
 // makes has its index: observations by station time (the key), attempts by service and
-// station time (the catch-up, Taken), by time (History, Prune) and by service and time
-// (one service's History), services by name.
+// station time (the catch-up, Taken) and by time (History, Prune), services by name. A try
+// writes a page of each: no more indexes than the reads need.
 constexpr const char* kSchemaVersion1 = R"sql(
 CREATE TABLE IF NOT EXISTS observations(
   station_seconds INTEGER PRIMARY KEY,
@@ -58,10 +60,8 @@ CREATE TABLE IF NOT EXISTS services(
   last_accepted INTEGER) WITHOUT ROWID;
 )sql";
 
-// Version 2: one service's tries by time (the history of one service read without its
-// older ones), and the store's own upkeep (when the file was last checked whole).
+// Version 2: the store's own upkeep (when the file was last checked whole).
 constexpr const char* kSchemaVersion2 = R"sql(
-CREATE INDEX IF NOT EXISTS attempts_by_service_time ON attempts(service, at_utc);
 CREATE TABLE IF NOT EXISTS upkeep(
   name TEXT PRIMARY KEY,
   value INTEGER NOT NULL) WITHOUT ROWID;
@@ -135,8 +135,13 @@ bool Store::Failed(int code, const char* what) {
     reason_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
     const int primary = code & 0xff;
     std::string text = "cannot " + std::string(what) + " " + path_ + ": " + reason_;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
         text = "history store " + path_ + " is locked by another program";
+        // Waited for once; the next tries look without waiting long, so that a lock held
+        // for hours does not hold up every reading.
+        busyMilliseconds_ = kBusyAgainMilliseconds;
+        if (db_) sqlite3_busy_timeout(db_, busyMilliseconds_);
+    }
     if (MeansDamage(code)) {
         damaged_ = true;
         text = "history store " + path_ + " is damaged (" + reason_ + ")";
@@ -230,7 +235,7 @@ bool Store::OpenFile() {
         Close();
         return false;
     }
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_busy_timeout(db_, busyMilliseconds_);
     // A small page cache: memory stays flat however much is stored.
     sqlite3_exec(db_, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
     struct stat info {};
@@ -246,6 +251,9 @@ bool Store::Create() {
     // leaves the last commits either whole in the log or not there. NORMAL: the log is
     // synced at each checkpoint, not at each commit, so a power cut may lose the last
     // commits but never the file's consistency (SQLite's own advice for WAL).
+    // A new file gets small pages: a cycle's commit writes each page it changes (five: the
+    // observations', the tries', their two indexes', the services') whole into the log.
+    if (Pragma("PRAGMA page_count") == "0" && !Exec("PRAGMA page_size=1024")) return false;
     if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) return false;
     const int version = schemaVersion();
     if (version < 0) return false;

@@ -18,6 +18,9 @@ struct sqlite3_stmt;
 
 namespace observation_store {
 
+// How long a write waits for another program's lock on the file.
+inline constexpr int kBusyMilliseconds = 2000;
+
 // The bound on what an answer's first line keeps.
 inline constexpr std::size_t kAnswerLength = 200;
 
@@ -197,6 +200,7 @@ class Store {
     // The file opened (device, inode): a path naming another one is a deleted store.
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
+    int busyMilliseconds_ = kBusyMilliseconds;
     std::vector<Change> waiting_;
     std::size_t dropped_ = 0;  // changes dropped from a full queue, told once
 };

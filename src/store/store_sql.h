@@ -32,9 +32,11 @@ inline constexpr const char* kTaken =
 inline constexpr const char* kHistoryAll =
     "SELECT service, station_seconds, at_utc, catch_up, result, outcome, answer "
     "FROM attempts WHERE at_utc >= ?1 ORDER BY at_utc, id";
+// One service's: by time too ("+" keeps the planner off the index by service, which would
+// read all of that service's tries, however old).
 inline constexpr const char* kHistoryOf =
     "SELECT service, station_seconds, at_utc, catch_up, result, outcome, answer "
-    "FROM attempts WHERE at_utc >= ?1 AND service = ?2 ORDER BY at_utc, id";
+    "FROM attempts WHERE at_utc >= ?1 AND +service = ?2 ORDER BY at_utc, id";
 
 inline constexpr const char* kChart =
     "SELECT station_seconds, temperature_c, pressure_hpa, wind_kmh FROM observations "
