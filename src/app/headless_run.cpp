@@ -61,8 +61,6 @@ QString SignalName(int signalNumber) {
 // What the server wrote goes through log_text::ForLog (cut short, control characters
 // shown); error texts come out of the request made safe already.
 void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* context) {
-    QObject::connect(&relay, &relay::Relay::storeWarning, context,
-                     [&events](const QString& text) { events.Warning(text); });
     QObject::connect(&relay, &relay::Relay::snapshotTaken, context,
                      [&events](const snapshot::Snapshot& taken) {
                          if (!taken.requestComposed)
@@ -179,6 +177,11 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     StopSignals stops;
     if (mode == Mode::DryRun) relay.setDryRun(true);
     const std::string file = profile_files::SettingsFilePath(relay.places());
+    // Before the settings load, which tells of a store damaged, locked or unwritable as
+    // the run starts.
+    QObject storeWords;
+    QObject::connect(&relay, &relay::Relay::storeWarning, &storeWords,
+                     [&events](const QString& text) { events.Warning(text); });
     const relay::InitResult loaded = relay.LoadSettings();
     if (!loaded.unreadable.empty()) {
         events.Message(console_log::Priority::Error, Text("morvent: " + loaded.unreadable));

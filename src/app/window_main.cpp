@@ -80,6 +80,11 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
     MakeSettingsFolder(places);
     relay::Relay relay(places, clock);
     relay.setDryRun(start.demo);
+    // The store's words reach the terminal or the journal too, from the start on: a window
+    // may be hidden in the tray.
+    QObject::connect(&relay, &relay::Relay::storeWarning, &app, [](const QString& text) {
+        std::fprintf(stderr, "morvent: %s\n", text.toLocal8Bit().constData());
+    });
     Form1 window(relay);
     QObject::connect(&window, &Form1::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -1,25 +1,38 @@
+// Opening the store, its schema and its checks, and what is done when its file is damaged,
+// locked, unwritable or deleted. The writes are in store_changes.cpp, the reads in
+// store_queries.cpp.
 #include "observation_store.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
 
 #include "private_folders.h"
+#include "sqlite_statement.h"
 
 namespace observation_store {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+using sqlite_statement::MeansDamage;
+using sqlite_statement::Statement;
 
-// The sixteen values in Values order after the station time and dateutc.
-constexpr const char* kSchema = R"sql(
+constexpr int kSchemaVersion = 2;
+// The whole check reads every page and compares every index: once a week is enough to
+// find damage on pages no run reads.
+constexpr std::int64_t kFullCheckEverySeconds = 7 * 86400;
+// How long a write waits for another program's lock once one was met.
+constexpr int kBusyAgainMilliseconds = 50;
+
+// The sixteen values in Values order after the station time and dateutc. Each query a run
+// makes has its index: observations by station time (the key), attempts by service and
+// station time (the catch-up, Taken) and by time (History, Prune), services by name. A try
+// writes a page of each: no more indexes than the reads need.
+constexpr const char* kSchemaVersion1 = R"sql(
 CREATE TABLE IF NOT EXISTS observations(
   station_seconds INTEGER PRIMARY KEY,
   read_utc INTEGER NOT NULL,
@@ -47,72 +60,40 @@ CREATE TABLE IF NOT EXISTS services(
   last_accepted INTEGER) WITHOUT ROWID;
 )sql";
 
-constexpr const char* kObservationColumns =
-    "station_seconds, read_utc, station_time, dateutc, winddir, windspeedmph, humidity, tempf, "
-    "rainin, dailyrainin, baromin, dewptf, wind_name, wind_kmh, temperature_c, rain_1h_mm, "
-    "rain_24h_mm, pressure_hpa, dewpoint_c";
-
-// One use of a statement the store keeps prepared: reset and unbound afterwards whatever
-// happens (a SELECT left unreset would hold a read transaction open); a one-off statement
-// (owned) is finalized instead.
-class Statement {
-  public:
-    Statement(sqlite3_stmt* statement, bool owned = false) : statement_(statement), owned_(owned) {}
-    ~Statement() {
-        if (owned_) {
-            sqlite3_finalize(statement_);
-        } else if (statement_) {
-            sqlite3_reset(statement_);
-            sqlite3_clear_bindings(statement_);
-        }
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    explicit operator bool() const { return statement_ != nullptr; }
-    sqlite3_stmt* get() const { return statement_; }
-    void Bind(int index, std::int64_t value) { sqlite3_bind_int64(statement_, index, value); }
-    void Bind(int index, const std::string& text) {
-        sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT);
-    }
-    void BindOptional(int index, const std::optional<std::int64_t>& value) {
-        if (value)
-            Bind(index, *value);
-        else
-            sqlite3_bind_null(statement_, index);
-    }
-    int Step() { return sqlite3_step(statement_); }
-    std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
-    bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
-    std::string Text(int column) const {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-        return bytes ? std::string(bytes, static_cast<std::size_t>(
-                                              sqlite3_column_bytes(statement_, column)))
-                     : std::string();
-    }
-    std::optional<std::int64_t> OptionalInt(int column) const {
-        if (IsNull(column)) return std::nullopt;
-        return Int(column);
-    }
-
-  private:
-    sqlite3_stmt* statement_;
-    bool owned_;
-};
-
-double Number(const std::string& text) {
-    if (text.empty()) return NAN;
-    std::string normal = text;
-    for (char& c : normal)
-        if (c == ',') c = '.';
-    char* end = nullptr;
-    const double value = std::strtod(normal.c_str(), &end);
-    return end != normal.c_str() && *end == '\0' ? value : NAN;
-}
+// Version 2: the store's own upkeep (when the file was last checked whole).
+constexpr const char* kSchemaVersion2 = R"sql(
+CREATE TABLE IF NOT EXISTS upkeep(
+  name TEXT PRIMARY KEY,
+  value INTEGER NOT NULL) WITHOUT ROWID;
+)sql";
 
 bool Exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+bool NonEmpty(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// A read-only look that must create nothing: without a write-ahead log (no writer at work,
+// and none left behind) the file holds everything and is read as it stands; otherwise it is
+// read with the writer's log, whose shared-memory file the writer made.
+std::string ReadOnlyName(const std::string& path, bool withLog) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + (withLog ? "?mode=ro" : "?mode=ro&immutable=1");
 }
 
 }  // namespace
@@ -135,7 +116,10 @@ Store::Store(std::string path, bool readOnly) : path_(std::move(path)), readOnly
     Open();
 }
 
-Store::~Store() { Close(); }
+Store::~Store() {
+    Flush();
+    Close();
+}
 
 void Store::Close() {
     for (const auto& [sql, statement] : prepared_) sqlite3_finalize(statement);
@@ -148,9 +132,33 @@ std::string Store::TakeWarning() { return std::exchange(warning_, std::string())
 
 bool Store::Failed(int code, const char* what) {
     if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW) return false;
-    problem_ = "cannot " + std::string(what) + " " + path_ + ": " +
-               (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+    reason_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+    const int primary = code & 0xff;
+    std::string text = "cannot " + std::string(what) + " " + path_ + ": " + reason_;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        text = "history store " + path_ + " is locked by another program";
+        // Waited for once; the next tries look without waiting long, so that a lock held
+        // for hours does not hold up every reading.
+        busyMilliseconds_ = kBusyAgainMilliseconds;
+        if (db_) sqlite3_busy_timeout(db_, busyMilliseconds_);
+    }
+    if (MeansDamage(code)) {
+        damaged_ = true;
+        text = "history store " + path_ + " is damaged (" + reason_ + ")";
+    }
+    // What is done meanwhile, in the same words.
+    if (!readOnly_)
+        text += MeansDamage(code) ? "; it is moved aside at the next write"
+                : db_             ? " (read only until it can be written; the tries wait in memory)"
+                                  : " (running without a store; the tries wait in memory)";
+    problem_ = std::move(text);
     return true;
+}
+
+void Store::ReadFailed(int code) {
+    // A read that meets a damaged page makes the next write set the file aside; others
+    // (a moment's lock) pass.
+    if (MeansDamage(code)) Failed(code, "read");
 }
 
 bool Store::Exec(const char* sql) {
@@ -174,6 +182,8 @@ sqlite3_stmt* Store::Prepare(const char* sql) {
 
 bool Store::Open() {
     problem_.clear();
+    damaged_ = false;
+    openCheck_ = OpenCheck::None;
     if (path_.empty()) {
         problem_ = "no state folder to keep the history in";
         return false;
@@ -185,49 +195,65 @@ bool Store::Open() {
     if (!readOnly_) {
         const std::string folder = path_.substr(0, path_.rfind('/'));
         if (std::string why; !folder.empty() && !private_folders::MakePrivateFolders(folder, &why)) {
-            problem_ = "cannot make " + folder + ": " + why;
+            problem_ = "cannot make " + folder + ": " + why +
+                       " (running without a store; the tries wait in memory)";
             return false;
         }
     }
+    // A log a writer left behind: it stopped without closing the file (killed, power lost).
+    const bool logLeftBehind = NonEmpty(path_ + "-wal");
     if (!OpenFile()) return false;
-    if (readOnly_) return schemaVersion() >= 0;
-    return Create();
+    if (readOnly_) {
+        if (schemaVersion() < 0 && problem_.empty()) problem_ = "cannot read " + path_;
+        return problem_.empty();
+    }
+    if (!Create()) {
+        if (!damaged_) return false;
+        if (!SetAside(reason_)) return false;
+    }
+    if (const std::string check = CheckDue(logLeftBehind); !check.empty() && check != "ok") {
+        if (!SetAside(check)) return false;
+    }
+    return problem_.empty();
 }
 
 bool Store::OpenFile() {
-    const int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    // A new file holds observations of the user's only.
-    const mode_t mask = ::umask(077);
-    const int code = sqlite3_open_v2(path_.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    ::umask(mask);
+    int code = SQLITE_OK;
+    if (readOnly_) {
+        const std::string name = ReadOnlyName(path_, Exists(path_ + "-wal"));
+        code = sqlite3_open_v2(name.c_str(), &db_,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    } else {
+        // A new file holds observations of the user's only.
+        const mode_t mask = ::umask(077);
+        code = sqlite3_open_v2(path_.c_str(), &db_,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                               nullptr);
+        ::umask(mask);
+    }
     if (Failed(code, "open")) {
         Close();
         return false;
     }
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_busy_timeout(db_, busyMilliseconds_);
     // A small page cache: memory stays flat however much is stored.
-    Exec("PRAGMA cache_size=-256");
+    sqlite3_exec(db_, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0) {
+        device_ = static_cast<std::uint64_t>(info.st_dev);
+        inode_ = static_cast<std::uint64_t>(info.st_ino);
+    }
     return true;
 }
 
 bool Store::Create() {
-    // A file damaged or not a database at all is moved aside, not written over.
-    std::string check = IntegrityCheck();
-    if (check != "ok") {
-        Close();
-        const std::string aside = path_ + ".damaged-" + std::to_string(std::time(nullptr));
-        if (std::rename(path_.c_str(), aside.c_str()) != 0) {
-            problem_ = "damaged database " + path_ + " cannot be moved aside: " +
-                       std::strerror(errno);
-            return false;
-        }
-        for (const char* side : {"-wal", "-shm"}) std::remove((path_ + side).c_str());
-        warning_ = "history store " + path_ + " was damaged (" + check.substr(0, 80) +
-                   "); moved aside to " + aside + ", a new one started";
-        problem_.clear();
-        if (!OpenFile()) return false;
-    }
-    // WAL with NORMAL sync: a crash of the program never loses a committed transaction.
+    // WAL: a writer appends to the log and readers go on meanwhile; a kill or a power cut
+    // leaves the last commits either whole in the log or not there. NORMAL: the log is
+    // synced at each checkpoint, not at each commit, so a power cut may lose the last
+    // commits but never the file's consistency (SQLite's own advice for WAL).
+    // A new file gets small pages: a cycle's commit writes each page it changes (five: the
+    // observations', the tries', their two indexes', the services') whole into the log.
+    if (Pragma("PRAGMA page_count") == "0" && !Exec("PRAGMA page_size=1024")) return false;
     if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) return false;
     const int version = schemaVersion();
     if (version < 0) return false;
@@ -236,33 +262,158 @@ bool Store::Create() {
                    "); left as it is";
         return false;
     }
-    if (version < kSchemaVersion) {
-        if (!Exec("BEGIN IMMEDIATE")) return false;
-        if (!Exec(kSchema) || !Exec("PRAGMA user_version=1")) {
-            Exec("ROLLBACK");
-            return false;
-        }
-        if (!Exec("COMMIT")) return false;
+    if (version < kSchemaVersion) return Migrate(version);
+    // Told at the start, not at the first write: a lock held by another program, a file
+    // that may not be written.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        problem_ = "cannot write " + path_ +
+                   ": the file is read-only (read only; the tries wait in memory)";
+        return false;
     }
-    return true;
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    return Exec("ROLLBACK");
+}
+
+bool Store::Migrate(int version) {
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    bool done = (version >= 1 || Exec(kSchemaVersion1)) && Exec(kSchemaVersion2);
+    // A new file has nothing to check yet; one from before the checks is checked now.
+    if (done && version == 0) {
+        Statement checked(Prepare("INSERT OR REPLACE INTO upkeep(name, value) VALUES('checked', ?)"));
+        checked.Bind(1, Now());
+        done = checked && !Failed(checked.Step(), "write");
+    }
+    done = done && Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    if (!done) {
+        const std::string why = problem_;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        problem_ = why;
+        return false;
+    }
+    return Exec("COMMIT");
+}
+
+std::string Store::CheckDue(bool logLeftBehind) {
+    std::optional<std::int64_t> checked;
+    {
+        Statement last(Prepare("SELECT value FROM upkeep WHERE name='checked'"));
+        if (last && last.Step() == SQLITE_ROW) checked = last.Int(0);
+    }
+    const std::int64_t now = Now();
+    // A clock set back makes the last check lie ahead: due too.
+    const bool weekly = !checked || now < *checked || now - *checked >= kFullCheckEverySeconds;
+    if (!weekly && !logLeftBehind) return {};
+    openCheck_ = weekly ? OpenCheck::Full : OpenCheck::Quick;
+    const std::string result = weekly ? IntegrityCheck() : QuickCheck();
+    if (result == "ok" && weekly) {
+        Statement record(Prepare("INSERT OR REPLACE INTO upkeep(name, value) VALUES('checked', ?)"));
+        if (record) {
+            record.Bind(1, now);
+            Failed(record.Step(), "write");
+        }
+    }
+    return result;
+}
+
+bool Store::SetAside(const std::string& why) {
+    Close();
+    const std::string aside = path_ + ".damaged-" + std::to_string(Now());
+    if (std::rename(path_.c_str(), aside.c_str()) != 0) {
+        problem_ = "damaged database " + path_ + " cannot be moved aside: " + std::strerror(errno) +
+                   " (running without a store; the tries wait in memory)";
+        return false;
+    }
+    // The log goes with the file it belongs to: its last commits stay with it.
+    if (std::rename((path_ + "-wal").c_str(), (aside + "-wal").c_str()) != 0)
+        std::remove((path_ + "-wal").c_str());
+    std::remove((path_ + "-shm").c_str());
+    warning_ = "history store " + path_ + " was damaged (" + why.substr(0, 80) +
+               "); moved aside to " + aside + ", a new one started";
+    problem_.clear();
+    damaged_ = false;
+    return OpenFile() && Create() && problem_.empty();
+}
+
+bool Store::MakeAgain() {
+    // The deleted file's pages are still read through the open connection: copied whole
+    // into a new file at the path, nothing stored before is lost.
+    const std::string folder = path_.substr(0, path_.rfind('/'));
+    std::string why;
+    if (!folder.empty() && !private_folders::MakePrivateFolders(folder, &why)) {
+        problem_ = "cannot make " + folder + ": " + why +
+                   " (running without a store; the tries wait in memory)";
+        return false;
+    }
+    sqlite3* copy = nullptr;
+    const mode_t mask = ::umask(077);
+    int code = sqlite3_open_v2(path_.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                               nullptr);
+    ::umask(mask);
+    bool copied = false;
+    if (code == SQLITE_OK) {
+        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main")) {
+            code = sqlite3_backup_step(backup, -1);
+            copied = sqlite3_backup_finish(backup) == SQLITE_OK && code == SQLITE_DONE;
+        }
+    }
+    sqlite3_close_v2(copy);
+    Close();
+    if (!copied) {
+        std::remove(path_.c_str());
+        std::remove((path_ + "-wal").c_str());
+    }
+    warning_ = "history store " + path_ + " was deleted while in use; " +
+               (copied ? "made again with what it held" : "a new one started");
+    return Open();
+}
+
+void Store::CheckFile() {
+    if (!db_) return;
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != device_ ||
+        static_cast<std::uint64_t>(info.st_ino) != inode_) {
+        MakeAgain();
+        return;
+    }
+    // Pages in the connection's cache hide what was written over the file: its header is
+    // read from the file itself, through SQLite's own handle (another descriptor's close
+    // would drop SQLite's locks).
+    sqlite3_file* file = nullptr;
+    char header[16] = {};
+    if (!damaged_ &&
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods) {
+        const int code = file->pMethods->xRead(file, header, sizeof header, 0);
+        if (code != SQLITE_OK || std::memcmp(header, "SQLite format 3", 16) != 0) {
+            damaged_ = true;
+            reason_ = "its header was written over";
+        }
+    }
+    if (damaged_) SetAside(reason_);
 }
 
 bool Store::Reopen() {
     if (usable()) return true;
+    if (db_ && damaged_) return SetAside(reason_);
     Close();
     return Open();
 }
 
 int Store::schemaVersion() {
     Statement statement(Prepare("PRAGMA user_version"));
-    if (!statement || statement.Step() != SQLITE_ROW) return -1;
+    if (!statement) return -1;
+    const int code = statement.Step();
+    if (code != SQLITE_ROW) {
+        Failed(code, "read");
+        return -1;
+    }
     return static_cast<int>(statement.Int(0));
 }
 
-std::string Store::IntegrityCheck() {
+std::string Store::Pragma(const char* sql) {
     if (!db_) return problem_;
     sqlite3_stmt* raw = nullptr;
-    const int code = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &raw, nullptr);
+    const int code = sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr);
     Statement statement(raw, true);
     if (code != SQLITE_OK) return sqlite3_errmsg(db_);
     std::string result;
@@ -273,191 +424,22 @@ std::string Store::IntegrityCheck() {
     return result.empty() ? std::string(sqlite3_errmsg(db_)) : result;
 }
 
-bool Store::AddObservation(const Observation& observation) {
-    if (!usable()) return false;
-    static const std::string sql = std::string("INSERT OR IGNORE INTO observations(") +
-                                   kObservationColumns +
-                                   ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-    Statement statement(Prepare(sql.c_str()));
-    if (!statement) return false;
-    statement.Bind(1, observation.stationSeconds);
-    statement.Bind(2, observation.readUtcSeconds);
-    statement.Bind(3, observation.values.stationTime);
-    statement.Bind(4, observation.values.dateutc);
-    int column = 5;
-    for (const std::string& value : observation.values.service) statement.Bind(column++, value);
-    for (const std::string& value : observation.values.metric) statement.Bind(column++, value);
-    return !Failed(statement.Step(), "write");
-}
+std::string Store::IntegrityCheck() { return Pragma("PRAGMA integrity_check"); }
 
-std::optional<Observation> Store::Find(std::int64_t stationSeconds) {
-    if (!db_) return std::nullopt;
-    static const std::string sql = std::string("SELECT ") + kObservationColumns +
-                                   " FROM observations WHERE station_seconds=?";
-    Statement statement(Prepare(sql.c_str()));
-    if (!statement) return std::nullopt;
-    statement.Bind(1, stationSeconds);
-    if (statement.Step() != SQLITE_ROW) return std::nullopt;
-    Observation observation;
-    observation.stationSeconds = statement.Int(0);
-    observation.readUtcSeconds = statement.Int(1);
-    observation.values.stationTime = statement.Text(2);
-    observation.values.dateutc = statement.Text(3);
-    int column = 4;
-    for (std::string& value : observation.values.service) value = statement.Text(column++);
-    for (std::string& value : observation.values.metric) value = statement.Text(column++);
-    return observation;
-}
+std::string Store::QuickCheck() { return Pragma("PRAGMA quick_check"); }
 
-bool Store::AddAttempt(const Attempt& attempt) {
-    if (!usable()) return false;
-    Statement statement(
-        Prepare("INSERT INTO attempts(service, station_seconds, at_utc, catch_up, result, "
-                "outcome, answer) VALUES(?,?,?,?,?,?,?)"));
-    if (!statement) return false;
-    statement.Bind(1, attempt.service);
-    statement.Bind(2, attempt.stationSeconds);
-    statement.Bind(3, attempt.atUtcSeconds);
-    statement.Bind(4, attempt.catchUp ? 1 : 0);
-    statement.Bind(5, static_cast<std::int64_t>(attempt.result));
-    statement.Bind(6, attempt.outcome.substr(0, kAnswerLength));
-    statement.Bind(7, attempt.answer.substr(0, kAnswerLength));
-    if (attempt.result != Result::Accepted) return !Failed(statement.Step(), "write");
-    // The try and the service's last acceptance change together, in one commit.
-    Statement accepted(Prepare(
-        "INSERT INTO services(service, last_accepted) VALUES(?1, ?2) ON CONFLICT(service) DO "
-        "UPDATE SET last_accepted=max(coalesce(last_accepted, ?2), ?2)"));
-    if (!accepted || !Exec("BEGIN IMMEDIATE")) return false;
-    accepted.Bind(1, attempt.service);
-    accepted.Bind(2, attempt.stationSeconds);
-    if (Failed(statement.Step(), "write") || Failed(accepted.Step(), "write")) {
-        const std::string why = problem_;
-        Exec("ROLLBACK");
-        problem_ = why;
-        return false;
+std::vector<std::string> Store::QueryPlan(const std::string& sql) {
+    std::vector<std::string> steps;
+    if (!db_) return steps;
+    sqlite3_stmt* raw = nullptr;
+    const std::string explain = "EXPLAIN QUERY PLAN " + sql;
+    if (sqlite3_prepare_v2(db_, explain.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        steps.push_back(std::string("error: ") + sqlite3_errmsg(db_));
+        return steps;
     }
-    return Exec("COMMIT");
-}
-
-Remembered Store::Remember(const std::string& service) {
-    Remembered remembered;
-    Statement statement(
-        Prepare("SELECT last_send_utc, last_accepted FROM services WHERE service=?"));
-    if (!statement) return remembered;
-    statement.Bind(1, service);
-    if (statement.Step() == SQLITE_ROW) {
-        remembered.lastSendUtcSeconds = statement.OptionalInt(0);
-        remembered.lastAcceptedStationSeconds = statement.OptionalInt(1);
-    }
-    return remembered;
-}
-
-bool Store::RememberSend(const std::string& service, std::int64_t utcSeconds) {
-    if (!usable()) return false;
-    Statement statement(
-        Prepare("INSERT INTO services(service, last_send_utc) VALUES(?1, ?2) ON CONFLICT(service) "
-                "DO UPDATE SET last_send_utc=?2"));
-    if (!statement) return false;
-    statement.Bind(1, service);
-    statement.Bind(2, utcSeconds);
-    return !Failed(statement.Step(), "write");
-}
-
-bool Store::MarkOn(const std::string& service, bool on, std::int64_t utcSeconds) {
-    if (!usable()) return false;
-    Statement statement(Prepare(
-        on ? "INSERT INTO services(service, on_since_utc) VALUES(?1, ?2) ON CONFLICT(service) "
-             "DO UPDATE SET on_since_utc=coalesce(on_since_utc, ?2)"
-           : "UPDATE services SET on_since_utc=NULL WHERE service=?1"));
-    if (!statement) return false;
-    statement.Bind(1, service);
-    if (on) statement.Bind(2, utcSeconds);
-    return !Failed(statement.Step(), "write");
-}
-
-std::vector<std::int64_t> Store::Missed(const MissedQuery& query) {
-    std::vector<std::int64_t> missed;
-    // The rows an interval before the period are read too: an acceptance there spaces the
-    // first missed one.
-    Statement statement(Prepare(
-        "SELECT o.station_seconds, "
-        "  EXISTS(SELECT 1 FROM attempts a WHERE a.service=?1 AND "
-        "         a.station_seconds=o.station_seconds AND a.result=0), "
-        "  EXISTS(SELECT 1 FROM attempts a WHERE a.service=?1 AND "
-        "         a.station_seconds=o.station_seconds AND a.result=1), "
-        "  o.read_utc >= coalesce((SELECT on_since_utc FROM services WHERE service=?1), "
-        "                         9223372036854775807) "
-        "FROM observations o WHERE o.station_seconds >= ?2 AND o.station_seconds < ?3 "
-        "ORDER BY o.station_seconds"));
-    if (!statement) return missed;
-    statement.Bind(1, query.service);
-    statement.Bind(2, query.fromStationSeconds - query.intervalSeconds);
-    statement.Bind(3, query.beforeStationSeconds);
-    std::optional<std::int64_t> anchor;
-    while (statement.Step() == SQLITE_ROW) {
-        const std::int64_t station = statement.Int(0);
-        const bool accepted = statement.Int(1) != 0;
-        const bool refused = statement.Int(2) != 0;
-        const bool whileOn = statement.Int(3) != 0;
-        if (accepted) {
-            anchor = station;
-            continue;
-        }
-        if (refused || !whileOn || station < query.fromStationSeconds) continue;
-        if (anchor && station - *anchor < query.intervalSeconds) continue;
-        missed.push_back(station);
-        anchor = station;
-    }
-    // The live observation itself spaces the last missed one too.
-    while (!missed.empty() && query.beforeStationSeconds - missed.back() < query.intervalSeconds)
-        missed.pop_back();
-    return missed;
-}
-
-bool Store::Prune(std::int64_t beforeStationSeconds, std::int64_t beforeUtcSeconds) {
-    if (!usable()) return false;
-    Statement observations(Prepare("DELETE FROM observations WHERE station_seconds < ?"));
-    Statement attempts(Prepare("DELETE FROM attempts WHERE at_utc < ?"));
-    if (!observations || !attempts) return false;
-    observations.Bind(1, beforeStationSeconds);
-    attempts.Bind(1, beforeUtcSeconds);
-    return !Failed(observations.Step(), "write") && !Failed(attempts.Step(), "write");
-}
-
-std::vector<Attempt> Store::History(std::int64_t sinceUtcSeconds, const std::string& service) {
-    std::vector<Attempt> rows;
-    Statement statement(Prepare(
-        "SELECT service, station_seconds, at_utc, catch_up, result, outcome, answer FROM attempts "
-        "WHERE at_utc >= ?1 AND (?2 = '' OR service = ?2) ORDER BY at_utc, id"));
-    if (!statement) return rows;
-    statement.Bind(1, sinceUtcSeconds);
-    statement.Bind(2, service);
-    while (statement.Step() == SQLITE_ROW) {
-        Attempt attempt;
-        attempt.service = statement.Text(0);
-        attempt.stationSeconds = statement.Int(1);
-        attempt.atUtcSeconds = statement.Int(2);
-        attempt.catchUp = statement.Int(3) != 0;
-        const std::int64_t result = statement.Int(4);
-        attempt.result = result >= 0 && result <= 3 ? static_cast<Result>(result) : Result::Other;
-        attempt.outcome = statement.Text(5);
-        attempt.answer = statement.Text(6);
-        rows.push_back(std::move(attempt));
-    }
-    return rows;
-}
-
-std::vector<ChartPoint> Store::Chart(std::int64_t sinceStationSeconds) {
-    std::vector<ChartPoint> points;
-    Statement statement(Prepare(
-        "SELECT station_seconds, temperature_c, pressure_hpa, wind_kmh FROM observations "
-        "WHERE station_seconds >= ? ORDER BY station_seconds"));
-    if (!statement) return points;
-    statement.Bind(1, sinceStationSeconds);
-    while (statement.Step() == SQLITE_ROW)
-        points.push_back({statement.Int(0), Number(statement.Text(1)), Number(statement.Text(2)),
-                          Number(statement.Text(3))});
-    return points;
+    Statement statement(raw, true);
+    while (statement.Step() == SQLITE_ROW) steps.push_back(statement.Text(3));
+    return steps;
 }
 
 }  // namespace observation_store

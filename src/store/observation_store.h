@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "snapshot.h"
@@ -16,6 +17,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace observation_store {
+
+// How long a write waits for another program's lock on the file.
+inline constexpr int kBusyMilliseconds = 2000;
 
 // The bound on what an answer's first line keeps.
 inline constexpr std::size_t kAnswerLength = 200;
@@ -63,12 +67,30 @@ struct ChartPoint {
     double windKmh;
 };
 
+// One change to the file, kept in memory until it is written (see Store::Flush).
+struct Change {
+    enum class Kind { Observation, Attempt, Send, On, Off };
+    Kind kind = Kind::Observation;
+    Observation observation;
+    Attempt attempt;
+    std::string service;
+    std::int64_t utcSeconds = 0;
+};
+
+// What the store did about its file when it opened it.
+enum class OpenCheck { None, Quick, Full };
+
 class Store {
   public:
-    // Opens path, creating it (and its folder, 0700) when missing; a file that is not a
-    // whole database is moved aside (path + ".damaged-<utc seconds>") and a new one
-    // started, which warning() then tells. With readOnly nothing is created or moved.
+    // Opens path, creating it (and its folder, 0700) when missing. Opening reads the
+    // header and the schema only, so it costs the same at any size; the file is checked
+    // (PRAGMA quick_check) after a stop that left its write-ahead log behind, and whole
+    // (integrity_check) once a week. A file that is not a whole database is moved aside
+    // (path + ".damaged-<utc seconds>") and a new one started, which warning() then tells.
+    // With readOnly nothing is created, changed or moved: a file without a write-ahead
+    // log is read as it stands, without the shared-memory file a writer makes.
     explicit Store(std::string path, bool readOnly = false);
+    // Writes what waits in memory.
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -77,28 +99,44 @@ class Store {
     // True while the file can be written; problem() says why not ("" when it can).
     bool usable() const { return db_ != nullptr && problem_.empty(); }
     const std::string& problem() const { return problem_; }
-    // A word to give once (a damaged file moved aside); taking it clears it.
+    // A word to give once (a damaged file moved aside, a deleted one made again); taking it
+    // clears it.
     std::string TakeWarning();
     // Tries again to open a file that could not be opened or written (a full disk freed,
-    // a folder made writable); true when it is usable now.
+    // a folder made writable); true when it is usable now. What waits in memory is kept.
     bool Reopen();
+    // The check run when the file was opened.
+    OpenCheck openCheck() const { return openCheck_; }
 
-    // Stores one observation unless its station time is stored already; false on a
-    // failure to write (problem() says why).
+    // The writes below wait in memory and go into the file together, in one transaction,
+    // with the next try (AddAttempt), the next observation, a read, Flush or the end: a
+    // cycle's observation, its send and its try are one commit. A write that fails (a
+    // full disk, a lock held by another program, a damaged page, a deleted folder) keeps
+    // them in memory; the next write reopens, makes again or replaces the file first.
+
+    // Stores one observation unless its station time is stored already; false when the
+    // file cannot be written now (problem() says why; the observation waits in memory).
     bool AddObservation(const Observation& observation);
-    // Records a try; an accepted one is committed before this returns.
+    // Records a try, with everything waiting, before it returns; false when it waits in
+    // memory instead.
     bool AddAttempt(const Attempt& attempt);
     Remembered Remember(const std::string& service);
     bool RememberSend(const std::string& service, std::int64_t utcSeconds);
     // The first time a service is seen on; nothing it missed before then is caught up.
     // Off: forgets it.
     bool MarkOn(const std::string& service, bool on, std::int64_t utcSeconds);
+    // Writes what waits in memory now; true when nothing waits any more.
+    bool Flush();
+    // How many changes wait in memory.
+    std::size_t waiting() const { return waiting_.size(); }
 
     // The station times the service missed, oldest first: stored while it was on, never
     // accepted or refused by it, at least the interval after the last one it accepted or
     // that comes before in the list.
     std::vector<std::int64_t> Missed(const MissedQuery& query);
     std::optional<Observation> Find(std::int64_t stationSeconds);
+    // True when the service accepted exactly that station time (stored or waiting).
+    bool Taken(const std::string& service, std::int64_t stationSeconds);
 
     // Drops observations older than the station time and attempts older than the time.
     bool Prune(std::int64_t beforeStationSeconds, std::int64_t beforeUtcSeconds);
@@ -107,20 +145,47 @@ class Store {
     std::vector<Attempt> History(std::int64_t sinceUtcSeconds, const std::string& service);
     std::vector<ChartPoint> Chart(std::int64_t sinceStationSeconds);
 
-    // "ok" when the file is whole (PRAGMA integrity_check).
+    // "ok" when the file is whole (PRAGMA integrity_check), or what is wrong; on request.
     std::string IntegrityCheck();
+    // The same by PRAGMA quick_check (every page read, the indexes not compared).
+    std::string QuickCheck();
     int schemaVersion();
+    // The plan SQLite gives for one of the store's statements, one line per step (for
+    // the tests that show each query uses an index).
+    std::vector<std::string> QueryPlan(const std::string& sql);
 
   private:
     bool Open();
     // Opens the file itself (created for the user only); false and problem set when not.
     bool OpenFile();
+    // Journal mode, schema, the write lock and the check due; false and problem set.
     bool Create();
+    bool Migrate(int version);
+    // The check due at this open ("" when none), and its result.
+    std::string CheckDue(bool logLeftBehind);
+    // Moves a damaged file aside and starts a new one; warning says what was done.
+    bool SetAside(const std::string& why);
+    // The file deleted or replaced under the open connection: made again at path from
+    // what the connection still reads.
+    bool MakeAgain();
+    // Before a write: whether the path still names the open file and its header is whole;
+    // mends it (makes it again, sets it aside) when not.
+    void CheckFile();
     void Close();
+    std::string Pragma(const char* sql);
     // Runs one statement that returns no rows; false and problem set on failure.
     bool Exec(const char* sql);
     sqlite3_stmt* Prepare(const char* sql);
+    // A write's failure: problem set (what is done meanwhile in its words); false for
+    // SQLite's codes of success.
     bool Failed(int code, const char* what);
+    // A read's failure: only a damaged page counts (problem set).
+    void ReadFailed(int code);
+    // Queues a change and, when now is set or something older waits, writes them all.
+    bool Queue(Change change, bool now);
+    // Writes every waiting change in one transaction (and a prune, when given).
+    bool WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_t>>& prune = {});
+    bool WriteChange(const Change& change);
 
     std::string path_;
     bool readOnly_ = false;
@@ -129,6 +194,15 @@ class Store {
     std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
     std::string problem_;
     std::string warning_;
+    std::string reason_;  // SQLite's words for the last failure
+    bool damaged_ = false;  // SQLite met a page that is not what it wrote
+    OpenCheck openCheck_ = OpenCheck::None;
+    // The file opened (device, inode): a path naming another one is a deleted store.
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    int busyMilliseconds_ = kBusyMilliseconds;
+    std::vector<Change> waiting_;
+    std::size_t dropped_ = 0;  // changes dropped from a full queue, told once
 };
 
 }  // namespace observation_store

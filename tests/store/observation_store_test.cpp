@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "observation_store.h"
+#include "store_test_fixture.h"
 
 namespace {
 
@@ -25,69 +30,20 @@ using observation_store::Result;
 using observation_store::Store;
 
 constexpr std::int64_t kNow = 1700000000;
-
-class StoreTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/morvent-store-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        path = folder + "/state/morvent-test.db";
-    }
-    void TearDown() override {
-        ::chmod((folder + "/state").c_str(), 0700);
-        std::filesystem::remove_all(folder);
-    }
-    static Observation At(std::int64_t station, const char* temperatureC = "21.5") {
-        Observation observation;
-        observation.stationSeconds = station;
-        observation.readUtcSeconds = station;
-        observation.values.stationTime = std::to_string(station + 2208988800);
-        observation.values.dateutc = "d" + std::to_string(station);
-        observation.values.service = {"225", "4.5", "81", "70.7", "0.01", "0.12", "29.92", "64.6"};
-        observation.values.metric = {"SW", "7.2", temperatureC, "0.3", "3.0", "1013.2", "18.1"};
-        return observation;
-    }
-    static Attempt Try(const char* service, std::int64_t station, Result result,
-                       bool catchUp = false) {
-        Attempt attempt;
-        attempt.service = service;
-        attempt.stationSeconds = station;
-        attempt.atUtcSeconds = station + 1;
-        attempt.catchUp = catchUp;
-        attempt.result = result;
-        attempt.outcome = "HTTP 200";
-        attempt.answer = "success";
-        return attempt;
-    }
-    std::string Pragma(const char* name) {
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* statement = nullptr;
-        std::string value;
-        const std::string sql = std::string("PRAGMA ") + name;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return value;
-    }
-
-    std::string folder;
-    std::string path;
-};
+using store_test::StoreTest;
 
 TEST_F(StoreTest, ANewFileIsPrivateInWalModeWithItsSchemaVersion) {
     {
         Store store(path);
         ASSERT_TRUE(store.usable()) << store.problem();
-        EXPECT_EQ(store.schemaVersion(), 1);
+        EXPECT_EQ(store.schemaVersion(), 2);
         EXPECT_EQ(store.IntegrityCheck(), "ok");
         EXPECT_EQ(store.TakeWarning(), "");
+        // A new file has nothing to check.
+        EXPECT_EQ(store.openCheck(), observation_store::OpenCheck::None);
     }
     EXPECT_EQ(Pragma("journal_mode"), "wal");
-    EXPECT_EQ(Pragma("user_version"), "1");
+    EXPECT_EQ(Pragma("user_version"), "2");
     struct stat file {}, dir {};
     ASSERT_EQ(::stat(path.c_str(), &file), 0);
     ASSERT_EQ(::stat((folder + "/state").c_str(), &dir), 0);
@@ -209,6 +165,31 @@ TEST_F(StoreTest, TheChartSkipsValuesThatAreNoNumber) {
     EXPECT_DOUBLE_EQ(points[1].pressureHpa, 1013.2);
 }
 
+// 2,000 observations, checkpointed into the main file, then the head of a page in the
+// middle of the observations overwritten.
+void DamageAPage(const std::string& path) {
+    {
+        Store store(path);
+        for (int i = 0; i < 2000; ++i) ASSERT_TRUE(store.AddObservation(StoreTest::At(i * 60)));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    // A page of the observations' rows: the middle of the file.
+    const auto middle = std::filesystem::file_size(path) / 4096 / 2 * 4096;
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(middle));
+    file << std::string(2000, '\x7f');
+}
+
+int FilesAside(const std::string& folder) {
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        aside += entry.path().filename().string().find(".damaged-") != std::string::npos;
+    return aside;
+}
+
 TEST_F(StoreTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
     std::filesystem::create_directories(folder + "/state");
     {
@@ -219,33 +200,75 @@ TEST_F(StoreTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
     ASSERT_TRUE(store.usable()) << store.problem();
     const std::string warning = store.TakeWarning();
     EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
+    EXPECT_NE(warning.find(".damaged-"), std::string::npos) << warning;  // where it went
     EXPECT_EQ(store.TakeWarning(), "");  // said once
     EXPECT_TRUE(store.AddObservation(At(60)));
-    int aside = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder + "/state"))
-        aside += entry.path().filename().string().find(".damaged-") != std::string::npos;
-    EXPECT_EQ(aside, 1);
+    EXPECT_EQ(FilesAside(folder + "/state"), 1);
 }
 
-TEST_F(StoreTest, ADamagedPageIsFoundAndMovedAside) {
-    {
-        Store store(path);
-        for (int i = 0; i < 2000; ++i) ASSERT_TRUE(store.AddObservation(At(i * 60)));
-    }
-    {
-        // Checkpointed into the main file, then the head of a page in the middle overwritten.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(4096 * 5);
-        file << std::string(2000, '\x7f');
-    }
+TEST_F(StoreTest, ADamagedPageIsFoundWhenReadAndTheNextWriteGoesIntoANewFile) {
+    DamageAPage(path);
+    // Opening reads no page beyond the schema's: it costs the same at any size.
     Store store(path);
+    EXPECT_TRUE(store.usable()) << store.problem();
+    EXPECT_EQ(store.openCheck(), observation_store::OpenCheck::None);
+    EXPECT_EQ(store.TakeWarning(), "");
+    // The chart reads every page of the observations and meets the damaged one.
+    store.Chart(0);
+    EXPECT_NE(store.problem().find("damaged"), std::string::npos) << store.problem();
+    ASSERT_TRUE(store.AddAttempt(Try("WU", 200000, Result::Accepted)));
+    EXPECT_NE(store.TakeWarning().find("moved aside"), std::string::npos);
+    EXPECT_TRUE(store.usable()) << store.problem();
+    EXPECT_TRUE(store.Taken("WU", 200000));
+    EXPECT_FALSE(store.Find(60));
+    EXPECT_EQ(FilesAside(folder + "/state"), 1);
+}
+
+TEST_F(StoreTest, AWeekAfterTheLastWholeCheckTheOpenChecksTheFileWhole) {
+    DamageAPage(path);
+    // The last whole check eight days ago.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string sql = "UPDATE upkeep SET value=" +
+                            std::to_string(static_cast<std::int64_t>(std::time(nullptr)) - 8 * 86400) +
+                            " WHERE name='checked'";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+    Store store(path);
+    EXPECT_EQ(store.openCheck(), observation_store::OpenCheck::Full);
     EXPECT_TRUE(store.usable()) << store.problem();
     EXPECT_NE(store.TakeWarning().find("moved aside"), std::string::npos);
     EXPECT_FALSE(store.Find(60));
+    EXPECT_EQ(FilesAside(folder + "/state"), 1);
+}
+
+TEST_F(StoreTest, OnlyAStopThatLeftItsLogBehindIsCheckedAtTheNextOpen) {
+    {
+        Store store(path);
+        ASSERT_TRUE(store.AddObservation(At(60)));
+    }
+    {
+        Store store(path);  // closed as it should be: nothing to check
+        EXPECT_EQ(store.openCheck(), observation_store::OpenCheck::None);
+    }
+    // Killed while it held the file open: its log stays behind.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* store = new Store(path);
+        store->AddAttempt(Try("WU", 60, Result::Accepted));
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+    Store store(path);
+    EXPECT_EQ(store.openCheck(), observation_store::OpenCheck::Quick);
+    EXPECT_TRUE(store.usable()) << store.problem();
+    EXPECT_EQ(store.TakeWarning(), "");
+    EXPECT_TRUE(store.Taken("WU", 60));  // the killed run's acceptance was committed
 }
 
 TEST_F(StoreTest, AFolderThatCannotBeWrittenIsAProblemUntilItCanBe) {

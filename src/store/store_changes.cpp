@@ -1,0 +1,180 @@
+// The store's writes: each change waits in memory and goes into the file with the others in
+// one transaction, at the cycle's try or the next observation; a failure keeps them there
+// until the file can be written again.
+#include <sqlite3.h>
+
+#include <string>
+
+#include "observation_store.h"
+#include "sqlite_statement.h"
+#include "store_sql.h"
+
+namespace observation_store {
+namespace {
+
+using sqlite_statement::Statement;
+
+// A day of minutes of every service's tries and more: what a store may be away for.
+constexpr std::size_t kMostWaiting = 20000;
+
+}  // namespace
+
+bool Store::Queue(Change change, bool now) {
+    if (readOnly_) return false;
+    if (waiting_.size() >= kMostWaiting) {
+        waiting_.erase(waiting_.begin());
+        ++dropped_;
+    }
+    waiting_.push_back(std::move(change));
+    return now ? WriteWaiting() : usable();
+}
+
+bool Store::AddObservation(const Observation& observation) {
+    Change change;
+    change.kind = Change::Kind::Observation;
+    change.observation = observation;
+    // A new snapshot begins a new cycle: what the last one left (a snapshot no try
+    // followed) waits no longer; this one waits for its own cycle's try.
+    if (!waiting_.empty()) WriteWaiting();
+    return Queue(std::move(change), false);
+}
+
+bool Store::AddAttempt(const Attempt& attempt) {
+    Change change;
+    change.kind = Change::Kind::Attempt;
+    change.attempt = attempt;
+    change.attempt.outcome = attempt.outcome.substr(0, kAnswerLength);
+    change.attempt.answer = attempt.answer.substr(0, kAnswerLength);
+    // An acceptance is committed before anything else happens: at least once, never twice.
+    return Queue(std::move(change), true);
+}
+
+bool Store::RememberSend(const std::string& service, std::int64_t utcSeconds) {
+    Change change;
+    change.kind = Change::Kind::Send;
+    change.service = service;
+    change.utcSeconds = utcSeconds;
+    return Queue(std::move(change), false);
+}
+
+bool Store::MarkOn(const std::string& service, bool on, std::int64_t utcSeconds) {
+    Change change;
+    change.kind = on ? Change::Kind::On : Change::Kind::Off;
+    change.service = service;
+    change.utcSeconds = utcSeconds;
+    return Queue(std::move(change), false);
+}
+
+bool Store::Flush() { return waiting_.empty() || WriteWaiting(); }
+
+bool Store::Prune(std::int64_t beforeStationSeconds, std::int64_t beforeUtcSeconds) {
+    if (readOnly_) return false;
+    return WriteWaiting(std::pair{beforeStationSeconds, beforeUtcSeconds});
+}
+
+bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_t>>& prune) {
+    if (readOnly_) return false;
+    if (waiting_.empty() && !prune) return usable();
+    // Up to two rounds: a damaged file met in the first is set aside and the same changes
+    // go into the new one.
+    for (int round = 0; round < 2; ++round) {
+        CheckFile();
+        if (!usable() && !Reopen()) return false;
+        bool done = Exec("BEGIN IMMEDIATE");
+        for (std::size_t i = 0; done && i < waiting_.size(); ++i) done = WriteChange(waiting_[i]);
+        if (done && prune) {
+            Statement observations(Prepare(store_sql::kPruneObservations));
+            Statement attempts(Prepare(store_sql::kPruneAttempts));
+            done = observations && attempts;
+            if (done) {
+                observations.Bind(1, prune->first);
+                attempts.Bind(1, prune->second);
+                done = !Failed(observations.Step(), "write") && !Failed(attempts.Step(), "write");
+            }
+        }
+        done = done && Exec("COMMIT");
+        if (done) {
+            waiting_.clear();
+            busyMilliseconds_ = kBusyMilliseconds;
+            sqlite3_busy_timeout(db_, busyMilliseconds_);
+            if (dropped_ != 0) {
+                warning_ = std::to_string(dropped_) +
+                           " older changes waiting for the history store " + path_ +
+                           " were dropped (at most " + std::to_string(kMostWaiting) +
+                           " are kept in memory)";
+                dropped_ = 0;
+            }
+            return true;
+        }
+        if (db_ && sqlite3_get_autocommit(db_) == 0) {
+            const std::string why = problem_;
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            problem_ = why;
+        }
+        if (!damaged_) return false;
+    }
+    return false;
+}
+
+bool Store::WriteChange(const Change& change) {
+    switch (change.kind) {
+        case Change::Kind::Observation: {
+            const Observation& observation = change.observation;
+            Statement statement(Prepare(store_sql::kInsertObservation));
+            if (!statement) return false;
+            statement.Bind(1, observation.stationSeconds);
+            statement.Bind(2, observation.readUtcSeconds);
+            statement.Bind(3, observation.values.stationTime);
+            statement.Bind(4, observation.values.dateutc);
+            int column = 5;
+            for (const std::string& value : observation.values.service)
+                statement.Bind(column++, value);
+            for (const std::string& value : observation.values.metric)
+                statement.Bind(column++, value);
+            return !Failed(statement.Step(), "write");
+        }
+        case Change::Kind::Attempt: {
+            const Attempt& attempt = change.attempt;
+            Statement statement(
+                Prepare(store_sql::kInsertAttempt));
+            if (!statement) return false;
+            statement.Bind(1, attempt.service);
+            statement.Bind(2, attempt.stationSeconds);
+            statement.Bind(3, attempt.atUtcSeconds);
+            statement.Bind(4, attempt.catchUp ? 1 : 0);
+            statement.Bind(5, static_cast<std::int64_t>(attempt.result));
+            statement.Bind(6, attempt.outcome);
+            statement.Bind(7, attempt.answer);
+            if (Failed(statement.Step(), "write")) return false;
+            if (attempt.result != Result::Accepted) return true;
+            Statement accepted(Prepare(store_sql::kAccepted));
+            if (!accepted) return false;
+            accepted.Bind(1, attempt.service);
+            accepted.Bind(2, attempt.stationSeconds);
+            return !Failed(accepted.Step(), "write");
+        }
+        case Change::Kind::Send: {
+            Statement statement(Prepare(store_sql::kSent));
+            if (!statement) return false;
+            statement.Bind(1, change.service);
+            statement.Bind(2, change.utcSeconds);
+            return !Failed(statement.Step(), "write");
+        }
+        case Change::Kind::On: {
+            Statement statement(Prepare(store_sql::kOn));
+            if (!statement) return false;
+            statement.Bind(1, change.service);
+            statement.Bind(2, change.utcSeconds);
+            return !Failed(statement.Step(), "write");
+        }
+        case Change::Kind::Off: {
+            Statement statement(Prepare(store_sql::kOff));
+            if (!statement) return false;
+            statement.Bind(1, change.service);
+            return !Failed(statement.Step(), "write");
+        }
+    }
+    return false;
+}
+
+}  // namespace observation_store

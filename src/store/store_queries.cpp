@@ -1,0 +1,157 @@
+// The store's reads: what a service remembers, missed, took; the history and the chart.
+// Each has its index (see the schema); what waits in memory is written first, so a read
+// sees every change made before it.
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "observation_store.h"
+#include "sqlite_statement.h"
+#include "store_sql.h"
+
+namespace observation_store {
+namespace {
+
+using sqlite_statement::Statement;
+
+double Number(const std::string& text) {
+    if (text.empty()) return NAN;
+    std::string normal = text;
+    for (char& c : normal)
+        if (c == ',') c = '.';
+    char* end = nullptr;
+    const double value = std::strtod(normal.c_str(), &end);
+    return end != normal.c_str() && *end == '\0' ? value : NAN;
+}
+
+}  // namespace
+
+Remembered Store::Remember(const std::string& service) {
+    Flush();
+    Remembered remembered;
+    Statement statement(
+        Prepare(store_sql::kRemember));
+    if (!statement) return remembered;
+    statement.Bind(1, service);
+    const int code = statement.Step();
+    if (code == SQLITE_ROW) {
+        remembered.lastSendUtcSeconds = statement.OptionalInt(0);
+        remembered.lastAcceptedStationSeconds = statement.OptionalInt(1);
+    } else {
+        ReadFailed(code);
+    }
+    return remembered;
+}
+
+std::vector<std::int64_t> Store::Missed(const MissedQuery& query) {
+    Flush();
+    std::vector<std::int64_t> missed;
+    Statement statement(Prepare(store_sql::kMissed));
+    if (!statement) return missed;
+    // The rows an interval before the period are read too: an acceptance there spaces the
+    // first missed one.
+    statement.Bind(1, query.service);
+    statement.Bind(2, query.fromStationSeconds - query.intervalSeconds);
+    statement.Bind(3, query.beforeStationSeconds);
+    std::optional<std::int64_t> anchor;
+    int code = SQLITE_OK;
+    while ((code = statement.Step()) == SQLITE_ROW) {
+        const std::int64_t station = statement.Int(0);
+        const bool accepted = statement.Int(1) != 0;
+        const bool refused = statement.Int(2) != 0;
+        const bool whileOn = statement.Int(3) != 0;
+        if (accepted) {
+            anchor = station;
+            continue;
+        }
+        if (refused || !whileOn || station < query.fromStationSeconds) continue;
+        if (anchor && station - *anchor < query.intervalSeconds) continue;
+        missed.push_back(station);
+        anchor = station;
+    }
+    ReadFailed(code);
+    // The live observation itself spaces the last missed one too.
+    while (!missed.empty() && query.beforeStationSeconds - missed.back() < query.intervalSeconds)
+        missed.pop_back();
+    return missed;
+}
+
+std::optional<Observation> Store::Find(std::int64_t stationSeconds) {
+    Flush();
+    if (!db_) return std::nullopt;
+    Statement statement(Prepare(store_sql::kFind));
+    if (!statement) return std::nullopt;
+    statement.Bind(1, stationSeconds);
+    const int code = statement.Step();
+    if (code != SQLITE_ROW) {
+        ReadFailed(code);
+        return std::nullopt;
+    }
+    Observation observation;
+    observation.stationSeconds = statement.Int(0);
+    observation.readUtcSeconds = statement.Int(1);
+    observation.values.stationTime = statement.Text(2);
+    observation.values.dateutc = statement.Text(3);
+    int column = 4;
+    for (std::string& value : observation.values.service) value = statement.Text(column++);
+    for (std::string& value : observation.values.metric) value = statement.Text(column++);
+    return observation;
+}
+
+bool Store::Taken(const std::string& service, std::int64_t stationSeconds) {
+    // An acceptance waiting in memory (the file away) counts as much as a stored one.
+    for (const Change& change : waiting_)
+        if (change.kind == Change::Kind::Attempt && change.attempt.result == Result::Accepted &&
+            change.attempt.stationSeconds == stationSeconds && change.attempt.service == service)
+            return true;
+    Statement statement(Prepare(store_sql::kTaken));
+    if (!statement) return false;
+    statement.Bind(1, service);
+    statement.Bind(2, stationSeconds);
+    const int code = statement.Step();
+    ReadFailed(code);
+    return code == SQLITE_ROW;
+}
+
+std::vector<Attempt> Store::History(std::int64_t sinceUtcSeconds, const std::string& service) {
+    Flush();
+    std::vector<Attempt> rows;
+    // Two statements, so that each uses its index.
+    Statement statement(Prepare(service.empty() ? store_sql::kHistoryAll : store_sql::kHistoryOf));
+    if (!statement) return rows;
+    statement.Bind(1, sinceUtcSeconds);
+    if (!service.empty()) statement.Bind(2, service);
+    int code = SQLITE_OK;
+    while ((code = statement.Step()) == SQLITE_ROW) {
+        Attempt attempt;
+        attempt.service = statement.Text(0);
+        attempt.stationSeconds = statement.Int(1);
+        attempt.atUtcSeconds = statement.Int(2);
+        attempt.catchUp = statement.Int(3) != 0;
+        const std::int64_t result = statement.Int(4);
+        attempt.result = result >= 0 && result <= 3 ? static_cast<Result>(result) : Result::Other;
+        attempt.outcome = statement.Text(5);
+        attempt.answer = statement.Text(6);
+        rows.push_back(std::move(attempt));
+    }
+    ReadFailed(code);
+    return rows;
+}
+
+std::vector<ChartPoint> Store::Chart(std::int64_t sinceStationSeconds) {
+    Flush();
+    std::vector<ChartPoint> points;
+    Statement statement(Prepare(store_sql::kChart));
+    if (!statement) return points;
+    statement.Bind(1, sinceStationSeconds);
+    int code = SQLITE_OK;
+    while ((code = statement.Step()) == SQLITE_ROW)
+        points.push_back({statement.Int(0), Number(statement.Text(1)), Number(statement.Text(2)),
+                          Number(statement.Text(3))});
+    ReadFailed(code);
+    return points;
+}
+
+}  // namespace observation_store

@@ -1,0 +1,132 @@
+// The store's statements against SQLite's own plan for them (each uses an index, none reads
+// a whole table or sorts one), a cycle's changes going into the file in one commit, and
+// Taken: whether a service accepted exactly one station time.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "observation_store.h"
+#include "store_sql.h"
+#include "store_test_fixture.h"
+
+namespace {
+
+using observation_store::Result;
+using observation_store::Store;
+using store_test::StoreTest;
+
+TEST_F(StoreTest, EveryStatementOfARunUsesAnIndexAndNoneReadsAWholeTable) {
+    Store store(path);
+    ASSERT_TRUE(store.usable()) << store.problem();
+    // Planned on a file with rows, as the ones a run meets.
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(store.AddObservation(At(i * 60)));
+        ASSERT_TRUE(store.AddAttempt(Try(i % 2 ? "WU" : "WOW", i * 60, Result::Accepted)));
+    }
+    for (const char* sql : store_sql::kRunStatements) {
+        SCOPED_TRACE(sql);
+        const std::vector<std::string> plan = store.QueryPlan(sql);
+        bool searches = false;
+        for (const std::string& step : plan) {
+            EXPECT_EQ(step.find("error"), std::string::npos) << step;
+            EXPECT_EQ(step.find("SCAN"), std::string::npos) << step;
+            EXPECT_EQ(step.find("TEMP B-TREE"), std::string::npos) << step;
+            searches = searches || step.rfind("SEARCH", 0) == 0;
+        }
+        // A read or a change of rows found by a condition says how it finds them.
+        if (std::string(sql).find("WHERE") != std::string::npos) {
+            EXPECT_TRUE(searches);
+        }
+    }
+}
+
+// The rows another connection sees in the file: what has been committed.
+int Committed(const std::string& path, const char* table) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = std::string("SELECT count(*) FROM ") + table;
+    int count = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+}
+
+TEST_F(StoreTest, ACyclesObservationSendAndTryGoIntoTheFileTogether) {
+    Store store(path);
+    ASSERT_TRUE(store.usable()) << store.problem();
+    ASSERT_TRUE(store.AddObservation(At(60)));
+    ASSERT_TRUE(store.RememberSend("WU", 61));
+    EXPECT_EQ(store.waiting(), 2u);
+    EXPECT_EQ(Committed(path, "observations"), 0);
+    ASSERT_TRUE(store.AddAttempt(Try("WU", 60, Result::Failing)));
+    EXPECT_EQ(store.waiting(), 0u);
+    EXPECT_EQ(Committed(path, "observations"), 1);
+    EXPECT_EQ(Committed(path, "attempts"), 1);
+    EXPECT_EQ(store.Remember("WU").lastSendUtcSeconds, 61);
+
+    // A snapshot no try follows (nothing new to send) waits for the next one's.
+    ASSERT_TRUE(store.AddObservation(At(120)));
+    ASSERT_TRUE(store.AddObservation(At(180)));
+    EXPECT_EQ(Committed(path, "observations"), 2);
+    EXPECT_EQ(store.waiting(), 1u);
+    // A read sees every change made before it; so does the next open.
+    EXPECT_TRUE(store.Find(180));
+    EXPECT_EQ(Committed(path, "observations"), 3);
+    ASSERT_TRUE(store.AddObservation(At(240)));
+    ASSERT_TRUE(store.Flush());
+    EXPECT_EQ(Committed(path, "observations"), 4);
+}
+
+TEST_F(StoreTest, WhatIsLeftWaitingIsWrittenAtTheEnd) {
+    {
+        Store store(path);
+        ASSERT_TRUE(store.MarkOn("WU", true, 10));
+        ASSERT_TRUE(store.AddObservation(At(60)));
+    }
+    Store store(path);
+    EXPECT_TRUE(store.Find(60));
+    EXPECT_EQ(store.Missed({"WU", 0, 600, 60}), (std::vector<std::int64_t>{60}));
+}
+
+struct TakenCase {
+    const char* name;
+    const char* service;
+    std::int64_t station;
+    bool taken;
+};
+
+class Taken : public StoreTest, public ::testing::WithParamInterface<TakenCase> {};
+
+TEST_P(Taken, IsAnAcceptanceOfExactlyThatStationTimeByThatService) {
+    Store store(path);
+    ASSERT_TRUE(store.AddAttempt(Try("WU", 600, Result::Accepted)));
+    ASSERT_TRUE(store.AddAttempt(Try("WU", 660, Result::Failing)));
+    ASSERT_TRUE(store.AddAttempt(Try("WU", 720, Result::Refused)));
+    ASSERT_TRUE(store.AddAttempt(Try("WU", 780, Result::Other)));
+    ASSERT_TRUE(store.AddAttempt(Try("WOW", 840, Result::Accepted)));
+    // Far in the future (a console with a wrong year): it takes nothing else with it.
+    ASSERT_TRUE(store.AddAttempt(Try("WU", 4102444800, Result::Accepted)));
+    const TakenCase& c = GetParam();
+    EXPECT_EQ(store.Taken(c.service, c.station), c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Taken,
+    ::testing::Values(TakenCase{"Accepted", "WU", 600, true},
+                      TakenCase{"OnlyFailing", "WU", 660, false},
+                      TakenCase{"OnlyRefused", "WU", 720, false},
+                      TakenCase{"OnlyNotAccepted", "WU", 780, false},
+                      TakenCase{"ByAnotherService", "WU", 840, false},
+                      TakenCase{"AcceptedByThatOne", "WOW", 840, true},
+                      TakenCase{"OlderThanTheNewestTakenButNeverTaken", "WU", 540, false},
+                      TakenCase{"ASecondLater", "WU", 601, false},
+                      TakenCase{"TheFutureOne", "WU", 4102444800, true},
+                      TakenCase{"ServiceNamesAreExact", "wu", 600, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
