@@ -89,10 +89,9 @@ InitResult Relay::LoadSettings() {
     result.complete =
         !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
     result.warning = profile_files::PlainSecretReadableByOthers(places_, file);
-    // Values too long for a setting are refused, not cut into another one.
+    // Values refused by their rows' rules (a value too long for a setting is refused, not
+    // cut into another one).
     result.settingsProblem = result.unreadable;
-    for (const settings_keys::Key* key : {&settings_keys::TInterval, &settings_keys::Pathcurrdat})
-        if (result.settingsProblem.empty()) result.settingsProblem = file.TooLong(*key);
     const std::string serviceProblem = LoadServiceSettings(file);
     // A store that cannot be opened is told of at the start, not at the first reading.
     CheckStore();
