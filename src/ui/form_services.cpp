@@ -140,8 +140,8 @@ QString FormServices::Refusal() const {
                     .arg(title, Text(upload_services::RequiredWords(service)));
             // The rule the send holds the file to, so what is saved here is sent.
             if (const std::string why = upload_services::Check(question, text); !why.empty())
-                return QStringLiteral("%1, %2: %3.").arg(title, QLatin1String(question.words),
-                                                       Text(why));
+                return QStringLiteral("%1, %2: %3.")
+                    .arg(title, QLatin1String(question.words), Text(why));
         }
     }
     return {};

@@ -212,7 +212,8 @@ void FormSetting::CommandOKClick() {
     // Weather Underground's row holds the interval's rule; it is required, so an empty one
     // is refused by the same words.
     const upload_services::Question& rule = *upload_services::QuestionOf(
-        upload_services::Describe(upload_services::Service::WUnderground), settings_keys::TInterval);
+        upload_services::Describe(upload_services::Service::WUnderground),
+        settings_keys::TInterval);
     const std::string why = interval.empty()
                                 ? upload_services::KeyName(*rule.key) + ": " + rule.check(interval)
                                 : upload_services::Check(rule, interval);

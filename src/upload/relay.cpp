@@ -86,8 +86,11 @@ InitResult Relay::LoadSettings() {
     settings_.Pathcurrdat = read(settings_keys::Pathcurrdat);
     result.posTop = read(settings_keys::PosTop);
     result.posLeft = read(settings_keys::PosLeft);
+    // What the window's own service's row requires.
+    const upload_services::Description& own = upload_services::kServices.front();
     result.complete =
-        !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
+        upload_services::Missing(own, upload_services::Answers(own, file, places_.keyFolder))
+            .empty();
     result.warning = profile_files::PlainSecretReadableByOthers(places_, file);
     // Values refused by their rows' rules (a value too long for a setting is refused, not
     // cut into another one).

@@ -196,7 +196,8 @@ TEST(ConfigureScript, FollowsTheRows) {
     EXPECT_EQ(steps.at(at++).prompt, "Send automatically on the interval (y/n)");
     for (const upload_services::Description& service : upload_services::kServices) {
         if (!service.alwaysOn) {
-            EXPECT_EQ(steps.at(at++).prompt, std::string("Also send to ") + service.title + " (y/n)");
+            EXPECT_EQ(steps.at(at++).prompt,
+                      std::string("Also send to ") + service.title + " (y/n)");
         }
     }
     for (const upload_services::Question& question : upload_services::kStoreQuestions)
@@ -382,7 +383,8 @@ TEST_F(ConfigureTest, TheDefaultsShowWhichServicesAreOn) {
                                           : "Also send to PWSweather (y/n) [y]: "));
         if (keepOn) {
             EXPECT_TRUE(Shown(session, "PWSweather station ID [PWS7]: "));
-            EXPECT_TRUE(Shown(session, "PWSweather password (not shown; Enter keeps the stored one): "));
+            EXPECT_TRUE(
+                Shown(session, "PWSweather password (not shown; Enter keeps the stored one): "));
         }
         EXPECT_EQ(Value(keys::PwsweatherEnabled), keepOn ? "1" : "0");
         EXPECT_EQ(Value(keys::PwsweatherID), "PWS7");

@@ -83,14 +83,19 @@ void SettingsRulesTest::cleanup() { dir_.reset(); }
 
 void SettingsRulesTest::WriteSettings(const settings_keys::Key* key, const std::string& value) {
     QFile::remove(QString::fromStdString(SettingsFile()));
-    std::vector<profile_files::CfgEntry> entries{
-        {keys::ID, "KRULES1"},          {keys::PASSWORD, "pw-rules"},
-        {keys::TInterval, "10"},        {keys::Pathcurrdat, CAPTURE_FIXTURES_DIR},
-        {keys::AutoSending, "0"},       {keys::PwsweatherID, "PWS1"},
-        {keys::PwsweatherPASSWORD, "pws-pw"}, {keys::WowSiteId, "site-1"},
-        {keys::WowAuthenticationKey, "24680"}, {keys::CwopCallSign, "CW1234"},
-        {keys::CwopLatitude, "51.5"},   {keys::CwopLongitude, "-0.1"},
-        {keys::MqttBroker, "127.0.0.1:1883"}};
+    std::vector<profile_files::CfgEntry> entries{{keys::ID, "KRULES1"},
+                                                 {keys::PASSWORD, "pw-rules"},
+                                                 {keys::TInterval, "10"},
+                                                 {keys::Pathcurrdat, CAPTURE_FIXTURES_DIR},
+                                                 {keys::AutoSending, "0"},
+                                                 {keys::PwsweatherID, "PWS1"},
+                                                 {keys::PwsweatherPASSWORD, "pws-pw"},
+                                                 {keys::WowSiteId, "site-1"},
+                                                 {keys::WowAuthenticationKey, "24680"},
+                                                 {keys::CwopCallSign, "CW1234"},
+                                                 {keys::CwopLatitude, "51.5"},
+                                                 {keys::CwopLongitude, "-0.1"},
+                                                 {keys::MqttBroker, "127.0.0.1:1883"}};
     QVERIFY(profile_files::WriteCfgAll(Places(), entries).ok);
     // As a hand edit would: even what no dialog would write.
     if (key) QVERIFY(ini::WriteProfileString(SettingsFile(), key->section, key->name, value).ok);
@@ -122,8 +127,9 @@ QString SettingsRulesTest::DialogRefusal(Service service, const settings_keys::K
     box->setText(value);
     dialog->findChild<QPushButton*>(QStringLiteral("ServicesOK"))->click();
     QString refusal;
-    for (auto* shown : dialog ? dialog->findChildren<QMessageBox*>(QStringLiteral("ServicesRefused"))
-                              : QList<QMessageBox*>{})
+    for (auto* shown : dialog
+                           ? dialog->findChildren<QMessageBox*>(QStringLiteral("ServicesRefused"))
+                           : QList<QMessageBox*>{})
         if (shown->isVisible()) refusal = shown->text();
     delete dialog.data();
     return refusal;
@@ -176,8 +182,8 @@ void SettingsRulesTest::dialogConfigureAndSendAgree_data() {
         "is not a host name or address with an optional :port");
     // Below the service's floor: taken, and sent no faster than the floor.
     row("a short interval", Service::WOW, keys::WowInterval, "1", "");
-    row("an interval past four characters", Service::PWSweather, keys::PwsweatherInterval,
-        "0.125", "the interval must be a number of minutes from 0 to 9999");
+    row("an interval past four characters", Service::PWSweather, keys::PwsweatherInterval, "0.125",
+        "the interval must be a number of minutes from 0 to 9999");
     row("an interval in letters", Service::Cwop, keys::CwopInterval, "ten",
         "the interval must be a number of minutes from 0 to 9999");
     row("a call sign", Service::Cwop, keys::CwopCallSign, "CW9876", "");
@@ -222,8 +228,8 @@ void SettingsRulesTest::dialogConfigureAndSendAgree() {
     const QString dialog = DialogRefusal(service, *key, value);
     if (!refused) {
         QCOMPARE(dialog, QString());
-        QCOMPARE(ini::FindValue(ini::ReadFileBytes(SettingsFile()).value_or(""),
-                                key->section, key->name),
+        QCOMPARE(ini::FindValue(ini::ReadFileBytes(SettingsFile()).value_or(""), key->section,
+                                key->name),
                  Str(value));
     } else {
         QCOMPARE(dialog, QStringLiteral("%1, %2: %3.")

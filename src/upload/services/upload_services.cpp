@@ -267,10 +267,19 @@ bool Enabled(const Description& service, const std::vector<std::string>& answers
     while (!switchText.empty() && (switchText.back() == ' ' || switchText.back() == '\t'))
         switchText.remove_suffix(1);
     if (switchText == "0") return false;
-    for (std::size_t i = 0; i < QuestionCount(service); ++i)
-        if (service.questions[i].required && (i >= answers.size() || answers[i].empty()))
-            return false;
-    return true;
+    return Missing(service, answers).empty();
+}
+
+std::vector<const settings_keys::Key*> Missing(const Description& service,
+                                               const std::vector<std::string>& answers) {
+    std::vector<const settings_keys::Key*> missing;
+    for (std::size_t i = 0; i < QuestionCount(service); ++i) {
+        const Question& question = service.questions[i];
+        if (question.required && !question.replacedWhenRefused &&
+            (i >= answers.size() || answers[i].empty()))
+            missing.push_back(question.key);
+    }
+    return missing;
 }
 
 std::string QuestionProblem(const Description& service, const std::vector<std::string>& answers) {

@@ -136,6 +136,10 @@ const Description& Describe(Service service);
 // applied) and its switch (blanks around it allowed) is not "0".
 bool Enabled(const Description& service, const std::vector<std::string>& answers,
              std::string_view switchText = {});
+// The keys of the required questions without a value (answers as for Enabled), in the
+// row's order; one a send replaces when unusable is never missing.
+std::vector<const settings_keys::Key*> Missing(const Description& service,
+                                               const std::vector<std::string>& answers);
 // The values of the row's questions as the file holds them (defaults applied, protected
 // ones unprotected with the key in keyFolder).
 std::vector<std::string> Answers(const Description& service, const profile_files::CfgText& file,
