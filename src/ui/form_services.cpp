@@ -153,7 +153,7 @@ void FormServices::CommandOKClick() {
     std::vector<profile_files::CfgEntry> writes;
     if (refusal.isEmpty()) {
         // Held in texts, which writes points into: reserved so that nothing moves.
-        texts.reserve(boxes_.size() * 8 + storeBoxes_.size() + 1);
+        texts.reserve(boxes_.size() * upload_services::kMaxQuestions + storeBoxes_.size() + 1);
         const auto keep = [&texts](std::string text) -> const std::string& {
             return texts.emplace_back(std::move(text));
         };

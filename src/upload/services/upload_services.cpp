@@ -44,9 +44,10 @@ std::string CheckInterval(std::string_view value) {
 std::string CheckHost(std::string_view value) { return upload_host::HostProblem(value); }
 
 // The questions most services ask: their two credentials, and their own interval.
-constexpr std::array<Question, 8> Credentials(const Key& id, const char* idWords, const Key& secret,
-                                              const char* secretWords,
-                                              const Key* interval = nullptr) {
+constexpr std::array<Question, kMaxQuestions> Credentials(const Key& id, const char* idWords,
+                                                          const Key& secret,
+                                                          const char* secretWords,
+                                                          const Key* interval = nullptr) {
     return {{{&id, idWords, "ID", false, true, nullptr, true},
              {&secret, secretWords, "Secret", true, true, nullptr, true},
              {interval, "Interval in minutes", "Interval", false, false, CheckInterval}}};

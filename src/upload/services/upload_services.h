@@ -61,6 +61,8 @@ struct Question {
 using Judge = answer_judge::Verdict (*)(const http_request::RequestOutcome& outcome);
 using Words = QString (*)(const QByteArray& body);
 struct Description;
+// How many questions a row may ask: room for a few more than the most any row has.
+inline constexpr std::size_t kMaxQuestions = 10;
 // The request to the service for the snapshot's values (see ComposeServiceRequest).
 using Compose = std::string (*)(const Description& service, const UploadTarget& target,
                                 const snapshot::Values& values, bool masked,
@@ -72,7 +74,7 @@ struct Description {
     // As a person is asked about it: "Also send to <title>".
     const char* title;
     // What the dialogs and --configure ask, and which of them it needs to take part.
-    std::array<Question, 8> questions;
+    std::array<Question, kMaxQuestions> questions;
     // Its settings that no one is asked (hosts, schemes: a hand edit sets them), held to
     // their rules before each send as the questions are.
     std::array<Question, 3> unasked;
