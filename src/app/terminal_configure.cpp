@@ -114,16 +114,21 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
         std::filesystem::path(profile_files::SettingsFilePath(places)).parent_path().string();
     if (!folder.empty() && !private_folders::MakePrivateFolders(folder, &error))
         return {false, error};
-    std::vector<profile_files::CfgEntry> all{{settings_keys::AutoSending, answers.autoSending}};
-    for (std::size_t i = 0; i < answers.store.size(); ++i)
-        all.emplace_back(*upload_services::kStoreQuestions[i].key, answers.store[i]);
-    for (const ServiceAnswers& answer : answers.services) {
+    std::vector<profile_files::CfgEntry> all;
+    const auto add = [&all](const ServiceAnswers& answer) {
         if (answer.service->enabledSwitch)
             all.emplace_back(*answer.service->enabledSwitch, answer.on ? "1" : "0");
-        if (!answer.on) continue;
+        if (!answer.on) return;
         for (std::size_t i = 0; i < answer.answers.size(); ++i)
             all.emplace_back(*answer.service->questions[i].key, answer.answers[i]);
-    }
+    };
+    // The window's own service, the switch and the history's, then the others: a new file's
+    // sections in the order they have always had ([WUnderground], [Morvent], the others).
+    add(answers.services.front());
+    all.emplace_back(settings_keys::AutoSending, answers.autoSending);
+    for (std::size_t i = 0; i < answers.store.size(); ++i)
+        all.emplace_back(*upload_services::kStoreQuestions[i].key, answers.store[i]);
+    for (std::size_t i = 1; i < answers.services.size(); ++i) add(answers.services[i]);
     return profile_files::WriteCfgAll(places, all);
 }
 

@@ -65,7 +65,7 @@ class SettingsRulesTest : public QObject {
     std::string SendProblem(Service service);
     // What the dialog says at OK with value typed into key's box; "" when it saved.
     QString DialogRefusal(Service service, const settings_keys::Key& key, const QString& value);
-    // What --configure writes when value is typed at key's question, and its exit status.
+    // What --configure prints when value is typed at key's question, and its exit status.
     std::pair<QString, int> Configure(Service service, const settings_keys::Key& key,
                                       const std::string& value, bool refused);
 
