@@ -315,26 +315,33 @@ TEST(ServiceEnabled, OthersOnlyWithTheirRequiredSettings) {
     EXPECT_TRUE(upload_services::Enabled(Describe(Service::WUnderground), V{}, "0"));
 }
 
+// The first of the answers (in question order) that its question's rule refuses.
+std::string FirstRefusal(const upload_services::Description& service,
+                         const std::vector<std::string>& answers) {
+    for (std::size_t i = 0; i < upload_services::QuestionCount(service) && i < answers.size(); ++i)
+        if (std::string why = upload_services::Check(service.questions[i], answers[i]);
+            !why.empty())
+            return why;
+    return {};
+}
+
 // A value a question refuses holds the service back, named by its key.
 TEST(ServiceEnabled, RefusedValuesAreNamed) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(upload_services::QuestionProblem(Describe(Service::Cwop),
-                                               V{"CW1234", "51.5", "-0.1", ""}),
-              "");
-    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::Cwop),
-                                               V{"CW1234", "95", "-0.1", ""})
+    EXPECT_EQ(FirstRefusal(Describe(Service::Cwop), V{"CW1234", "51.5", "-0.1", ""}), "");
+    EXPECT_NE(FirstRefusal(Describe(Service::Cwop), V{"CW1234", "95", "-0.1", ""})
                   .find("CWOP/Latitude: "),
               std::string::npos);
-    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::Cwop),
-                                               V{"CW1 pass 1", "51", "0", ""})
+    EXPECT_NE(FirstRefusal(Describe(Service::Cwop), V{"CW1 pass 1", "51", "0", ""})
                   .find("CWOP/ID: "),
               std::string::npos);
-    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::Mqtt),
-                                               V{"h", "mqtt", "", "", "a/#", "", "ha", ""})
+    EXPECT_NE(FirstRefusal(Describe(Service::Mqtt), V{"h", "mqtt", "", "", "a/#", "", "ha", ""})
                   .find("MQTT/Topic: "),
               std::string::npos);
-    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::WOW), V{"a", "b", "ten"})
-                  .find("WOW/TInterval: "),
+    EXPECT_NE(FirstRefusal(Describe(Service::Mqtt), V{"mqtt://h", "mqtt", "", "", "t", "", "ha"})
+                  .find("MQTT/Broker: "),
+              std::string::npos);
+    EXPECT_NE(FirstRefusal(Describe(Service::WOW), V{"a", "b", "ten"}).find("WOW/TInterval: "),
               std::string::npos);
     EXPECT_EQ(upload_services::RequiredWords(Describe(Service::WOW)),
               "the WOW site ID and the WOW authentication key");

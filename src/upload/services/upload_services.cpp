@@ -283,12 +283,6 @@ std::vector<const settings_keys::Key*> Missing(const Description& service,
     return missing;
 }
 
-std::string QuestionProblem(const Description& service, const std::vector<std::string>& answers) {
-    for (std::size_t i = 0; i < QuestionCount(service) && i < answers.size(); ++i)
-        if (std::string why = Check(service.questions[i], answers[i]); !why.empty()) return why;
-    return {};
-}
-
 std::string Check(const Question& question, std::string_view value) {
     const Key& key = *question.key;
     if (std::string why = profile_files::ValueTooLong(key.section, key.name, value); !why.empty())

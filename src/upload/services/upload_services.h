@@ -153,9 +153,6 @@ std::string RequiredWords(const Description& service);
 std::string CredentialWords(const Description& service);
 // The number of questions of the row.
 std::size_t QuestionCount(const Description& service);
-// The first question whose value is refused, with why ("CWOP/Latitude: ..."); "" when none.
-std::string QuestionProblem(const Description& service, const std::vector<std::string>& answers);
-
 // Why value cannot be stored for question, naming its key: longer than a setting may hold
 // ("CWOP/ID is 300 bytes long; at most 254 ..."), or refused by its check ("CWOP/Latitude: a
 // latitude is ..."); "" when it can. An empty value passes (whether one is needed is
