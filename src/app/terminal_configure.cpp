@@ -9,7 +9,6 @@
 
 #include "private_folders.h"
 #include "profile_files.h"
-#include "scheduler.h"
 #include "settings_check.h"
 #include "settings_keys.h"
 #include "terminal_input.h"
@@ -70,37 +69,13 @@ class Conversation {
     std::FILE* output_;
 };
 
-std::string NotEmpty(const std::string& answer, const char* what) {
-    return answer.empty() ? std::string(what) + " cannot be empty." : std::string();
-}
-
-// Not empty, and short enough to be read back whole.
-std::string Storable(const std::string& answer, const char* what, const settings_keys::Key& key) {
-    if (std::string problem = NotEmpty(answer, what); !problem.empty()) return problem;
-    const std::string why = profile_files::ValueTooLong(key.section, key.name, answer);
-    return why.empty() ? std::string() : "Not stored: " + why + ".";
-}
-
-std::string CheckInterval(std::string& answer) {
-    if (scheduler::IsAcceptedInterval(answer)) return {};
-    return "The interval must be a number of minutes from 0 to 9999, at most 4 characters; "
-           "a decimal point is allowed, as in 0.5.";
-}
-
 // The folder chooser only gives existing folders, as absolute paths; so does this.
-std::string CheckFolder(std::string& answer, std::FILE* output) {
-    if (answer.empty()) return "The folder cannot be empty.";
+std::string CheckFolder(std::string& answer) {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(answer, error);
     if (error || !std::filesystem::is_directory(folder, error)) return "Not a folder: " + answer;
     answer = folder.lexically_normal().string();
     if (answer.size() > 1 && answer.back() == '/') answer.pop_back();
-    if (std::string why = profile_files::ValueTooLong(settings_keys::Pathcurrdat.section,
-                                                      settings_keys::Pathcurrdat.name, answer);
-        !why.empty())
-        return "Not stored: " + why + ".";
-    if (!std::filesystem::exists(profile_files::CurrdatFilePath(answer), error))
-        std::fprintf(output, "Note: %s holds no currdat.lst yet.\n", answer.c_str());
     return {};
 }
 
@@ -124,8 +99,8 @@ struct ServiceAnswers {
 };
 
 struct Answers {
-    std::string id, password, interval, folder, autoSending;
-    std::vector<ServiceAnswers> services;
+    std::vector<ServiceAnswers> services;  // the window's own first, always on
+    std::string autoSending;
     std::vector<std::string> store;  // one per kStoreQuestions
 };
 
@@ -139,59 +114,50 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
         std::filesystem::path(profile_files::SettingsFilePath(places)).parent_path().string();
     if (!folder.empty() && !private_folders::MakePrivateFolders(folder, &error))
         return {false, error};
-    const profile_files::CfgEntry writes[] = {
-        {settings_keys::ID, answers.id},
-        {settings_keys::PASSWORD, answers.password},
-        {settings_keys::TInterval, answers.interval},
-        {settings_keys::Pathcurrdat, answers.folder},
-        {settings_keys::AutoSending, answers.autoSending},
-    };
-    std::vector<profile_files::CfgEntry> all(std::begin(writes), std::end(writes));
-    for (std::size_t i = 0; i < answers.store.size(); ++i)
-        all.emplace_back(*upload_services::kStoreQuestions[i].key, answers.store[i]);
-    for (const ServiceAnswers& answer : answers.services) {
-        all.emplace_back(*answer.service->enabledSwitch, answer.on ? "1" : "0");
-        if (!answer.on) continue;
+    std::vector<profile_files::CfgEntry> all;
+    const auto add = [&all](const ServiceAnswers& answer) {
+        if (answer.service->enabledSwitch)
+            all.emplace_back(*answer.service->enabledSwitch, answer.on ? "1" : "0");
+        if (!answer.on) return;
         for (std::size_t i = 0; i < answer.answers.size(); ++i)
             all.emplace_back(*answer.service->questions[i].key, answer.answers[i]);
-    }
+    };
+    // The window's own service, the switch and the history's, then the others: a new file's
+    // sections in the order they have always had ([WUnderground], [Morvent], the others).
+    add(answers.services.front());
+    all.emplace_back(settings_keys::AutoSending, answers.autoSending);
+    for (std::size_t i = 0; i < answers.store.size(); ++i)
+        all.emplace_back(*upload_services::kStoreQuestions[i].key, answers.store[i]);
+    for (std::size_t i = 1; i < answers.services.size(); ++i) add(answers.services[i]);
     return profile_files::WriteCfgAll(places, all);
 }
 
-// Whether to send to one more service, and its settings. The default is the service's
-// state: yes when it is set up and on. An input that ends at the first question means the
-// default as well, so what was answered before is still saved. No to a service that has
-// settings switches it off and keeps them. False when the input ended in the middle of its
-// settings.
-bool AskService(Conversation& talk, const profile_files::Places& places,
-                const upload_services::Description& service, std::vector<ServiceAnswers>& chosen) {
-    const std::size_t count = upload_services::QuestionCount(service);
-    const profile_files::CfgText file = profile_files::ReadCfgText(places);
+// The values of the row's questions as the file holds them: Enter keeps an empty one
+// empty, and so the default.
+std::vector<std::string> StoredAnswers(const profile_files::Places& places,
+                                       const profile_files::CfgText& file,
+                                       const upload_services::Description& service) {
     std::vector<std::string> stored;
-    bool setUp = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        const settings_keys::Key& key = *service.questions[i].key;
-        // As the file holds it: Enter keeps an empty one empty, and so the default.
-        stored.push_back(service.questions[i].hidden ? file.Read(key, places.keyFolder)
-                                                     : file.Stored(key));
-        setUp |= !stored.back().empty() && &key != service.ownInterval;
+    for (std::size_t i = 0; i < upload_services::QuestionCount(service); ++i) {
+        const upload_services::Question& question = service.questions[i];
+        stored.push_back(question.hidden ? file.Read(*question.key, places.keyFolder)
+                                         : file.Stored(*question.key));
     }
-    std::vector<std::string> withDefaults = stored;
-    for (std::size_t i = 0; i < count; ++i)
-        if (withDefaults[i].empty()) withDefaults[i] = service.questions[i].key->defaultValue;
-    const bool on = upload_services::Enabled(service, withDefaults,
-                                             file.Value(*service.enabledSwitch));
-    const std::optional<std::string> wanted = talk.Ask(
-        {std::string("Also send to ") + service.title + " (y/n)", on ? "y" : "n"}, CheckYesNo);
-    if (!wanted || *wanted != "1") {
-        if (wanted && setUp) chosen.push_back({&service, false, {}});
-        return true;
-    }
+    return stored;
+}
+
+// Each question of the row in its order, each answer held to the row's rule (Check);
+// nullopt when the input ended in the middle.
+std::optional<std::vector<std::string>> AskQuestions(Conversation& talk,
+                                                     const upload_services::Description& service,
+                                                     const std::vector<std::string>& stored,
+                                                     std::FILE* output) {
     std::vector<std::string> answers;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < upload_services::QuestionCount(service); ++i) {
         const upload_services::Question& question = service.questions[i];
         const settings_keys::Key& key = *question.key;
         const bool interval = &key == service.ownInterval;
+        const bool folder = &key == &settings_keys::Pathcurrdat;
         std::string prompt = question.words;
         if (interval) prompt += std::string(" for ") + service.title;
         if (question.hidden)
@@ -206,24 +172,52 @@ bool AskService(Conversation& talk, const profile_files::Places& places,
         const bool mustHave = question.required && !*key.defaultValue;
         const std::optional<std::string> answer = talk.Ask(
             {prompt, stored[i], question.hidden, !question.hidden},
-            [&question, &key, mustHave, interval](std::string& a) {
+            [&question, mustHave, folder](std::string& a) {
                 if (!mustHave && a == "-") a.clear();
-                if (interval) return a.empty() ? std::string() : CheckInterval(a);
-                if (mustHave) {
-                    if (std::string problem = NotEmpty(a, question.words); !problem.empty())
-                        return problem;
+                if (mustHave && a.empty()) return std::string(question.words) + " cannot be empty.";
+                if (folder && !a.empty()) {
+                    if (std::string problem = CheckFolder(a); !problem.empty()) return problem;
                 }
-                if (!a.empty() && question.check) {
-                    if (const std::string why = question.check(a); !why.empty())
-                        return "Not stored: " + why + ".";
-                }
-                const std::string why = profile_files::ValueTooLong(key.section, key.name, a);
-                return why.empty() ? std::string() : "Not stored: " + why + ".";
+                const std::string why = upload_services::Check(question, a);
+                return why.empty() ? why : "Not stored: " + why + ".";
             });
-        if (!answer) return false;
+        if (!answer) return std::nullopt;
+        std::error_code error;
+        if (folder && !std::filesystem::exists(profile_files::CurrdatFilePath(*answer), error))
+            std::fprintf(output, "Note: %s holds no currdat.lst yet.\n", answer->c_str());
         answers.push_back(*answer);
     }
-    chosen.push_back({&service, true, std::move(answers)});
+    return answers;
+}
+
+// Whether to send to one more service, and its settings. The default is the service's
+// state: yes when it is set up and on. An input that ends at the first question means the
+// default as well, so what was answered before is still saved. No to a service that has
+// settings switches it off and keeps them. False when the input ended in the middle of its
+// settings.
+bool AskService(Conversation& talk, const profile_files::Places& places,
+                const upload_services::Description& service, std::vector<ServiceAnswers>& chosen,
+                std::FILE* output) {
+    const profile_files::CfgText file = profile_files::ReadCfgText(places);
+    const std::vector<std::string> stored = StoredAnswers(places, file, service);
+    bool setUp = false;
+    std::vector<std::string> withDefaults = stored;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const settings_keys::Key& key = *service.questions[i].key;
+        setUp |= !stored[i].empty() && &key != service.ownInterval;
+        if (withDefaults[i].empty()) withDefaults[i] = key.defaultValue;
+    }
+    const bool on = upload_services::Enabled(service, withDefaults,
+                                             file.Value(*service.enabledSwitch));
+    const std::optional<std::string> wanted = talk.Ask(
+        {std::string("Also send to ") + service.title + " (y/n)", on ? "y" : "n"}, CheckYesNo);
+    if (!wanted || *wanted != "1") {
+        if (wanted && setUp) chosen.push_back({&service, false, {}});
+        return true;
+    }
+    std::optional<std::vector<std::string>> answers = AskQuestions(talk, service, stored, output);
+    if (!answers) return false;
+    chosen.push_back({&service, true, std::move(*answers)});
     return true;
 }
 
@@ -236,33 +230,21 @@ int RunConfigure(const profile_files::Places& places, int input, std::FILE* outp
     std::fprintf(output, "Morvent settings in %s\n", file.c_str());
 
     Conversation talk(input, output);
-    const std::string storedPassword = ReadCfg(places, settings_keys::PASSWORD);
-    const std::string storedSending = ReadCfg(places, settings_keys::AutoSending);
-    const std::optional<std::string> id =
-        talk.Ask({"Station ID", ReadCfg(places, settings_keys::ID)},
-                 [](std::string& a) { return Storable(a, "The station ID", settings_keys::ID); });
-    std::optional<std::string> password, interval, folder, sending;
-    if (id)
-        password = talk.Ask(
-            {storedPassword.empty() ? "Password (not shown)"
-                                    : "Password (not shown; Enter keeps the stored one)",
-             storedPassword, true, false},
-            [](std::string& a) { return Storable(a, "The password", settings_keys::PASSWORD); });
-    if (password)
-        interval =
-            talk.Ask({"Interval in minutes, 0 to 9999", ReadCfg(places, settings_keys::TInterval)},
-                     CheckInterval);
-    if (interval)
-        folder = talk.Ask({"Folder of currdat.lst", ReadCfg(places, settings_keys::Pathcurrdat)},
-                          [output](std::string& a) { return CheckFolder(a, output); });
-    if (folder)
-        sending =
-            talk.Ask({"Send automatically on the interval (y/n)", storedSending == "0" ? "n" : "y"},
-                     CheckYesNo);
+    // The window's own service first, without a switch: it is always on.
+    const upload_services::Description& main = upload_services::kServices.front();
     std::vector<ServiceAnswers> services;
+    std::optional<std::string> sending;
+    if (std::optional<std::vector<std::string>> answers = AskQuestions(
+            talk, main, StoredAnswers(places, profile_files::ReadCfgText(places), main), output)) {
+        services.push_back({&main, true, std::move(*answers)});
+        sending = talk.Ask({"Send automatically on the interval (y/n)",
+                            ReadCfg(places, settings_keys::AutoSending) == "0" ? "n" : "y"},
+                           CheckYesNo);
+    }
     bool complete = sending.has_value();
     for (const upload_services::Description& service : upload_services::kServices) {
-        if (complete && !service.alwaysOn) complete = AskService(talk, places, service, services);
+        if (complete && !service.alwaysOn)
+            complete = AskService(talk, places, service, services, output);
     }
     // What the history keeps and sends again: Enter keeps what is stored, or the default;
     // so does an input that ends here, as at a service's first question.
@@ -277,8 +259,7 @@ int RunConfigure(const profile_files::Places& places, int input, std::FILE* outp
                   : talk.Ask({std::string(question.words) + " (empty: " + key.defaultValue + ")",
                               stored},
                              [&question](std::string& a) {
-                                 if (a.empty()) return std::string();
-                                 const std::string why = question.check(a);
+                                 const std::string why = upload_services::Check(question, a);
                                  return why.empty() ? why : "Not stored: " + why + ".";
                              });
         ended = !answer;
@@ -288,8 +269,8 @@ int RunConfigure(const profile_files::Places& places, int input, std::FILE* outp
         std::fprintf(errors, "morvent: the input ended; nothing written to %s\n", file.c_str());
         return 1;
     }
-    const ini::WriteStatus status = Save(places, {*id, *password, *interval, *folder, *sending,
-                                                  std::move(services), std::move(store)});
+    const ini::WriteStatus status =
+        Save(places, {std::move(services), *sending, std::move(store)});
     if (!status) {
         std::fprintf(errors, "morvent: settings not saved to %s: %s\n", file.c_str(),
                      status.error.c_str());

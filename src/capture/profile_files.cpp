@@ -260,10 +260,8 @@ int CfgText::WholeNumber(const settings_keys::Key& key, int minimum, int maximum
 std::string CfgText::TooLong(const settings_keys::Key& key) const {
     const std::string value = ini::FindValue(text_, key.section, key.name);
     // A protected value is longer than what it holds, and only ever written whole by us.
-    if (value.size() <= ini::kMaxValueLength || password_protection::IsProtected(value)) return {};
-    return std::string(key.section) + "/" + key.name + " is " + std::to_string(value.size()) +
-           " bytes long, more than the " + std::to_string(ini::kMaxValueLength) +
-           " bytes a setting may hold";
+    if (password_protection::IsProtected(value)) return {};
+    return ValueTooLong(key.section, key.name, value);
 }
 
 std::string PlainSecretReadableByOthers(const Places& places, const CfgText& file) {

@@ -125,9 +125,8 @@ QString FormServices::Refusal() const {
     for (std::size_t i = 0; i < storeBoxes_.size(); ++i) {
         const upload_services::Question& question = upload_services::kStoreQuestions[i];
         const std::string text = storeBoxes_[i]->text().toStdString();
-        if (!text.empty())
-            if (const std::string why = question.check(text); !why.empty())
-                return QStringLiteral("History, %1: %2.").arg(QLatin1String(question.words), Text(why));
+        if (const std::string why = upload_services::Check(question, text); !why.empty())
+            return QStringLiteral("History, %1: %2.").arg(QLatin1String(question.words), Text(why));
     }
     for (const ServiceBoxes& boxes : boxes_) {
         const upload_services::Description& service = *boxes.service;
@@ -139,10 +138,10 @@ QString FormServices::Refusal() const {
                 !*question.key->defaultValue)
                 return QStringLiteral("To send to %1, enter %2.")
                     .arg(title, Text(upload_services::RequiredWords(service)));
-            if (!text.empty() && question.check)
-                if (const std::string why = question.check(text); !why.empty())
-                    return QStringLiteral("%1, %2: %3.").arg(title, QLatin1String(question.words),
-                                                           Text(why));
+            // The rule the send holds the file to, so what is saved here is sent.
+            if (const std::string why = upload_services::Check(question, text); !why.empty())
+                return QStringLiteral("%1, %2: %3.")
+                    .arg(title, QLatin1String(question.words), Text(why));
         }
     }
     return {};
@@ -154,7 +153,7 @@ void FormServices::CommandOKClick() {
     std::vector<profile_files::CfgEntry> writes;
     if (refusal.isEmpty()) {
         // Held in texts, which writes points into: reserved so that nothing moves.
-        texts.reserve(boxes_.size() * 8 + storeBoxes_.size() + 1);
+        texts.reserve(boxes_.size() * upload_services::kMaxQuestions + storeBoxes_.size() + 1);
         const auto keep = [&texts](std::string text) -> const std::string& {
             return texts.emplace_back(std::move(text));
         };

@@ -23,6 +23,7 @@
 #include "password_protection.h"
 #include "profile_files.h"
 #include "scheduler.h"
+#include "services/upload_services.h"
 #include "settings_keys.h"
 #include "twips_layout.h"
 
@@ -208,11 +209,17 @@ void FormSetting::CommandOKClick() {
     // An unchanged stored interval that the timer can use stands, whatever its length.
     const bool keptInterval =
         interval == loadedInterval_ && scheduler::ParseInterval(interval).has_value();
-    if (!keptInterval && !scheduler::IsAcceptedInterval(interval)) {
+    // Weather Underground's row holds the interval's rule; it is required, so an empty one
+    // is refused by the same words.
+    const upload_services::Question& rule = *upload_services::QuestionOf(
+        upload_services::Describe(upload_services::Service::WUnderground),
+        settings_keys::TInterval);
+    const std::string why = interval.empty()
+                                ? upload_services::KeyName(*rule.key) + ": " + rule.check(interval)
+                                : upload_services::Check(rule, interval);
+    if (!keptInterval && !why.empty()) {
         OpenMessage(this, "IntervalRefused", QMessageBox::Warning,
-                    tr("The interval must be a number of minutes from 0 to 9999; a decimal "
-                       "point is allowed, as in 0.5."),
-                    QMessageBox::Ok, QMessageBox::Ok);
+                    QString::fromStdString(why) + u'.', QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
     if (!TakeTypedFolder()) return;

@@ -86,13 +86,15 @@ InitResult Relay::LoadSettings() {
     settings_.Pathcurrdat = read(settings_keys::Pathcurrdat);
     result.posTop = read(settings_keys::PosTop);
     result.posLeft = read(settings_keys::PosLeft);
+    // What the window's own service's row requires.
+    const upload_services::Description& own = upload_services::kServices.front();
     result.complete =
-        !settings_.Pathcurrdat.empty() && !settings_.ID.empty() && !settings_.PASSWORD.empty();
+        upload_services::Missing(own, upload_services::Answers(own, file, places_.keyFolder))
+            .empty();
     result.warning = profile_files::PlainSecretReadableByOthers(places_, file);
-    // Values too long for a setting are refused, not cut into another one.
+    // Values refused by their rows' rules (a value too long for a setting is refused, not
+    // cut into another one).
     result.settingsProblem = result.unreadable;
-    for (const settings_keys::Key* key : {&settings_keys::TInterval, &settings_keys::Pathcurrdat})
-        if (result.settingsProblem.empty()) result.settingsProblem = file.TooLong(*key);
     const std::string serviceProblem = LoadServiceSettings(file);
     // A store that cannot be opened is told of at the start, not at the first reading.
     CheckStore();

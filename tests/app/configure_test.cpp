@@ -1,6 +1,7 @@
 // morvent --configure driven through a real pseudo-terminal, as a user at a terminal
-// would: the prompts, the password not echoed, the checks of the settings dialog, and
-// the settings file written with the password protected.
+// would: the prompts, the password not echoed, the checks of the services' rows, and the
+// settings file written with the password protected. The order of the questions comes from
+// the rows (configure_script): each test says only what it types other than Enter.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "configure_script.h"
 #include "password_protection.h"
 #include "profile_files.h"
+#include "services/upload_services.h"
 #include "settings_keys.h"
 #include "test_files.h"
 
@@ -23,6 +26,9 @@ namespace {
 
 using capture_test::ReadBytes;
 using capture_test::TempFolder;
+using configure_script::Script;
+using upload_services::Service;
+namespace keys = settings_keys;
 
 // The program on the slave side of a pseudo-terminal; the test types on the master side.
 class TerminalSession {
@@ -132,91 +138,119 @@ class ConfigureTest : public testing::Test {
     // A settings file from an earlier run (ID IOLD1, interval 15, sending on), and more.
     void StoreOldSettings(const std::vector<std::pair<settings_keys::Key, std::string>>& more) {
         std::vector<std::pair<settings_keys::Key, std::string>> values{
-            {settings_keys::ID, "IOLD1"},
-            {settings_keys::PASSWORD, "old-pass-77"},
-            {settings_keys::TInterval, "15"},
-            {settings_keys::Pathcurrdat, fixtures_},
-            {settings_keys::AutoSending, "1"}};
+            {keys::ID, "IOLD1"},
+            {keys::PASSWORD, "old-pass-77"},
+            {keys::TInterval, "15"},
+            {keys::Pathcurrdat, fixtures_},
+            {keys::AutoSending, "1"}};
         values.insert(values.end(), more.begin(), more.end());
         for (const auto& [key, value] : values)
             ASSERT_TRUE(profile_files::WriteCfg(Places(SettingsFile()), key, value));
     }
 
-    using Steps = std::vector<std::pair<std::string, std::string>>;
-    // No to every other service, Enter at the history's questions.
-    inline static const Steps kNoOtherService{{"PWSweather (y/n) [n]: ", "n"},
-                                              {"WOW (y/n) [n]: ", "n"},
-                                              {"Windy (y/n) [n]: ", "n"},
-                                              {"AWEKAS (y/n) [n]: ", "n"},
-                                              {"WeatherCloud (y/n) [n]: ", "n"},
-                                              {"CWOP (y/n) [n]: ", "n"},
-                                              {"MQTT (home automation) (y/n) [n]: ", "n"},
-                                              {"Days of history kept (empty: 7): ", ""},
-                                              {"sent again (0: off) (empty: 24): ", ""}};
+    // What a first start needs: the window's own service's questions answered.
+    Script FirstStart() const {
+        Script script;
+        script.Answer(keys::ID, "IPTY7")
+            .Answer(keys::PASSWORD, "pw-xyz-1")
+            .Answer(keys::TInterval, "10")
+            .Answer(keys::Pathcurrdat, fixtures_)
+            .Sending("y");
+        return script;
+    }
 
-    // Waits for each prompt in turn and types its answer; then those of then, if any.
-    static testing::AssertionResult Answer(TerminalSession& session, Steps steps,
-                                           const Steps& then = {}) {
-        steps.insert(steps.end(), then.begin(), then.end());
-        for (const auto& [prompt, answer] : steps) {
-            if (!session.WaitFor(prompt))
-                return testing::AssertionFailure() << "no prompt '" << prompt << "' in\n"
+    // Waits for each prompt in turn and types its line.
+    static testing::AssertionResult Answer(TerminalSession& session,
+                                           const std::vector<configure_script::Step>& steps) {
+        for (const configure_script::Step& step : steps) {
+            if (!session.WaitFor(step.prompt))
+                return testing::AssertionFailure() << "no prompt '" << step.prompt << "' in\n"
                                                    << session.transcript();
-            session.Type(answer + "\n");
+            session.Type(step.line + "\n");
         }
         return testing::AssertionSuccess();
+    }
+    static testing::AssertionResult Answer(TerminalSession& session, const Script& script) {
+        return Answer(session, script.Steps());
+    }
+
+    // The whole prompt, as the user reads it, somewhere in what the program wrote.
+    static testing::AssertionResult Shown(const TerminalSession& session, const std::string& text) {
+        if (session.transcript().find(text) != std::string::npos)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "no '" << text << "' in\n" << session.transcript();
     }
 
     TempFolder home_;
     const std::string fixtures_ = APP_FIXTURES_DIR;
 };
 
-// Enter at each question of the services asked after WOW: none of them is set up; and at
-// the history's two, which keep their defaults.
-bool DeclineTheServicesAfterWow(TerminalSession& session) {
-    for (const char* other : {"Windy", "AWEKAS", "WeatherCloud", "CWOP", "MQTT (home automation)"}) {
-        if (!session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: ")) return false;
-        session.Type("\n");
+// The script follows the rows: the window's own service's questions, the switch, one
+// "Also send to" per other service and the history's questions, in that order.
+TEST(ConfigureScript, FollowsTheRows) {
+    const std::vector<configure_script::Step> steps = Script().Steps();
+    const upload_services::Description& main = upload_services::kServices.front();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < upload_services::QuestionCount(main); ++i)
+        EXPECT_EQ(steps.at(at++).prompt, main.questions[i].words);
+    EXPECT_EQ(steps.at(at++).prompt, "Send automatically on the interval (y/n)");
+    for (const upload_services::Description& service : upload_services::kServices) {
+        if (!service.alwaysOn) {
+            EXPECT_EQ(steps.at(at++).prompt,
+                      std::string("Also send to ") + service.title + " (y/n)");
+        }
     }
-    for (const char* question : {"Days of history kept (empty: 7): ",
-                                 "Hours of missed observations sent again (0: off) (empty: 24): "}) {
-        if (!session.WaitFor(question)) return false;
-        session.Type("\n");
-    }
-    return true;
+    for (const upload_services::Question& question : upload_services::kStoreQuestions)
+        EXPECT_EQ(steps.at(at++).prompt, question.words);
+    EXPECT_EQ(at, steps.size());
+    // A yes asks the service's questions, its own interval named with it; a refused line is
+    // followed by the words of its refusal and the next line.
+    const std::vector<configure_script::Step> cwop =
+        Script()
+            .Service(Service::Cwop, "y")
+            .Answers(keys::CwopLatitude, {{"95", "from -90 to 90"}, {"51.5", ""}})
+            .Steps();
+    const auto find = [&cwop](const std::string& prompt) {
+        for (std::size_t i = 0; i < cwop.size(); ++i)
+            if (cwop[i].prompt == prompt) return i;
+        return cwop.size();
+    };
+    const std::size_t latitude = find("Latitude in degrees (north positive)");
+    ASSERT_LT(latitude + 1, cwop.size());
+    EXPECT_EQ(cwop[latitude].line, "95");
+    EXPECT_EQ(cwop[latitude + 1].prompt, "from -90 to 90");
+    EXPECT_EQ(cwop[latitude + 1].line, "51.5");
+    EXPECT_LT(find("Interval in minutes for CWOP"), cwop.size());
 }
 
 TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.WaitFor("Morvent settings in " + SettingsFile()));
-    ASSERT_TRUE(session.WaitFor("Station ID: "));
-    session.Type("IPTY7\n");
-    ASSERT_TRUE(session.WaitFor("Password (not shown): "));
-    session.Type("pty-secret-42\n");
-    // Refused as the dialog refuses it, then asked again.
-    ASSERT_TRUE(session.WaitFor("Interval in minutes, 0 to 9999: "));
-    session.Type("12345\n");
-    ASSERT_TRUE(session.WaitFor("The interval must be a number of minutes from 0 to 9999"));
-    ASSERT_TRUE(session.WaitFor("Interval in minutes, 0 to 9999: "));
-    session.Type("0.5\n");
-    ASSERT_TRUE(session.WaitFor("Folder of currdat.lst: "));
-    session.Type(home_.File("no-such-folder") + "\n");
-    ASSERT_TRUE(session.WaitFor("Not a folder: " + home_.File("no-such-folder")));
-    ASSERT_TRUE(session.WaitFor("Folder of currdat.lst: "));
-    session.Type(fixtures_ + "/\n");
-    ASSERT_TRUE(session.WaitFor("Send automatically on the interval (y/n) [y]: "));
-    session.Type("maybe\n");
-    ASSERT_TRUE(session.WaitFor("Please answer y or n."));
-    session.Type("y\n");
-    // The other services: Enter keeps the default, no.
-    ASSERT_TRUE(session.WaitFor("Also send to PWSweather (y/n) [n]: "));
-    session.Type("\n");
-    ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
-    session.Type("\n");
-    ASSERT_TRUE(DeclineTheServicesAfterWow(session));
+    // Refused with the words of the row's rule, then asked again; so are a folder that is
+    // none and an answer that is neither yes nor no. The other services: Enter keeps the
+    // default, no.
+    ASSERT_TRUE(Answer(
+        session,
+        Script()
+            .Answer(keys::ID, "IPTY7")
+            .Answer(keys::PASSWORD, "pty-secret-42")
+            .Answers(keys::TInterval,
+                     {{"12345", "Not stored: Morvent/TInterval: the interval must be a number of "
+                                "minutes from 0 to 9999"},
+                      {"0.5", ""}})
+            .Answers(keys::Pathcurrdat, {{home_.File("no-such-folder"),
+                                          "Not a folder: " + home_.File("no-such-folder")},
+                                         {fixtures_ + "/", ""}})
+            .Sending({{"maybe", "Please answer y or n."}, {"y", ""}})));
     ASSERT_TRUE(session.WaitFor("Saved to " + SettingsFile() + " (password protected)."));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+    for (const char* prompt : {"Station ID: ", "Password (not shown): ", "Interval in minutes: ",
+                               "Folder of currdat.lst: ",
+                               "Send automatically on the interval (y/n) [y]: ",
+                               "Also send to PWSweather (y/n) [n]: ",
+                               "Also send to the Met Office WOW (y/n) [n]: "})
+        EXPECT_TRUE(Shown(session, prompt));
 
     // What was typed shows, except the password: the terminal did not echo it.
     EXPECT_NE(session.transcript().find("IPTY7"), std::string::npos);
@@ -229,55 +263,50 @@ TEST_F(ConfigureTest, AsksChecksAndWritesTheProtectedPassword) {
         << file;
     EXPECT_EQ(file.find("pty-secret"), std::string::npos) << file;
     EXPECT_EQ(capture_test::ModeOf(SettingsFile()), 0600);
-    EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
-    EXPECT_EQ(Value(settings_keys::PASSWORD), "pty-secret-42");
-    EXPECT_EQ(Value(settings_keys::TInterval), "0.5");
-    EXPECT_EQ(Value(settings_keys::Pathcurrdat), fixtures_);
-    EXPECT_EQ(Value(settings_keys::AutoSending), "1");
+    EXPECT_EQ(Value(keys::ID), "IPTY7");
+    EXPECT_EQ(Value(keys::PASSWORD), "pty-secret-42");
+    EXPECT_EQ(Value(keys::TInterval), "0.5");
+    EXPECT_EQ(Value(keys::Pathcurrdat), fixtures_);
+    EXPECT_EQ(Value(keys::AutoSending), "1");
     EXPECT_EQ(file.find("[PWSweather]"), std::string::npos) << file;
     EXPECT_EQ(file.find("[WOW]"), std::string::npos) << file;
 }
 
 TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
     const profile_files::Places places = Places(SettingsFile());
-    ASSERT_TRUE(profile_files::WriteCfg(places, settings_keys::WowSiteId, "old-site"));
+    ASSERT_TRUE(profile_files::WriteCfg(places, keys::WowSiteId, "old-site"));
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
-    ASSERT_TRUE(
-        Answer(session, {{"Station ID: ", "IPTY7"},
-                         {"Password (not shown): ", "pw-xyz-1"},
-                         {"0 to 9999: ", "10"},
-                         {"Folder of currdat.lst: ", fixtures_},
-                         {"(y/n) [y]: ", "y"},
-                         {"Also send to PWSweather (y/n) [n]: ", "yes"},
-                         {"PWSweather station ID: ", ""},
-                         {"PWSweather station ID cannot be empty.", "PWSNEW"},
-                         {"PWSweather password (not shown): ", "pws-secret-5"},
-                         {"Interval in minutes for PWSweather (empty: every due tick): ", "abc"},
-                         {"The interval must be", "5"},
-                         {"Also send to the Met Office WOW (y/n) [n]: ", "Y"},
-                         {"WOW site ID [old-site]: ", ""},
-                         {"WOW authentication key (not shown): ", "864209"},
-                         {"Interval in minutes for the Met Office WOW (empty: 15): ", ""},
-                         {"Also send to Windy (y/n) [n]: ", ""},
-                         {"Also send to AWEKAS (y/n) [n]: ", ""},
-                         {"Also send to WeatherCloud (y/n) [n]: ", ""},
-                         {"Also send to CWOP (y/n) [n]: ", ""},
-                         {"Also send to MQTT (home automation) (y/n) [n]: ", ""},
-                         {"Days of history kept (empty: 7): ", ""},
-                         {"sent again (0: off) (empty: 24): ", ""}}));
+    ASSERT_TRUE(Answer(
+        session,
+        FirstStart()
+            .Service(Service::PWSweather, "yes")
+            .Answers(keys::PwsweatherID,
+                     {{"", "PWSweather station ID cannot be empty."}, {"PWSNEW", ""}})
+            .Answer(keys::PwsweatherPASSWORD, "pws-secret-5")
+            .Answers(keys::PwsweatherInterval, {{"abc", "the interval must be"}, {"5", ""}})
+            .Service(Service::WOW, "Y")
+            .Answer(keys::WowAuthenticationKey, "864209")));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+    for (const char* prompt :
+         {"PWSweather station ID: ", "PWSweather password (not shown): ",
+          "Interval in minutes for PWSweather (empty: every due tick): ",
+          "WOW site ID [old-site]: ", "WOW authentication key (not shown): ",
+          "Interval in minutes for the Met Office WOW (empty: 15): ",
+          "Days of history kept (empty: 7): ",
+          "Hours of missed observations sent again (0: off) (empty: 24): "})
+        EXPECT_TRUE(Shown(session, prompt));
     for (const char* secret : {"pws-secret", "864209"}) {
         EXPECT_EQ(session.transcript().find(secret), std::string::npos) << session.transcript();
         EXPECT_EQ(ReadBytes(SettingsFile()).find(secret), std::string::npos);
     }
-    EXPECT_EQ(Value(settings_keys::PwsweatherID), "PWSNEW");
-    EXPECT_EQ(Value(settings_keys::PwsweatherPASSWORD), "pws-secret-5");
-    EXPECT_EQ(Value(settings_keys::WowSiteId), "old-site");
-    EXPECT_EQ(Value(settings_keys::WowAuthenticationKey), "864209");
-    EXPECT_EQ(Value(settings_keys::PwsweatherInterval), "5");
-    EXPECT_EQ(Value(settings_keys::WowInterval), "15");  // empty: its default
-    EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
+    EXPECT_EQ(Value(keys::PwsweatherID), "PWSNEW");
+    EXPECT_EQ(Value(keys::PwsweatherPASSWORD), "pws-secret-5");
+    EXPECT_EQ(Value(keys::WowSiteId), "old-site");
+    EXPECT_EQ(Value(keys::WowAuthenticationKey), "864209");
+    EXPECT_EQ(Value(keys::PwsweatherInterval), "5");
+    EXPECT_EQ(Value(keys::WowInterval), "15");  // empty: its default
+    EXPECT_EQ(Value(keys::ID), "IPTY7");
 }
 
 // CWOP's and MQTT's own questions, each answer checked as the send would check it.
@@ -286,86 +315,80 @@ TEST_F(ConfigureTest, SetsUpCwopAndMqttWithTheirOwnQuestions) {
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(Answer(
         session,
-        {{"Station ID: ", "IPTY7"},
-         {"Password (not shown): ", "pw-xyz-1"},
-         {"0 to 9999: ", "10"},
-         {"Folder of currdat.lst: ", fixtures_},
-         {"(y/n) [y]: ", "y"},
-         {"PWSweather (y/n) [n]: ", "n"},
-         {"WOW (y/n) [n]: ", "n"},
-         {"Windy (y/n) [n]: ", "n"},
-         {"AWEKAS (y/n) [n]: ", "n"},
-         {"WeatherCloud (y/n) [n]: ", "n"},
-         {"Also send to CWOP (y/n) [n]: ", "y"},
-         {"CWOP call sign or CW number: ", "CW1 pass 1"},
-         {"Not stored: a call sign or CW number is letters and digits", "cw1234"},
-         {"Latitude in degrees (north positive): ", "95"},
-         {"Not stored: a latitude is degrees from -90 to 90", "51.4779"},
-         {"Longitude in degrees (east positive): ", "-0,0015"},
-         {"Interval in minutes for CWOP (empty: 5): ", ""},
-         {"Also send to MQTT (home automation) (y/n) [n]: ", "y"},
-         {"MQTT broker (host or host:port): ", "127.0.0.1:1883"},
-         {"Scheme (mqtts: TLS) (empty: mqtt): ", "mqtts"},
-         {"MQTT user (empty: none): ", "ha"},
-         {"MQTT password (not shown): ", "mq-secret-9"},
-         {"State topic (empty: morvent/weather): ", "home/#"},
-         {"Not stored: a topic is levels", ""},
-         {"CA certificate file (mqtts) (empty: none): ", ""},
-         {"Home Assistant discovery prefix (empty: homeassistant): ", ""},
-         {"Interval in minutes for MQTT (home automation) (empty: every due tick): ", "1"},
-         {"Days of history kept (empty: 7): ", "0"},
-         {"Not stored: the days of history is a whole number from 1 to 3660.", "30"},
-         {"sent again (0: off) (empty: 24): ", "0"}}));
+        FirstStart()
+            .Service(Service::Cwop, "y")
+            .Answers(keys::CwopCallSign,
+                     {{"CW1 pass 1",
+                       "Not stored: CWOP/ID: a call sign or CW number is letters and digits"},
+                      {"cw1234", ""}})
+            .Answers(keys::CwopLatitude,
+                     {{"95", "Not stored: CWOP/Latitude: a latitude is degrees from -90 to 90"},
+                      {"51.4779", ""}})
+            .Answer(keys::CwopLongitude, "-0,0015")
+            .Service(Service::Mqtt, "y")
+            .Answer(keys::MqttBroker, "127.0.0.1:1883")
+            .Answer(keys::MqttScheme, "mqtts")
+            .Answer(keys::MqttUser, "ha")
+            .Answer(keys::MqttPassword, "mq-secret-9")
+            .Answers(keys::MqttTopic, {{"home/#", "Not stored: MQTT/Topic: a topic is levels"},
+                                       {"", ""}})
+            .Answer(keys::MqttInterval, "1")
+            .Answers(keys::HistoryDays,
+                     {{"0", "Not stored: Morvent/HistoryDays: the days of history is a whole "
+                            "number from 1 to 3660."},
+                      {"30", ""}})
+            .Answer(keys::CatchUpHours, "0")));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+    for (const char* prompt :
+         {"CWOP call sign or CW number: ", "Latitude in degrees (north positive): ",
+          "Longitude in degrees (east positive): ", "Interval in minutes for CWOP (empty: 5): ",
+          "MQTT broker (host or host:port): ", "Scheme (mqtts: TLS) (empty: mqtt): ",
+          "MQTT user (empty: none): ", "MQTT password (not shown): ",
+          "State topic (empty: morvent/weather): ", "CA certificate file (mqtts) (empty: none): ",
+          "Home Assistant discovery prefix (empty: homeassistant): ",
+          "Interval in minutes for MQTT (home automation) (empty: every due tick): "})
+        EXPECT_TRUE(Shown(session, prompt));
     EXPECT_EQ(session.transcript().find("mq-secret"), std::string::npos) << session.transcript();
     EXPECT_EQ(ReadBytes(SettingsFile()).find("mq-secret"), std::string::npos);
-    EXPECT_EQ(Value(settings_keys::CwopEnabled), "1");
-    EXPECT_EQ(Value(settings_keys::CwopCallSign), "cw1234");
-    EXPECT_EQ(Value(settings_keys::CwopLatitude), "51.4779");
-    EXPECT_EQ(Value(settings_keys::CwopLongitude), "-0,0015");
-    EXPECT_EQ(Value(settings_keys::CwopInterval), "5");
-    EXPECT_EQ(Value(settings_keys::MqttEnabled), "1");
-    EXPECT_EQ(Value(settings_keys::MqttBroker), "127.0.0.1:1883");
-    EXPECT_EQ(Value(settings_keys::MqttScheme), "mqtts");
-    EXPECT_EQ(Value(settings_keys::MqttUser), "ha");
-    EXPECT_EQ(Value(settings_keys::MqttPassword), "mq-secret-9");
-    EXPECT_EQ(Value(settings_keys::MqttTopic), "morvent/weather");  // empty: its default
-    EXPECT_EQ(Value(settings_keys::MqttInterval), "1");
-    EXPECT_EQ(Value(settings_keys::HistoryDays), "30");
-    EXPECT_EQ(Value(settings_keys::CatchUpHours), "0");
+    EXPECT_EQ(Value(keys::CwopEnabled), "1");
+    EXPECT_EQ(Value(keys::CwopCallSign), "cw1234");
+    EXPECT_EQ(Value(keys::CwopLatitude), "51.4779");
+    EXPECT_EQ(Value(keys::CwopLongitude), "-0,0015");
+    EXPECT_EQ(Value(keys::CwopInterval), "5");
+    EXPECT_EQ(Value(keys::MqttEnabled), "1");
+    EXPECT_EQ(Value(keys::MqttBroker), "127.0.0.1:1883");
+    EXPECT_EQ(Value(keys::MqttScheme), "mqtts");
+    EXPECT_EQ(Value(keys::MqttUser), "ha");
+    EXPECT_EQ(Value(keys::MqttPassword), "mq-secret-9");
+    EXPECT_EQ(Value(keys::MqttTopic), "morvent/weather");  // empty: its default
+    EXPECT_EQ(Value(keys::MqttInterval), "1");
+    EXPECT_EQ(Value(keys::HistoryDays), "30");
+    EXPECT_EQ(Value(keys::CatchUpHours), "0");
 }
 
 // A service that is set up shows it in the default; no switches it off and keeps its
 // credentials, yes with Enter keeps them and switches it on again.
 TEST_F(ConfigureTest, TheDefaultsShowWhichServicesAreOn) {
-    StoreOldSettings(
-        {{settings_keys::PwsweatherID, "PWS7"}, {settings_keys::PwsweatherPASSWORD, "pws-pass-3"}});
+    StoreOldSettings({{keys::PwsweatherID, "PWS7"}, {keys::PwsweatherPASSWORD, "pws-pass-3"}});
     for (const bool keepOn : {false, true}) {
         TerminalSession session(Arguments(SettingsFile()), Environment());
         ASSERT_TRUE(session.started());
-        ASSERT_TRUE(Answer(session, {{"Station ID [IOLD1]: ", ""},
-                                     {"Enter keeps the stored one): ", ""},
-                                     {"0 to 9999 [15]: ", ""},
-                                     {"Folder of currdat.lst [", ""},
-                                     {"(y/n) [y]: ", ""}}));
-        ASSERT_TRUE(session.WaitFor(keepOn ? "Also send to PWSweather (y/n) [n]: "
-                                           : "Also send to PWSweather (y/n) [y]: "))
-            << session.transcript();
-        if (keepOn) {
-            ASSERT_TRUE(Answer(session, {{"", "y"},
-                                         {"PWSweather station ID [PWS7]: ", ""},
-                                         {"Enter keeps the stored one): ", ""},
-                                         {"Interval in minutes for PWSweather", ""}}));
-        } else {
-            session.Type("n\n");
-        }
-        ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
-        session.Type("\n");
-        ASSERT_TRUE(DeclineTheServicesAfterWow(session));
+        ASSERT_TRUE(Answer(session, Script().Service(Service::PWSweather, keepOn ? "y" : "n")));
         EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
-        EXPECT_EQ(Value(settings_keys::PwsweatherEnabled), keepOn ? "1" : "0");
-        EXPECT_EQ(Value(settings_keys::PwsweatherID), "PWS7");
-        EXPECT_EQ(Value(settings_keys::PwsweatherPASSWORD), "pws-pass-3");
+        for (const char* prompt : {"Station ID [IOLD1]: ",
+                                   "Password (not shown; Enter keeps the stored one): ",
+                                   "Interval in minutes [15]: "})
+            EXPECT_TRUE(Shown(session, prompt));
+        EXPECT_TRUE(Shown(session, keepOn ? "Also send to PWSweather (y/n) [n]: "
+                                          : "Also send to PWSweather (y/n) [y]: "));
+        if (keepOn) {
+            EXPECT_TRUE(Shown(session, "PWSweather station ID [PWS7]: "));
+            EXPECT_TRUE(
+                Shown(session, "PWSweather password (not shown; Enter keeps the stored one): "));
+        }
+        EXPECT_EQ(Value(keys::PwsweatherEnabled), keepOn ? "1" : "0");
+        EXPECT_EQ(Value(keys::PwsweatherID), "PWS7");
+        EXPECT_EQ(Value(keys::PwsweatherPASSWORD), "pws-pass-3");
     }
 }
 
@@ -374,28 +397,20 @@ TEST_F(ConfigureTest, EnterKeepsWhatIsStored) {
 
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.WaitFor("Station ID [IOLD1]: "));
-    session.Type("\n");
-    ASSERT_TRUE(session.WaitFor("Password (not shown; Enter keeps the stored one): "));
-    session.Type("\n");
-    ASSERT_TRUE(session.WaitFor("Interval in minutes, 0 to 9999 [15]: "));
-    session.Type("\n");
-    ASSERT_TRUE(session.WaitFor("Folder of currdat.lst [" + fixtures_ + "]: "));
-    session.Type("\n");
-    ASSERT_TRUE(session.WaitFor("(y/n) [y]: "));
-    session.Type("N\n");
-    ASSERT_TRUE(session.WaitFor("Also send to PWSweather (y/n) [n]: "));
-    session.Type("\n");
-    ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
-    session.Type("\n");
-    ASSERT_TRUE(DeclineTheServicesAfterWow(session));
+    ASSERT_TRUE(Answer(session, Script().Sending("N")));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+    for (const std::string& prompt :
+         {std::string("Station ID [IOLD1]: "),
+          std::string("Password (not shown; Enter keeps the stored one): "),
+          std::string("Interval in minutes [15]: "),
+          "Folder of currdat.lst [" + fixtures_ + "]: ", std::string("(y/n) [y]: ")})
+        EXPECT_TRUE(Shown(session, prompt));
     EXPECT_EQ(session.transcript().find("old-pass"), std::string::npos) << session.transcript();
 
-    EXPECT_EQ(Value(settings_keys::ID), "IOLD1");
-    EXPECT_EQ(Value(settings_keys::PASSWORD), "old-pass-77");
-    EXPECT_EQ(Value(settings_keys::TInterval), "15");
-    EXPECT_EQ(Value(settings_keys::AutoSending), "0");
+    EXPECT_EQ(Value(keys::ID), "IOLD1");
+    EXPECT_EQ(Value(keys::PASSWORD), "old-pass-77");
+    EXPECT_EQ(Value(keys::TInterval), "15");
+    EXPECT_EQ(Value(keys::AutoSending), "0");
     EXPECT_EQ(ReadBytes(SettingsFile()).find("old-pass"), std::string::npos);
 }
 
@@ -406,12 +421,7 @@ TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
     const std::string unwritable = home_.File("plain-file/morvent.cfg");
     TerminalSession session(Arguments(unwritable), Environment());
     ASSERT_TRUE(session.started());
-    ASSERT_TRUE(Answer(session, {{"Station ID: ", "IPTY7"},
-                                 {"Password (not shown): ", "pw-xyz-1"},
-                                 {"0 to 9999: ", "10"},
-                                 {"Folder of currdat.lst: ", fixtures_},
-                                 {"(y/n) [y]: ", "y"}},
-                       kNoOtherService));
+    ASSERT_TRUE(Answer(session, FirstStart()));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("morvent: settings not saved to " + unwritable +
                                 ": cannot create " + home_.File("plain-file") + ": "))
@@ -422,10 +432,10 @@ TEST_F(ConfigureTest, AFailedWriteNamesTheFileAndTheReason) {
 TEST_F(ConfigureTest, EndOfInputWritesNothing) {
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.WaitFor("Station ID: "));
-    session.Type("IPTY7\n");
-    ASSERT_TRUE(session.WaitFor("Password (not shown): "));
-    session.Type("\x04");  // Ctrl-D at the start of a line: the end of input
+    ASSERT_TRUE(Answer(session, Script().Answer(keys::ID, "IPTY7").EndAfter(keys::ID)));
+    // At the next question, Ctrl-D at the start of a line: the end of input.
+    ASSERT_TRUE(session.WaitFor(upload_services::kServices.front().questions[1].words));
+    session.Type("\x04");
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
     EXPECT_TRUE(session.WaitFor("morvent: the input ended; nothing written to " + SettingsFile()));
     EXPECT_TRUE(session.EchoOn());
@@ -437,28 +447,23 @@ TEST_F(ConfigureTest, EndOfInputWritesNothing) {
 TEST_F(ConfigureTest, AFolderTooLongToReadBackIsAskedAgain) {
     const std::string longFolder = home_.File(std::string(150, 'a') + "/" + std::string(150, 'b'));
     std::filesystem::create_directories(longFolder);
+    const std::string refusal = "Not stored: Morvent/Pathcurrdat is " +
+                                std::to_string(longFolder.size()) + " bytes long; at most 254";
+    const std::vector<configure_script::Step> steps =
+        FirstStart().Answers(keys::Pathcurrdat, {{longFolder, refusal}, {fixtures_, ""}}).Steps();
+    std::size_t refused = 0;
+    while (refused < steps.size() && steps[refused].prompt != refusal) ++refused;
+    ASSERT_LT(refused, steps.size());
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
-    ASSERT_TRUE(Answer(session, {{"Station ID: ", "IPTY7"},
-                                 {"Password (not shown): ", "pw-xyz-1"},
-                                 {"0 to 9999: ", "10"},
-                                 {"Folder of currdat.lst: ", longFolder}}));
-    ASSERT_TRUE(session.WaitFor("Not stored: Morvent/Pathcurrdat is " +
-                                std::to_string(longFolder.size()) + " bytes long; at most 254"))
-        << session.transcript();
+    ASSERT_TRUE(Answer(session, {steps.begin(), steps.begin() + refused}));
+    ASSERT_TRUE(session.WaitFor(refusal)) << session.transcript();
     EXPECT_FALSE(capture_test::Exists(SettingsFile()));
-    ASSERT_TRUE(session.WaitFor("Folder of currdat.lst: "));
-    session.Type(fixtures_ + "\n");
-    ASSERT_TRUE(session.WaitFor("(y/n) [y]: "));
-    session.Type("y\n");
-    ASSERT_TRUE(session.WaitFor("Also send to PWSweather (y/n) [n]: "));
-    session.Type("\n");
-    ASSERT_TRUE(session.WaitFor("Also send to the Met Office WOW (y/n) [n]: "));
-    session.Type("\n");
-    ASSERT_TRUE(DeclineTheServicesAfterWow(session));
+    session.Type(steps[refused].line + "\n");
+    ASSERT_TRUE(Answer(session, {steps.begin() + refused + 1, steps.end()}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
-    EXPECT_EQ(Value(settings_keys::Pathcurrdat), fixtures_);
-    EXPECT_EQ(Value(settings_keys::ID), "IPTY7");
+    EXPECT_EQ(Value(keys::Pathcurrdat), fixtures_);
+    EXPECT_EQ(Value(keys::ID), "IPTY7");
 }
 
 // A settings file the user made read-only is left alone, and the user is told why.
@@ -467,13 +472,9 @@ TEST_F(ConfigureTest, AReadOnlySettingsFileIsRefused) {
     ASSERT_EQ(::chmod(SettingsFile().c_str(), 0444), 0);
     TerminalSession session(Arguments(SettingsFile()), Environment());
     ASSERT_TRUE(session.started());
-    ASSERT_TRUE(Answer(session, {{"Station ID [IOLD1]: ", "INEW2"},
-                                 {"Password (not shown): ", "pw-xyz-1"},
-                                 {"0 to 9999: ", "10"},
-                                 {"Folder of currdat.lst: ", fixtures_},
-                                 {"(y/n) [y]: ", "y"}},
-                       kNoOtherService));
+    ASSERT_TRUE(Answer(session, FirstStart().Answer(keys::ID, "INEW2")));
     EXPECT_EQ(session.WaitForExit(), 1) << session.transcript();
+    EXPECT_TRUE(Shown(session, "Station ID [IOLD1]: "));
     EXPECT_TRUE(session.WaitFor("the file is read-only (chmod u+w " + SettingsFile()))
         << session.transcript();
     EXPECT_EQ(ReadBytes(SettingsFile()), "[WUnderground]\nID=IOLD1\n");

@@ -315,26 +315,33 @@ TEST(ServiceEnabled, OthersOnlyWithTheirRequiredSettings) {
     EXPECT_TRUE(upload_services::Enabled(Describe(Service::WUnderground), V{}, "0"));
 }
 
+// The first of the answers (in question order) that its question's rule refuses.
+std::string FirstRefusal(const upload_services::Description& service,
+                         const std::vector<std::string>& answers) {
+    for (std::size_t i = 0; i < upload_services::QuestionCount(service) && i < answers.size(); ++i)
+        if (std::string why = upload_services::Check(service.questions[i], answers[i]);
+            !why.empty())
+            return why;
+    return {};
+}
+
 // A value a question refuses holds the service back, named by its key.
 TEST(ServiceEnabled, RefusedValuesAreNamed) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(upload_services::QuestionProblem(Describe(Service::Cwop),
-                                               V{"CW1234", "51.5", "-0.1", ""}),
-              "");
-    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::Cwop),
-                                               V{"CW1234", "95", "-0.1", ""})
+    EXPECT_EQ(FirstRefusal(Describe(Service::Cwop), V{"CW1234", "51.5", "-0.1", ""}), "");
+    EXPECT_NE(FirstRefusal(Describe(Service::Cwop), V{"CW1234", "95", "-0.1", ""})
                   .find("CWOP/Latitude: "),
               std::string::npos);
-    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::Cwop),
-                                               V{"CW1 pass 1", "51", "0", ""})
+    EXPECT_NE(FirstRefusal(Describe(Service::Cwop), V{"CW1 pass 1", "51", "0", ""})
                   .find("CWOP/ID: "),
               std::string::npos);
-    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::Mqtt),
-                                               V{"h", "mqtt", "", "", "a/#", "", "ha", ""})
+    EXPECT_NE(FirstRefusal(Describe(Service::Mqtt), V{"h", "mqtt", "", "", "a/#", "", "ha", ""})
                   .find("MQTT/Topic: "),
               std::string::npos);
-    EXPECT_NE(upload_services::QuestionProblem(Describe(Service::WOW), V{"a", "b", "ten"})
-                  .find("WOW/TInterval: "),
+    EXPECT_NE(FirstRefusal(Describe(Service::Mqtt), V{"mqtt://h", "mqtt", "", "", "t", "", "ha"})
+                  .find("MQTT/Broker: "),
+              std::string::npos);
+    EXPECT_NE(FirstRefusal(Describe(Service::WOW), V{"a", "b", "ten"}).find("WOW/TInterval: "),
               std::string::npos);
     EXPECT_EQ(upload_services::RequiredWords(Describe(Service::WOW)),
               "the WOW site ID and the WOW authentication key");
@@ -343,6 +350,97 @@ TEST(ServiceEnabled, RefusedValuesAreNamed) {
               "the MQTT user and the MQTT password");
     EXPECT_EQ(upload_services::CredentialWords(Describe(Service::Cwop)),
               "the CWOP call sign or CW number");
+}
+
+// What the file holds, held before each send to the rules of the row's settings, asked or
+// not; the first refused is named by its key.
+struct SettingsCase {
+    const char* name;
+    Service service;
+    std::string file;  // settings-file text before a complete Weather Underground's
+    const char* refused;  // the start of the refusal; "" when none
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class RowSettings : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(RowSettings, AreHeldToTheRowsRules) {
+    const SettingsCase& c = GetParam();
+    const profile_files::CfgText file(c.file +
+                                      "[WUnderground]\nID=KTEST1\nPASSWORD=pw\n"
+                                      "[Morvent]\nPathcurrdat=/data\nTInterval=10\n");
+    const std::string why = upload_services::SettingsProblem(Describe(c.service), file);
+    if (*c.refused == '\0') {
+        EXPECT_EQ(why, "");
+    } else {
+        EXPECT_TRUE(why.starts_with(c.refused)) << why;
+    }
+}
+
+const std::string kLong(300, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RowSettings,
+    testing::Values(
+        SettingsCase{"Complete", Service::WUnderground, "", ""},
+        SettingsCase{"HostWithAPath", Service::WUnderground,
+                     "[Morvent]\nUploadHost=example.com/collect\n",
+                     "Morvent/UploadHost: \"example.com/collect\" is not a host name"},
+        SettingsCase{"RapidHostWithAUser", Service::WUnderground,
+                     "[Morvent]\nRapidFireHost=me@rtupdate.wunderground.com\n",
+                     "Morvent/RapidFireHost: "},
+        // Replaced by 60 minutes and told at the start, not refused at each send.
+        SettingsCase{"MainIntervalUnusable", Service::WUnderground,
+                     "[Morvent]\nTInterval=often\n", ""},
+        SettingsCase{"MainIntervalTooLong", Service::WUnderground,
+                     "[Morvent]\nTInterval=" + kLong + "\n",
+                     "Morvent/TInterval is 300 bytes long; at most 254"},
+        SettingsCase{"FolderTooLong", Service::WUnderground,
+                     "[Morvent]\nPathcurrdat=" + kLong + "\n",
+                     "Morvent/Pathcurrdat is 300 bytes long; at most 254"},
+        SettingsCase{"OwnHost", Service::PWSweather, "[PWSweather]\nUploadHost=a b\n",
+                     "PWSweather/UploadHost: "},
+        SettingsCase{"SchemeTooLong", Service::PWSweather,
+                     "[PWSweather]\nUploadScheme=" + kLong + "\n",
+                     "PWSweather/UploadScheme is 300 bytes long"},
+        SettingsCase{"SecretTooLong", Service::PWSweather, "[PWSweather]\nPASSWORD=" + kLong + "\n",
+                     "PWSweather/PASSWORD is 300 bytes long"},
+        SettingsCase{"OwnIntervalPastFourCharacters", Service::PWSweather,
+                     "[PWSweather]\nTInterval=0.125\n",
+                     "PWSweather/TInterval: the interval must be"},
+        // Below the floor: sent at the floor's pace.
+        SettingsCase{"OwnIntervalBelowTheFloor", Service::WOW, "[WOW]\nTInterval=1\n", ""},
+        SettingsCase{"AprsServerWithoutAPort", Service::Cwop, "[CWOP]\nUploadHost=cwop.aprs.net:\n",
+                     "CWOP/UploadHost: "},
+        SettingsCase{"CallSign", Service::Cwop, "[CWOP]\nID=CW 1\n", "CWOP/ID: a call sign"},
+        SettingsCase{"Broker", Service::Mqtt, "[MQTT]\nBroker=mqtt://h\n", "MQTT/Broker: "},
+        SettingsCase{"TopicEmptyIsTheDefault", Service::Mqtt, "[MQTT]\nBroker=h\nTopic=\n", ""},
+        SettingsCase{"Topic", Service::Mqtt, "[MQTT]\nBroker=h\nTopic=a/+\n", "MQTT/Topic: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A value typed is held to the same rule: its length first, then its check, named by its key.
+TEST(RowSettings, OneAnswerIsCheckedAsTheFileIs) {
+    const auto& cwop = Describe(Service::Cwop);
+    const upload_services::Question* latitude =
+        upload_services::QuestionOf(cwop, settings_keys::CwopLatitude);
+    ASSERT_NE(latitude, nullptr);
+    EXPECT_EQ(upload_services::Check(*latitude, "51.5"), "");
+    EXPECT_EQ(upload_services::Check(*latitude, ""), "");  // whether one is needed: `required`
+    EXPECT_TRUE(upload_services::Check(*latitude, "95").starts_with("CWOP/Latitude: a latitude"));
+    EXPECT_TRUE(upload_services::Check(*latitude, kLong).starts_with("CWOP/Latitude is 300 bytes"));
+    EXPECT_EQ(upload_services::QuestionOf(cwop, settings_keys::MqttBroker), nullptr);
+}
+
+// What the window's own service needs before it sends: not its interval, which is replaced.
+TEST(RowSettings, TheWindowsServiceNeedsItsCredentialsAndFolder) {
+    const auto& wu = Describe(Service::WUnderground);
+    using Keys = std::vector<const settings_keys::Key*>;
+    EXPECT_EQ(upload_services::Missing(wu, {}),
+              (Keys{&settings_keys::ID, &settings_keys::PASSWORD, &settings_keys::Pathcurrdat}));
+    EXPECT_EQ(upload_services::Missing(wu, {"K1", "pw", "", "/data"}), Keys{});
+    EXPECT_EQ(upload_services::Missing(wu, {"K1", "", "10", "/data"}),
+              Keys{&settings_keys::PASSWORD});
 }
 
 // The masked password: one '*' per character, as the user typed it.

@@ -32,36 +32,6 @@ QString FirstCharacters(const QString& text) {
     return first;
 }
 
-// The host key that is no host, named by its key; "" when it is a host.
-std::string HostProblem(const settings_keys::Key& key, const profile_files::CfgText& file) {
-    const std::string why = upload_host::HostProblem(file.Value(key));
-    return why.empty() ? why : upload_services::KeyName(key) + ": " + why;
-}
-
-// The first setting of the service that is refused: a value longer than a setting may hold
-// (it would be cut, and a cut ID or password sent), a host that is no host, or a value its
-// question refuses. Read at every snapshot: nothing here is unprotected (no secret has a
-// check of its own).
-std::string SettingsProblem(const Description& service, const profile_files::CfgText& file) {
-    std::vector<const settings_keys::Key*> keys{&service.id, service.secret, &service.host,
-                                                service.scheme, service.ownInterval,
-                                                service.rapidHost};
-    std::vector<std::string> answers;
-    for (std::size_t i = 0; i < upload_services::QuestionCount(service); ++i) {
-        const upload_services::Question& question = service.questions[i];
-        keys.push_back(question.key);
-        answers.push_back(question.hidden ? std::string() : file.Value(*question.key));
-    }
-    for (const settings_keys::Key* key : keys) {
-        if (key == nullptr) continue;
-        if (std::string why = file.TooLong(*key); !why.empty()) return why;
-    }
-    std::string why = HostProblem(service.host, file);
-    if (why.empty() && service.rapidHost) why = HostProblem(*service.rapidHost, file);
-    if (why.empty()) why = upload_services::QuestionProblem(service, answers);
-    return why;
-}
-
 // A failure no retry mends (a certificate, a bad URL) is "not accepted" in the history.
 observation_store::Result ResultOf(const Outcome& outcome) {
     switch (outcome.kind) {
@@ -165,7 +135,7 @@ void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
     enabled_ = upload_services::Enabled(
         service_, answers,
         service_.enabledSwitch ? file.Value(*service_.enabledSwitch) : std::string());
-    settingsProblem_ = SettingsProblem(service_, file);
+    settingsProblem_ = upload_services::SettingsProblem(service_, file);
     // What was missed before the service was on is not caught up.
     if (store_ && !dryRun_) store_->MarkOn(service_.name, enabled_, clock_.NowUtcSeconds());
     if (!enabled_) StopCatchUp();
@@ -188,7 +158,7 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     stationTime_ = taken.values.stationTime;
     noStationData_ = taken.noStationData;
     // Read at every snapshot, so a setting mended (or spoiled) in the file counts at once.
-    settingsProblem_ = SettingsProblem(service_, file);
+    settingsProblem_ = upload_services::SettingsProblem(service_, file);
     maxAgeMinutes_ = stale_guard::ParseMaxAgeMinutes(file.Value(settings_keys::MaxAgeMinutes));
     catchUpHours_ = file.WholeNumber(settings_keys::CatchUpHours, 0, upload_services::kMaxCatchUpHours);
     ownIntervalMinutes_.reset();

@@ -7,6 +7,7 @@
 #include "scheduler.h"
 #include "services/service_judges.h"
 #include "services/units.h"
+#include "upload_host.h"
 
 namespace upload_services {
 namespace {
@@ -32,19 +33,30 @@ void AppendParameter(std::string& out, char separator, std::string_view name,
 
 using settings_keys::Key;
 
+// The one wording of the interval's rule, wherever an interval is typed or read; an empty
+// one is no interval (Check lets an empty answer through where it may be empty).
 std::string CheckInterval(std::string_view value) {
-    if (value.empty() || scheduler::IsAcceptedInterval(std::string(value))) return {};
-    return "the interval must be a number of minutes from 0 to 9999; a decimal point is "
-           "allowed, as in 0.5";
+    if (scheduler::IsAcceptedInterval(value)) return {};
+    return "the interval must be a number of minutes from 0 to 9999, at most 4 characters; "
+           "a decimal point is allowed, as in 0.5";
 }
 
+std::string CheckHost(std::string_view value) { return upload_host::HostProblem(value); }
+
 // The questions most services ask: their two credentials, and their own interval.
-constexpr std::array<Question, 8> Credentials(const Key& id, const char* idWords, const Key& secret,
-                                              const char* secretWords,
-                                              const Key* interval = nullptr) {
+constexpr std::array<Question, kMaxQuestions> Credentials(const Key& id, const char* idWords,
+                                                          const Key& secret,
+                                                          const char* secretWords,
+                                                          const Key* interval = nullptr) {
     return {{{&id, idWords, "ID", false, true, nullptr, true},
              {&secret, secretWords, "Secret", true, true, nullptr, true},
              {interval, "Interval in minutes", "Interval", false, false, CheckInterval}}};
+}
+
+// Where an HTTP service's requests go: its host (with an optional port) and its scheme.
+constexpr std::array<Question, 3> HostAndScheme(const Key& host, const Key& scheme) {
+    return {{{&host, "Upload host", "Host", false, false, CheckHost},
+             {&scheme, "Upload scheme", "Scheme", false, false, nullptr}}};
 }
 
 // A whole number of at least minimum, at most maximum; "" when it is one.
@@ -80,7 +92,16 @@ namespace judges = service_judges;
 
 const std::array<Description, 8> kServices{{
     {.service = Service::WUnderground, .name = "WU", .title = "Weather Underground",
-     .questions = Credentials(keys::ID, "Station ID", keys::PASSWORD, "Password"),
+     .questions = {{{&keys::ID, "Station ID", "ID", false, true, nullptr, true},
+                    {&keys::PASSWORD, "Password", "Secret", true, true, nullptr, true},
+                    {&keys::TInterval, "Interval in minutes", "Interval", false, true,
+                     CheckInterval, false, true},
+                    {&keys::Pathcurrdat, "Folder of currdat.lst", "Folder", false, true,
+                     nullptr}}},
+     .unasked = {{{&keys::UploadHost, "Upload host", "Host", false, false, CheckHost},
+                  {&keys::UploadScheme, "Upload scheme", "Scheme", false, false, nullptr},
+                  {&keys::RapidFireHost, "Rapid-update host", "RapidFireHost", false, false,
+                   CheckHost}}},
      .transport = Transport::Http, .replyTag = "",
      .path = "/weatherstation/updateweatherstation.php", .host = keys::UploadHost,
      .scheme = &keys::UploadScheme, .id = keys::ID, .secret = &keys::PASSWORD, .more = {},
@@ -93,6 +114,7 @@ const std::array<Description, 8> kServices{{
      .questions = Credentials(keys::PwsweatherID, "PWSweather station ID",
                               keys::PwsweatherPASSWORD, "PWSweather password",
                               &keys::PwsweatherInterval),
+     .unasked = HostAndScheme(keys::PwsweatherHost, keys::PwsweatherScheme),
      .transport = Transport::Http, .replyTag = "-pwsweather", .path = "/api/v1/submitwx",
      .host = keys::PwsweatherHost, .scheme = &keys::PwsweatherScheme, .id = keys::PwsweatherID,
      .secret = &keys::PwsweatherPASSWORD, .more = {}, .idParameter = "ID",
@@ -104,6 +126,7 @@ const std::array<Description, 8> kServices{{
     {.service = Service::WOW, .name = "WOW", .title = "the Met Office WOW",
      .questions = Credentials(keys::WowSiteId, "WOW site ID", keys::WowAuthenticationKey,
                               "WOW authentication key", &keys::WowInterval),
+     .unasked = HostAndScheme(keys::WowHost, keys::WowScheme),
      .transport = Transport::Http, .replyTag = "-wow", .path = "/automaticreading",
      .host = keys::WowHost, .scheme = &keys::WowScheme, .id = keys::WowSiteId,
      .secret = &keys::WowAuthenticationKey, .more = {}, .idParameter = "siteid",
@@ -115,6 +138,7 @@ const std::array<Description, 8> kServices{{
     {.service = Service::Windy, .name = "Windy", .title = "Windy",
      .questions = Credentials(keys::WindyID, "Windy station ID", keys::WindyPASSWORD,
                               "Windy station password", &keys::WindyInterval),
+     .unasked = HostAndScheme(keys::WindyHost, keys::WindyScheme),
      .transport = Transport::Http, .replyTag = "-windy", .path = "/api/v2/observation/update",
      .host = keys::WindyHost, .scheme = &keys::WindyScheme, .id = keys::WindyID,
      .secret = &keys::WindyPASSWORD, .more = {}, .idParameter = "id",
@@ -126,6 +150,7 @@ const std::array<Description, 8> kServices{{
     {.service = Service::Awekas, .name = "AWEKAS", .title = "AWEKAS",
      .questions = Credentials(keys::AwekasID, "AWEKAS user name", keys::AwekasPASSWORD,
                               "AWEKAS password", &keys::AwekasInterval),
+     .unasked = HostAndScheme(keys::AwekasHost, keys::AwekasScheme),
      .transport = Transport::Http, .replyTag = "-awekas",
      .path = "/weatherstation/updateweatherstation.php", .host = keys::AwekasHost,
      .scheme = &keys::AwekasScheme, .id = keys::AwekasID, .secret = &keys::AwekasPASSWORD,
@@ -138,6 +163,7 @@ const std::array<Description, 8> kServices{{
      .questions = Credentials(keys::WeathercloudId, "WeatherCloud ID (wid)",
                               keys::WeathercloudKey, "WeatherCloud key",
                               &keys::WeathercloudInterval),
+     .unasked = HostAndScheme(keys::WeathercloudHost, keys::WeathercloudScheme),
      .transport = Transport::Http, .replyTag = "-weathercloud", .path = "/v01/set",
      .host = keys::WeathercloudHost, .scheme = &keys::WeathercloudScheme,
      .id = keys::WeathercloudId, .secret = &keys::WeathercloudKey, .more = {},
@@ -157,6 +183,8 @@ const std::array<Description, 8> kServices{{
                      false, true, aprs_packet::LongitudeProblem},
                     {&keys::CwopInterval, "Interval in minutes", "Interval", false, false,
                      CheckInterval}}},
+     .unasked = {{{&keys::CwopServer, "APRS-IS server (host:port)", "Host", false, false,
+                   CheckHost}}},
      .transport = Transport::Aprs, .replyTag = "-cwop", .path = "", .host = keys::CwopServer,
      .scheme = nullptr, .id = keys::CwopCallSign, .secret = nullptr,
      .more = {&keys::CwopLatitude, &keys::CwopLongitude, nullptr}, .idParameter = "",
@@ -167,7 +195,7 @@ const std::array<Description, 8> kServices{{
      .takesPast = false, .compose = ComposeAprs},
     {.service = Service::Mqtt, .name = "MQTT", .title = "MQTT (home automation)",
      .questions = {{{&keys::MqttBroker, "MQTT broker (host or host:port)", "Broker", false, true,
-                     nullptr},
+                     CheckHost},
                     {&keys::MqttScheme, "Scheme (mqtts: TLS)", "Scheme", false, false,
                      mqtt_messages::SchemeProblem},
                     {&keys::MqttUser, "MQTT user", "User", false, false, nullptr, true},
@@ -180,6 +208,7 @@ const std::array<Description, 8> kServices{{
                      "DiscoveryPrefix", false, false, mqtt_messages::TopicProblem},
                     {&keys::MqttInterval, "Interval in minutes", "Interval", false, false,
                      CheckInterval}}},
+     .unasked = {},
      .transport = Transport::Mqtt, .replyTag = "-mqtt", .path = "", .host = keys::MqttBroker,
      .scheme = &keys::MqttScheme, .id = keys::MqttTopic, .secret = &keys::MqttPassword,
      .more = {&keys::MqttUser, &keys::MqttDiscoveryPrefix, &keys::MqttCaFile}, .idParameter = "",
@@ -239,20 +268,53 @@ bool Enabled(const Description& service, const std::vector<std::string>& answers
     while (!switchText.empty() && (switchText.back() == ' ' || switchText.back() == '\t'))
         switchText.remove_suffix(1);
     if (switchText == "0") return false;
-    for (std::size_t i = 0; i < QuestionCount(service); ++i)
-        if (service.questions[i].required && (i >= answers.size() || answers[i].empty()))
-            return false;
-    return true;
+    return Missing(service, answers).empty();
 }
 
-std::string QuestionProblem(const Description& service, const std::vector<std::string>& answers) {
-    for (std::size_t i = 0; i < QuestionCount(service) && i < answers.size(); ++i) {
+std::vector<const settings_keys::Key*> Missing(const Description& service,
+                                               const std::vector<std::string>& answers) {
+    std::vector<const settings_keys::Key*> missing;
+    for (std::size_t i = 0; i < QuestionCount(service); ++i) {
         const Question& question = service.questions[i];
-        if (!question.check || answers[i].empty()) continue;
-        if (std::string why = question.check(answers[i]); !why.empty())
-            return KeyName(*question.key) + ": " + why;
+        if (question.required && !question.replacedWhenRefused &&
+            (i >= answers.size() || answers[i].empty()))
+            missing.push_back(question.key);
+    }
+    return missing;
+}
+
+std::string Check(const Question& question, std::string_view value) {
+    const Key& key = *question.key;
+    if (std::string why = profile_files::ValueTooLong(key.section, key.name, value); !why.empty())
+        return why;
+    if (value.empty() || !question.check) return {};
+    const std::string why = question.check(value);
+    return why.empty() ? why : KeyName(key) + ": " + why;
+}
+
+std::string SettingsProblem(const Description& service, const profile_files::CfgText& file) {
+    // Every length first: a cut value is another value, whatever else is wrong with it.
+    std::vector<const Question*> settings;
+    const auto take = [&settings](const auto& list) {
+        for (const Question& question : list)
+            if (question.key) settings.push_back(&question);
+    };
+    take(service.questions);
+    take(service.unasked);
+    for (const Question* question : settings)
+        if (std::string why = file.TooLong(*question->key); !why.empty()) return why;
+    for (const Question* question : settings) {
+        if (question->hidden || question->replacedWhenRefused) continue;
+        if (std::string why = Check(*question, file.Value(*question->key)); !why.empty())
+            return why;
     }
     return {};
+}
+
+const Question* QuestionOf(const Description& service, const settings_keys::Key& key) {
+    for (const Question& question : service.questions)
+        if (question.key == &key) return &question;
+    return nullptr;
 }
 
 std::vector<std::string> Answers(const Description& service, const profile_files::CfgText& file,

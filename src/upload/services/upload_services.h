@@ -36,22 +36,29 @@ struct UploadTarget {
     std::array<std::string, 3> more{};
 };
 
-// One setting the dialog and `morvent --configure` ask for, in the row's order.
+// One setting of a service and its rule, declared once: the dialogs and `morvent --configure`
+// ask it in the row's order, and the check before each send (SettingsProblem) holds the file
+// to the same rule (Check).
 struct Question {
     const settings_keys::Key* key = nullptr;  // nullptr: no further question
     const char* words = "";                   // as a person is asked ("WOW site ID")
     const char* object = "";  // its box's name after the section's: "ID", "Secret"
-    bool hidden = false;      // typed unseen; its value is stored protected
+    bool hidden = false;      // a secret: typed unseen, stored protected
     bool required = false;    // the service takes part only when it is set
-    // Why the value cannot be used ("" when it can); nullptr: any value. Also applied to
-    // what the file holds before each send: "Settings refused at ..." (never to a hidden
-    // one, which is stored protected).
+    // Why a value that is not empty cannot be used ("" when it can); nullptr: any value
+    // that a setting may hold. Never applied to the file's value of a hidden one, which is
+    // stored protected.
     std::string (*check)(std::string_view value) = nullptr;
     // Who the station is to the service: what to check when the service refuses.
     bool credential = false;
+    // A value in the file the check refuses is not refused at a send but replaced and told
+    // (Weather Underground's interval: 60 minutes, and the settings dialog opens).
+    bool replacedWhenRefused = false;
 };
 
 struct Description;
+// How many questions a row may ask: room for a few more than the most any row has.
+inline constexpr std::size_t kMaxQuestions = 10;
 // The request to the service for the snapshot's values (see ComposeServiceRequest).
 using Compose = std::string (*)(const Description& service, const UploadTarget& target,
                                 const snapshot::Values& values, bool masked,
@@ -62,8 +69,11 @@ struct Description {
     const char* name;         // in the tray tip, notifications, status and log lines
     // As a person is asked about it: "Also send to <title>".
     const char* title;
-    // What the dialog and --configure ask, and which of them it needs to take part.
-    std::array<Question, 8> questions;
+    // What the dialogs and --configure ask, and which of them it needs to take part.
+    std::array<Question, kMaxQuestions> questions;
+    // Its settings that no one is asked (hosts, schemes: a hand edit sets them), held to
+    // their rules before each send as the questions are.
+    std::array<Question, 3> unasked;
     Transport transport;
     const char* replyTag;     // reply file <base name>log<replyTag>.txt
     const char* path;         // endpoint path, from the first "/" up to the "?"
@@ -125,6 +135,10 @@ const Description& Describe(Service service);
 // applied) and its switch (blanks around it allowed) is not "0".
 bool Enabled(const Description& service, const std::vector<std::string>& answers,
              std::string_view switchText = {});
+// The keys of the required questions without a value (answers as for Enabled), in the
+// row's order; one a send replaces when unusable is never missing.
+std::vector<const settings_keys::Key*> Missing(const Description& service,
+                                               const std::vector<std::string>& answers);
 // The values of the row's questions as the file holds them (defaults applied, protected
 // ones unprotected with the key in keyFolder).
 std::vector<std::string> Answers(const Description& service, const profile_files::CfgText& file,
@@ -136,8 +150,17 @@ std::string RequiredWords(const Description& service);
 std::string CredentialWords(const Description& service);
 // The number of questions of the row.
 std::size_t QuestionCount(const Description& service);
-// The first question whose value is refused, with why ("CWOP/Latitude: ..."); "" when none.
-std::string QuestionProblem(const Description& service, const std::vector<std::string>& answers);
+// Why value cannot be stored for question, naming its key: longer than a setting may hold
+// ("CWOP/ID is 300 bytes long; at most 254 ..."), or refused by its check ("CWOP/Latitude: a
+// latitude is ..."); "" when it can. An empty value passes (whether one is needed is
+// `required`).
+std::string Check(const Question& question, std::string_view value);
+// The first setting of the service, asked or not, that the file holds refused (Check, on
+// what a send reads: the default for an empty one); "" when none. Nothing is unprotected:
+// a secret is only held to its length.
+std::string SettingsProblem(const Description& service, const profile_files::CfgText& file);
+// The row's question of key, or nullptr.
+const Question* QuestionOf(const Description& service, const settings_keys::Key& key);
 
 // An observation value as a service reads it: the station's text when it is a plain number
 // (blanks around it dropped, a decimal comma between digits made a full stop: "29,92" ->
