@@ -78,48 +78,10 @@ void Guarded(Step step) {
     }
 }
 
-}  // namespace
-
-std::string PercentEncode(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                                (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' ||
-                                b == '~';
-        if (unreserved) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 0x0F]);
-        }
-    }
-    return out;
-}
-
-std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, double offsetHours) {
-    const std::optional<double> t = StrictNumber(stationTime);
-    if (!t) return std::nullopt;
-    // The range is that of the time the station wrote, before any zone enters: otherwise
-    // the limit would move with the zone and the hour.
-    const double asWritten = std::nearbyint(*t - kSeconds1900To1970);
-    if (!(asWritten >= 0 && asWritten <= kLastSecondOf9999)) return std::nullopt;
-    if (!std::isfinite(offsetHours) || std::fabs(offsetHours) > kMaxOffsetHours)
-        return std::nullopt;
-    const double d = (*t - offsetHours * 3600.0) - kSeconds1900To1970;
-    return static_cast<std::int64_t>(std::nearbyint(d));  // default rounding: halves to even
-}
-
-Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
+// The snapshot of one read of the file: the sixteen values from that one text.
+Snapshot SnapshotOf(const profile_files::CurrdatText& file, wall_clock::Clock& clock) {
     Snapshot snap;
     Values& v = snap.values;
-    // One open, one read, one pass: all sixteen values come from the same version of the
-    // file, however fast the station software rewrites it. Not guarded: a failure here
-    // (memory exhausted) leaves at once.
-    const profile_files::CurrdatText file = profile_files::ReadCurrdatFile(pathcurrdat);
     const std::vector<std::string_view> found = ini::FindValues(file.text, kLookups);
     const auto read = [&](std::size_t entry) {
         return std::string(found[entry].substr(0, ini::kMaxValueLength));
@@ -156,35 +118,91 @@ Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
     return snap;
 }
 
-Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock,
-                   const std::array<bool, kCurrdatEntries.size()>& expected, int tries,
-                   const std::function<void()>& pause) {
-    const auto whole = [&expected](const Snapshot& snap) {
-        if (snap.changedWhileRead) return false;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            if (expected[i] && !snap.present[i]) return false;
-        return true;
-    };
-    const auto same = [](const Snapshot& a, const Snapshot& b) {
-        return !a.changedWhileRead && !b.changedWhileRead && a.present == b.present &&
-               a.values.stationTime == b.values.stationTime &&
-               a.values.service == b.values.service && a.values.metric == b.values.metric;
-    };
-    Snapshot snap = Lire(pathcurrdat, clock);
-    // A file that cannot be read at all says so at once.
-    if (!snap.fileRead || whole(snap)) return snap;
-    int unchangedRereads = 0;
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        pause();
-        Snapshot again = Lire(pathcurrdat, clock);
-        if (!again.fileRead || whole(again)) return again;
-        unchangedRereads = same(again, snap) ? unchangedRereads + 1 : 0;
-        snap = std::move(again);
+}  // namespace
+
+std::string PercentEncode(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                                (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' ||
+                                b == '~';
+        if (unreserved) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 0x0F]);
+        }
     }
-    // The same text through every pause: the station's program wrote it so (an entry it no
-    // longer writes), not half of it.
-    if (unchangedRereads == tries) return snap;
-    snap.noStationData = kIncomplete;
+    return out;
+}
+
+std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, double offsetHours) {
+    const std::optional<double> t = StrictNumber(stationTime);
+    if (!t) return std::nullopt;
+    // The range is that of the time the station wrote, before any zone enters: otherwise
+    // the limit would move with the zone and the hour.
+    const double asWritten = std::nearbyint(*t - kSeconds1900To1970);
+    if (!(asWritten >= 0 && asWritten <= kLastSecondOf9999)) return std::nullopt;
+    if (!std::isfinite(offsetHours) || std::fabs(offsetHours) > kMaxOffsetHours)
+        return std::nullopt;
+    const double d = (*t - offsetHours * 3600.0) - kSeconds1900To1970;
+    return static_cast<std::int64_t>(std::nearbyint(d));  // default rounding: halves to even
+}
+
+Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
+    // One open, one read, one pass: all sixteen values come from the same version of the
+    // file, however fast the station software rewrites it. Not guarded: a failure here
+    // (memory exhausted) leaves at once.
+    return SnapshotOf(profile_files::ReadCurrdatFile(pathcurrdat), clock);
+}
+
+std::string_view TornReadSign(const profile_files::CurrdatText& file) {
+    if (!file.problem.empty()) return {};
+    if (file.changedWhileRead) return "the file changed while it was read";
+    if (file.text.empty()) return "the file is empty";
+    if (file.text.find('\0') != std::string::npos) return "the file holds NUL bytes";
+    if (file.text.back() != '\n' && file.text.back() != '\r') return "the last line is not ended";
+    return {};
+}
+
+namespace {
+
+// Reads at once again, without a pause, while a read looks torn: most rewrites in place
+// (truncate, then write) are over within microseconds.
+constexpr int kImmediateRereads = 3;
+
+profile_files::CurrdatText ReadPastAQuickRewrite(std::string_view pathcurrdat) {
+    profile_files::CurrdatText file = profile_files::ReadCurrdatFile(pathcurrdat);
+    for (int i = 0; i < kImmediateRereads && !TornReadSign(file).empty(); ++i)
+        file = profile_files::ReadCurrdatFile(pathcurrdat);
+    return file;
+}
+
+}  // namespace
+
+Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock, int tries,
+                   const std::function<void()>& pause) {
+    profile_files::CurrdatText file = ReadPastAQuickRewrite(pathcurrdat);
+    int sameInARow = 0;
+    for (int attempt = 0; attempt < tries && !TornReadSign(file).empty(); ++attempt) {
+        pause();
+        profile_files::CurrdatText again = ReadPastAQuickRewrite(pathcurrdat);
+        // Not rewritten meanwhile, not only the same bytes: a writer that truncates at
+        // the moment of each read leaves the same empty text every time.
+        const bool same = !file.changedWhileRead && !again.changedWhileRead &&
+                          again.problem.empty() &&
+                          again.modifiedNanoseconds == file.modifiedNanoseconds &&
+                          again.text == file.text;
+        sameInARow = same ? sameInARow + 1 : 0;
+        file = std::move(again);
+        if (sameInARow == kRereadsAtRest) return SnapshotOf(file, clock);
+    }
+    Snapshot snap = SnapshotOf(file, clock);
+    if (!TornReadSign(file).empty()) snap.noStationData = kIncomplete;
     return snap;
 }
 
