@@ -7,6 +7,7 @@
 
 #include "ini_file.h"
 #include "profile_files.h"
+#include "value_limits.h"
 
 namespace snapshot {
 namespace {
@@ -108,6 +109,17 @@ Snapshot SnapshotOf(const profile_files::CurrdatText& file, wall_clock::Clock& c
         Guarded([&] { v.metric[i] = read(kFirstMetric + i); });
     }
 
+    // The whole text, not the cut one: a long number is never judged by its first digits.
+    for (std::size_t entry = kFirstService; entry < found.size(); ++entry) {
+        const std::string why = value_limits::WhyImpossible(entry, found[entry]);
+        if (why.empty()) continue;
+        snap.leftOut[entry] = std::string("currdat.lst ") + kCurrdatEntries[entry].section + "/" +
+                              kCurrdatEntries[entry].key + " " + why +
+                              ": left out of every upload";
+        (entry < kFirstMetric ? v.service[entry - kFirstService] : v.metric[entry - kFirstMetric])
+            .clear();
+    }
+
     if (!file.problem.empty()) {
         snap.noStationData = file.problem;
     } else if (TrimBlanks(v.stationTime).empty()) {
@@ -158,6 +170,14 @@ Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
     // file, however fast the station software rewrites it. Not guarded: a failure here
     // (memory exhausted) leaves at once.
     return SnapshotOf(profile_files::ReadCurrdatFile(pathcurrdat), clock);
+}
+
+std::vector<std::string> NewlyLeftOut(const Snapshot& before, const Snapshot& now) {
+    std::vector<std::string> warnings;
+    for (std::size_t entry = 0; entry < now.leftOut.size(); ++entry)
+        if (!now.leftOut[entry].empty() && before.leftOut[entry].empty())
+            warnings.push_back(now.leftOut[entry]);
+    return warnings;
 }
 
 std::string_view TornReadSign(const profile_files::CurrdatText& file) {

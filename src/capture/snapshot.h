@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clock.h"
 #include "profile_files.h"
@@ -67,7 +68,15 @@ struct Snapshot {
     std::array<bool, kCurrdatEntries.size()> present{};
     bool fileRead = false;          // the file could be read (it may hold nothing)
     bool changedWhileRead = false;  // the station's program was writing the file meanwhile
+    // Per entry, why its value was left out: a number no station measures
+    // (value_limits::WhyImpossible), its value "" in values so that no request, display or
+    // store holds it; "" for an entry kept. Each names the entry, to be told once.
+    std::array<std::string, kCurrdatEntries.size()> leftOut{};
 };
+
+// The warnings of now's entries left out that before's were not: what to tell, once, of a
+// value no station measures.
+std::vector<std::string> NewlyLeftOut(const Snapshot& before, const Snapshot& now);
 
 // What LireWhole holds back a snapshot for.
 inline constexpr std::string_view kIncomplete = "currdat.lst incomplete (being written?)";
