@@ -1,6 +1,7 @@
 #include "snapshot.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -12,10 +13,12 @@
 namespace snapshot {
 namespace {
 
-// Seconds from 1900-01-01 00:00:00 (the station's count) to 1970-01-01 00:00:00.
-constexpr double kSeconds1900To1970 = 2208988800.0;
+constexpr double kSeconds1900To1970 = static_cast<double>(wall_clock::kSeconds1900To1970);
 // 9999-12-31 23:59:59 as seconds since 1970.
-constexpr double kLastSecondOf9999 = 253402300799.0;
+constexpr double kLastSecondOf9999 = static_cast<double>(
+    (std::chrono::sys_days{std::chrono::year{9999} / 12 / 31} + std::chrono::seconds{86399})
+        .time_since_epoch()
+        .count());
 // No clock is this far from UTC; such an offset cannot be trusted to cancel.
 constexpr double kMaxOffsetHours = 1e6;
 
