@@ -133,6 +133,17 @@ Snapshot SnapshotOf(const profile_files::CurrdatText& file, wall_clock::Clock& c
     return snap;
 }
 
+// Reads at once again, without a pause, while a read looks torn: most rewrites in place
+// (truncate, then write) are over within microseconds.
+constexpr int kImmediateRereads = 3;
+
+profile_files::CurrdatText ReadPastAQuickRewrite(std::string_view pathcurrdat) {
+    profile_files::CurrdatText file = profile_files::ReadCurrdatFile(pathcurrdat);
+    for (int i = 0; i < kImmediateRereads && !TornReadSign(file).empty(); ++i)
+        file = profile_files::ReadCurrdatFile(pathcurrdat);
+    return file;
+}
+
 }  // namespace
 
 std::string PercentEncode(std::string_view bytes) {
@@ -191,21 +202,6 @@ std::string_view TornReadSign(const profile_files::CurrdatText& file) {
     if (file.text.back() != '\n' && file.text.back() != '\r') return "the last line is not ended";
     return {};
 }
-
-namespace {
-
-// Reads at once again, without a pause, while a read looks torn: most rewrites in place
-// (truncate, then write) are over within microseconds.
-constexpr int kImmediateRereads = 3;
-
-profile_files::CurrdatText ReadPastAQuickRewrite(std::string_view pathcurrdat) {
-    profile_files::CurrdatText file = profile_files::ReadCurrdatFile(pathcurrdat);
-    for (int i = 0; i < kImmediateRereads && !TornReadSign(file).empty(); ++i)
-        file = profile_files::ReadCurrdatFile(pathcurrdat);
-    return file;
-}
-
-}  // namespace
 
 Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock, int tries,
                    const std::function<void()>& pause) {
