@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "clock.h"
 #include "settings_keys.h"
 
 namespace demo_station {
 namespace {
 
-constexpr std::int64_t kSeconds1900To1970 = 2208988800;
 constexpr int kRewriteMilliseconds = 5000;
 
 std::string Number(double value, int decimals) {
@@ -40,7 +40,7 @@ std::string CurrdatText(std::int64_t epochSeconds) {
     const char* name = names[((degrees + 22) / 45) % 8];
     const double rainMm = 0.2 * (1 + std::sin(day));
     const auto f = [](double c) { return c * 9 / 5 + 32; };
-    return Entry("time", {{"last_actualisation", std::to_string(epochSeconds + kSeconds1900To1970)}}) +
+    return Entry("time", {{"last_actualisation", std::to_string(epochSeconds + wall_clock::kSeconds1900To1970)}}) +
            Entry("wind_direction", {{"deg", std::to_string(degrees)}, {"name", name}}) +
            Entry("wind_speed", {{"mph", Number(kmh / 1.609344, 1)}, {"kmh", Number(kmh, 1)}}) +
            Entry("outdoor_humidity", {{"percent", std::to_string(static_cast<int>(70 + 15 * std::cos(day)))}}) +

@@ -1,6 +1,7 @@
 #include "clock.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -8,44 +9,19 @@
 namespace wall_clock {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
+namespace chr = std::chrono;
 
 // An offset beyond this many hours comes from no clock; it is taken as none.
 constexpr double kMaxOffsetHours = 1e6;
-// Far beyond any date of four-digit years, far from overflowing the sums below.
+// Far beyond the dates below, far from overflowing the sum with an offset.
 constexpr std::int64_t kMaxSeconds = std::int64_t{1} << 50;
+// The days std::chrono's calendar holds: the years -32767 to 32767.
+constexpr chr::sys_days kFirstDay{chr::year::min() / chr::January / 1};
+constexpr chr::sys_days kLastDay{chr::year::max() / chr::December / 31};
 
 TimeOfDay TimeOfDayOf(const std::tm& t) { return TimeOfDay{t.tm_hour, t.tm_min, t.tm_sec}; }
 
 int SecondsOfDay(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-struct CivilDate {
-    std::int64_t year;
-    int month;  // 1..12
-    int day;    // 1..31
-};
-
-// Proleptic Gregorian date of a day count from 1970-01-01, in eras of 400 years
-// (146097 days) that start on 1 March so the leap day ends each year.
-CivilDate CivilFromDays(std::int64_t days) {
-    const std::int64_t shifted = days + 719468;  // days from 0000-03-01
-    const std::int64_t era = FloorDiv(shifted, 146097);
-    const std::int64_t dayOfEra = shifted - era * 146097;  // 0..146096
-    const std::int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;  // 0..399
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;  // 0 = March
-    const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-    const int month =
-        static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    return CivilDate{year, month, day};
-}
 
 void AppendNumber(std::string& out, std::int64_t value, int width) {
     char buffer[32];
@@ -82,6 +58,13 @@ TimeOfDay SystemClock::LocalTimeOfDay() {
 
 std::int64_t SystemClock::NowUtcSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+TimeOfDay UtcTimeOfDayOf(std::int64_t epochSeconds) {
+    const chr::sys_seconds time{chr::seconds{epochSeconds}};
+    const chr::hh_mm_ss<chr::seconds> t{time - chr::floor<chr::days>(time)};
+    return TimeOfDay{static_cast<int>(t.hours().count()), static_cast<int>(t.minutes().count()),
+                     static_cast<int>(t.seconds().count())};
+}
+
 std::string UtcOffsetHours(Clock& clock) {
     const TimeOfDay utc = clock.UtcTimeOfDay();  // UTC first, local second
     const TimeOfDay local = clock.LocalTimeOfDay();
@@ -107,21 +90,22 @@ std::string FormatEpochDate(Clock& clock, std::string_view pattern, std::int64_t
 std::string FormatEpochDate(std::string_view pattern, std::int64_t seconds, double offsetHours) {
     if (seconds > kMaxSeconds || seconds < -kMaxSeconds) return {};
     if (!std::isfinite(offsetHours) || std::fabs(offsetHours) > kMaxOffsetHours) offsetHours = 0;
-    const std::int64_t total = std::llround(offsetHours * 3600) + seconds;
-    const std::int64_t days = FloorDiv(total, kSecondsPerDay);
-    const std::int64_t secondOfDay = total - days * kSecondsPerDay;
-    const CivilDate date = CivilFromDays(days);
+    const chr::sys_seconds time{chr::seconds{std::llround(offsetHours * 3600) + seconds}};
+    const chr::sys_days day = chr::floor<chr::days>(time);
+    if (day < kFirstDay || day > kLastDay) return {};
+    const chr::year_month_day date{day};
+    const std::int64_t secondOfDay = (time - day).count();
 
     std::string out;
     out.reserve(pattern.size() + 8);
     bool afterHour = false;  // "mm" right after "hh" is the minute, as in "hh:mm"
     for (std::size_t pos = 0; pos < pattern.size();) {
         if (TokenAt(pattern, pos, "yyyy")) {
-            AppendNumber(out, date.year, 4);
+            AppendNumber(out, int{date.year()}, 4);
             pos += 4;
             afterHour = false;
         } else if (TokenAt(pattern, pos, "mm")) {
-            AppendNumber(out, afterHour ? secondOfDay / 60 % 60 : date.month, 2);
+            AppendNumber(out, afterHour ? secondOfDay / 60 % 60 : unsigned{date.month()}, 2);
             pos += 2;
             afterHour = false;
         } else if (TokenAt(pattern, pos, "nn")) {
@@ -129,7 +113,7 @@ std::string FormatEpochDate(std::string_view pattern, std::int64_t seconds, doub
             pos += 2;
             afterHour = false;
         } else if (TokenAt(pattern, pos, "dd")) {
-            AppendNumber(out, date.day, 2);
+            AppendNumber(out, unsigned{date.day()}, 2);
             pos += 2;
             afterHour = false;
         } else if (TokenAt(pattern, pos, "hh")) {

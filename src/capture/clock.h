@@ -39,6 +39,18 @@ class SystemClock : public Clock {
     std::int64_t NowUtcSeconds() override;
 };
 
+// Seconds from 1900-01-01 00:00:00 (the station's count) to 1970-01-01 00:00:00 (the epoch).
+inline constexpr std::int64_t kSeconds1900To1970 =
+    std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{1970} / 1 / 1}}
+        .time_since_epoch()
+        .count() -
+    std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{1900} / 1 / 1}}
+        .time_since_epoch()
+        .count();
+
+// The UTC time of day of epoch seconds (those before 1970 included).
+TimeOfDay UtcTimeOfDayOf(std::int64_t epochSeconds);
+
 // Hours the local clock is ahead of UTC as text ("2", "-5", "5.5", "2.00027777777778"):
 // UTC read first, local second, difference of the two times of day.
 std::string UtcOffsetHours(Clock& clock);
@@ -50,8 +62,8 @@ double OffsetHoursValue(std::string_view offsetText);
 std::string FormatEpochDate(Clock& clock, std::string_view pattern, std::int64_t seconds);
 
 // The same with an offset the caller read itself, so a caller that subtracted it gets
-// exact cancellation; "" for seconds beyond +-2^50. Pattern tokens: yyyy, mm (month; minutes after
-// hh), dd, hh, nn, ss.
+// exact cancellation; "" for a date outside the years -32767 to 32767 (what std::chrono's
+// calendar holds). Pattern tokens: yyyy, mm (month; minutes after hh), dd, hh, nn, ss.
 std::string FormatEpochDate(std::string_view pattern, std::int64_t seconds, double offsetHours);
 
 }  // namespace wall_clock

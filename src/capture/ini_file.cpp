@@ -388,7 +388,10 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 
 FileRead ReadFileWithin(const std::string& path, std::size_t maxBytes) {
     FileRead read;
-    read.error = ReadRegularFile(path, read.bytes, nullptr, maxBytes, &read.changedWhileRead);
+    struct stat st {};
+    read.error = ReadRegularFile(path, read.bytes, &st, maxBytes, &read.changedWhileRead);
+    if (read.error == 0)
+        read.modifiedNanoseconds = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     return read;
 }
 

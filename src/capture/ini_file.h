@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,7 @@ struct FileRead {
     std::string bytes;
     int error = 0;
     bool changedWhileRead = false;  // its size or time moved, or the read was not its size
+    std::int64_t modifiedNanoseconds = 0;  // its modification time when read
 };
 FileRead ReadFileWithin(const std::string& path, std::size_t maxBytes);
 

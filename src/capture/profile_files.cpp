@@ -182,6 +182,7 @@ CurrdatText ReadCurrdatFile(std::string_view pathcurrdat) {
     if (read.error == 0) {
         result.text = CurrdatAsBytes(std::move(read.bytes));
         result.changedWhileRead = read.changedWhileRead;
+        result.modifiedNanoseconds = read.modifiedNanoseconds;
         return result;
     }
     const std::string folder = pathcurrdat.empty() ? "(no folder set)" : std::string(pathcurrdat);

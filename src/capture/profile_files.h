@@ -84,6 +84,7 @@ struct CurrdatText {
     std::string text;
     std::string problem;            // "" when read
     bool changedWhileRead = false;  // the station's program was writing it meanwhile
+    std::int64_t modifiedNanoseconds = 0;  // its modification time when read
 };
 
 // One open, one bounded read of currdat.lst in folder pathcurrdat. The problem names the

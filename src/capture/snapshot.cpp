@@ -1,20 +1,24 @@
 #include "snapshot.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
 
 #include "ini_file.h"
 #include "profile_files.h"
+#include "value_limits.h"
 
 namespace snapshot {
 namespace {
 
-// Seconds from 1900-01-01 00:00:00 (the station's count) to 1970-01-01 00:00:00.
-constexpr double kSeconds1900To1970 = 2208988800.0;
+constexpr double kSeconds1900To1970 = static_cast<double>(wall_clock::kSeconds1900To1970);
 // 9999-12-31 23:59:59 as seconds since 1970.
-constexpr double kLastSecondOf9999 = 253402300799.0;
+constexpr double kLastSecondOf9999 = static_cast<double>(
+    (std::chrono::sys_days{std::chrono::year{9999} / 12 / 31} + std::chrono::seconds{86399})
+        .time_since_epoch()
+        .count());
 // No clock is this far from UTC; such an offset cannot be trusted to cancel.
 constexpr double kMaxOffsetHours = 1e6;
 
@@ -78,6 +82,68 @@ void Guarded(Step step) {
     }
 }
 
+// The snapshot of one read of the file: the sixteen values from that one text.
+Snapshot SnapshotOf(const profile_files::CurrdatText& file, wall_clock::Clock& clock) {
+    Snapshot snap;
+    Values& v = snap.values;
+    const std::vector<std::string_view> found = ini::FindValues(file.text, kLookups);
+    const auto read = [&](std::size_t entry) {
+        return std::string(found[entry].substr(0, ini::kMaxValueLength));
+    };
+
+    v.stationTime = read(0);
+    for (std::size_t i = 0; i < found.size(); ++i) snap.present[i] = found[i].data() != nullptr;
+    snap.changedWhileRead = file.changedWhileRead;
+    snap.fileRead = file.problem.empty();
+
+    // One offset reading serves both the subtraction and the formatting, so it cancels
+    // even when a second, a midnight or a zone change passes during the snapshot.
+    Guarded([&] {
+        const double hours = wall_clock::OffsetHoursValue(wall_clock::UtcOffsetHours(clock));
+        const std::optional<std::int64_t> seconds = StationTimeToEpoch(v.stationTime, hours);
+        if (seconds) v.dateutc = wall_clock::FormatEpochDate(kDatePattern, *seconds, hours);
+    });
+
+    for (std::size_t i = 0; i < v.service.size(); ++i) {
+        Guarded([&] { v.service[i] = read(kFirstService + i); });
+    }
+
+    for (std::size_t i = 0; i < v.metric.size(); ++i) {
+        Guarded([&] { v.metric[i] = read(kFirstMetric + i); });
+    }
+
+    // The whole text, not the cut one: a long number is never judged by its first digits.
+    for (std::size_t entry = kFirstService; entry < found.size(); ++entry) {
+        const std::string why = value_limits::WhyImpossible(entry, found[entry]);
+        if (why.empty()) continue;
+        snap.leftOut[entry] = std::string("currdat.lst ") + kCurrdatEntries[entry].section + "/" +
+                              kCurrdatEntries[entry].key + " " + why +
+                              ": left out of every upload";
+        (entry < kFirstMetric ? v.service[entry - kFirstService] : v.metric[entry - kFirstMetric])
+            .clear();
+    }
+
+    if (!file.problem.empty()) {
+        snap.noStationData = file.problem;
+    } else if (TrimBlanks(v.stationTime).empty()) {
+        snap.noStationData = "no station time in currdat.lst";
+    } else if (v.dateutc.empty()) {
+        snap.noStationData = "no usable station time in currdat.lst";
+    }
+    return snap;
+}
+
+// Reads at once again, without a pause, while a read looks torn: most rewrites in place
+// (truncate, then write) are over within microseconds.
+constexpr int kImmediateRereads = 3;
+
+profile_files::CurrdatText ReadPastAQuickRewrite(std::string_view pathcurrdat) {
+    profile_files::CurrdatText file = profile_files::ReadCurrdatFile(pathcurrdat);
+    for (int i = 0; i < kImmediateRereads && !TornReadSign(file).empty(); ++i)
+        file = profile_files::ReadCurrdatFile(pathcurrdat);
+    return file;
+}
+
 }  // namespace
 
 std::string PercentEncode(std::string_view bytes) {
@@ -114,77 +180,48 @@ std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, dou
 }
 
 Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
-    Snapshot snap;
-    Values& v = snap.values;
     // One open, one read, one pass: all sixteen values come from the same version of the
     // file, however fast the station software rewrites it. Not guarded: a failure here
     // (memory exhausted) leaves at once.
-    const profile_files::CurrdatText file = profile_files::ReadCurrdatFile(pathcurrdat);
-    const std::vector<std::string_view> found = ini::FindValues(file.text, kLookups);
-    const auto read = [&](std::size_t entry) {
-        return std::string(found[entry].substr(0, ini::kMaxValueLength));
-    };
-
-    v.stationTime = read(0);
-    for (std::size_t i = 0; i < found.size(); ++i) snap.present[i] = found[i].data() != nullptr;
-    snap.changedWhileRead = file.changedWhileRead;
-    snap.fileRead = file.problem.empty();
-
-    // One offset reading serves both the subtraction and the formatting, so it cancels
-    // even when a second, a midnight or a zone change passes during the snapshot.
-    Guarded([&] {
-        const double hours = wall_clock::OffsetHoursValue(wall_clock::UtcOffsetHours(clock));
-        const std::optional<std::int64_t> seconds = StationTimeToEpoch(v.stationTime, hours);
-        if (seconds) v.dateutc = wall_clock::FormatEpochDate(kDatePattern, *seconds, hours);
-    });
-
-    for (std::size_t i = 0; i < v.service.size(); ++i) {
-        Guarded([&] { v.service[i] = read(kFirstService + i); });
-    }
-
-    for (std::size_t i = 0; i < v.metric.size(); ++i) {
-        Guarded([&] { v.metric[i] = read(kFirstMetric + i); });
-    }
-
-    if (!file.problem.empty()) {
-        snap.noStationData = file.problem;
-    } else if (TrimBlanks(v.stationTime).empty()) {
-        snap.noStationData = "no station time in currdat.lst";
-    } else if (v.dateutc.empty()) {
-        snap.noStationData = "no usable station time in currdat.lst";
-    }
-    return snap;
+    return SnapshotOf(profile_files::ReadCurrdatFile(pathcurrdat), clock);
 }
 
-Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock,
-                   const std::array<bool, kCurrdatEntries.size()>& expected, int tries,
+std::vector<std::string> NewlyLeftOut(const Snapshot& before, const Snapshot& now) {
+    std::vector<std::string> warnings;
+    for (std::size_t entry = 0; entry < now.leftOut.size(); ++entry)
+        if (!now.leftOut[entry].empty() && before.leftOut[entry].empty())
+            warnings.push_back(now.leftOut[entry]);
+    return warnings;
+}
+
+std::string_view TornReadSign(const profile_files::CurrdatText& file) {
+    if (!file.problem.empty()) return {};
+    if (file.changedWhileRead) return "the file changed while it was read";
+    if (file.text.empty()) return "the file is empty";
+    if (file.text.find('\0') != std::string::npos) return "the file holds NUL bytes";
+    if (file.text.back() != '\n' && file.text.back() != '\r') return "the last line is not ended";
+    return {};
+}
+
+Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock, int tries,
                    const std::function<void()>& pause) {
-    const auto whole = [&expected](const Snapshot& snap) {
-        if (snap.changedWhileRead) return false;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            if (expected[i] && !snap.present[i]) return false;
-        return true;
-    };
-    const auto same = [](const Snapshot& a, const Snapshot& b) {
-        return !a.changedWhileRead && !b.changedWhileRead && a.present == b.present &&
-               a.values.stationTime == b.values.stationTime &&
-               a.values.service == b.values.service && a.values.metric == b.values.metric;
-    };
-    Snapshot snap = Lire(pathcurrdat, clock);
-    // A file that cannot be read at all says so at once.
-    if (!snap.fileRead || whole(snap)) return snap;
-    int unchangedRereads = 0;
-    for (int attempt = 0; attempt < tries; ++attempt) {
+    profile_files::CurrdatText file = ReadPastAQuickRewrite(pathcurrdat);
+    int sameInARow = 0;
+    for (int attempt = 0; attempt < tries && !TornReadSign(file).empty(); ++attempt) {
         pause();
-        Snapshot again = Lire(pathcurrdat, clock);
-        if (!again.fileRead || whole(again)) return again;
-        unchangedRereads = same(again, snap) ? unchangedRereads + 1 : 0;
-        snap = std::move(again);
+        profile_files::CurrdatText again = ReadPastAQuickRewrite(pathcurrdat);
+        // Not rewritten meanwhile, not only the same bytes: a writer that truncates at
+        // the moment of each read leaves the same empty text every time.
+        const bool same = !file.changedWhileRead && !again.changedWhileRead &&
+                          again.problem.empty() &&
+                          again.modifiedNanoseconds == file.modifiedNanoseconds &&
+                          again.text == file.text;
+        sameInARow = same ? sameInARow + 1 : 0;
+        file = std::move(again);
+        if (sameInARow == kRereadsAtRest) return SnapshotOf(file, clock);
     }
-    // The same text through every pause: the station's program wrote it so (an entry it no
-    // longer writes), not half of it.
-    if (unchangedRereads == tries) return snap;
-    snap.noStationData = kIncomplete;
+    Snapshot snap = SnapshotOf(file, clock);
+    if (!TornReadSign(file).empty()) snap.noStationData = kIncomplete;
     return snap;
 }
 

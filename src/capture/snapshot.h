@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clock.h"
+#include "profile_files.h"
 
 namespace snapshot {
 
@@ -66,18 +68,36 @@ struct Snapshot {
     std::array<bool, kCurrdatEntries.size()> present{};
     bool fileRead = false;          // the file could be read (it may hold nothing)
     bool changedWhileRead = false;  // the station's program was writing the file meanwhile
+    // Per entry, why its value was left out: a number no station measures
+    // (value_limits::WhyImpossible), its value "" in values so that no request, display or
+    // store holds it; "" for an entry kept. Each names the entry, to be told once.
+    std::array<std::string, kCurrdatEntries.size()> leftOut{};
 };
+
+// The warnings of now's entries left out that before's were not: what to tell, once, of a
+// value no station measures.
+std::vector<std::string> NewlyLeftOut(const Snapshot& before, const Snapshot& now);
 
 // What LireWhole holds back a snapshot for.
 inline constexpr std::string_view kIncomplete = "currdat.lst incomplete (being written?)";
 
-// Lire, read again after pause() while the file changed during the read or lacks an entry
-// that expected says the file had (the last whole snapshot's present), at most tries times
-// more. Still so after them: noStationData is kIncomplete, and nothing is to be sent from
-// it, unless every reread found the same text (the station's program no longer writes that
-// entry). A file that never had an entry, or cannot be read at all, is as Lire gives it.
-Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock,
-                   const std::array<bool, kCurrdatEntries.size()>& expected, int tries,
+// Rereads in a row that find the same text: a file that stays so is at rest, not being
+// written, whatever it looks like.
+inline constexpr int kRereadsAtRest = 2;
+
+// Why one read of currdat.lst looks caught in the middle of a write, "" when it looks whole:
+// the file changed while it was read, or its text is empty, holds a NUL byte (its size grew
+// before its bytes landed) or does not end its last line (a line, a section header or a
+// value cut). Which entries the file holds tells nothing: a station may write another set
+// of entries at any time. A file that could not be read gives "".
+std::string_view TornReadSign(const profile_files::CurrdatText& file);
+
+// Lire, read again after pause() while the read looks torn (TornReadSign), at most tries
+// times more: the first reread that looks whole is taken, and so is a text that stayed the
+// same through kRereadsAtRest rereads in a row. Still torn after the tries: noStationData is
+// kIncomplete, and nothing is to be sent from it. A file that cannot be read is as Lire
+// gives it. The first read of a process is judged as every other.
+Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock, int tries,
                    const std::function<void()>& pause);
 
 // RFC 3986 query-component encoding, byte-wise: unreserved kept, the rest "%XX".

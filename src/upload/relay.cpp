@@ -172,11 +172,8 @@ void Relay::TakeSnapshot() {
     // A file caught in the middle of a rewrite is read again a moment later, a few times.
     constexpr int kRereads = 4;
     snapshot::Snapshot taken =
-        snapshot::LireWhole(settings_.Pathcurrdat, clock_, expectedEntries_, kRereads,
+        snapshot::LireWhole(settings_.Pathcurrdat, clock_, kRereads,
                             [this] { QThread::msleep(static_cast<unsigned long>(rereadPauseMs_)); });
-    // The entries the next snapshot should have: those of the last whole file.
-    if (taken.fileRead && taken.noStationData != snapshot::kIncomplete)
-        expectedEntries_ = taken.present;
     // One read of the settings file for every service, at every snapshot.
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
     rapidFire_ = file.Value(settings_keys::RapidFire);

@@ -175,9 +175,7 @@ class Relay : public QObject {
     profile_files::Settings settings_;
     double intervalMinutes_ = 60;
     std::string rapidFire_;  // Morvent/RapidFire as last read
-    // The entries currdat.lst had at the last snapshot, and the pause before reading a file
-    // caught in the middle of a rewrite again.
-    std::array<bool, snapshot::kCurrdatEntries.size()> expectedEntries_{};
+    // The pause before reading a file caught in the middle of a rewrite again.
     int rereadPauseMs_ = 250;
     std::string noStationData_;
     std::string autoSendingText_;

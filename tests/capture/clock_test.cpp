@@ -97,6 +97,49 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{221845392000, -12, "8999-12-31 12:00:00"},
         DateCase{253402300799, 0, "9999-12-31 23:59:59"}, DateCase{std::int64_t{1} << 51, 0, ""}));
 
+// Leap days of the Gregorian rule (every fourth year, not the hundredth, but the 400th), and
+// the ends of the years the calendar holds.
+INSTANTIATE_TEST_SUITE_P(
+    Calendar, FormatEpochDateTest,
+    testing::Values(DateCase{4107456000 + 86399, 0, "2100-02-28 23:59:59"},
+                    DateCase{4107456000 + 86400, 0, "2100-03-01 00:00:00"},
+                    DateCase{4107456000 + 86400, -0.5, "2100-02-28 23:30:00"},
+                    DateCase{13574563200, 0, "2400-02-29 00:00:00"},
+                    DateCase{-2203977600 + 86400, 0, "1900-03-01 00:00:00"},
+                    DateCase{2147472000, 0, "2038-01-19 00:00:00"},
+                    DateCase{971890876800 + 86399, 0, "32767-12-31 23:59:59"},
+                    DateCase{971890876800 + 86400, 0, ""},
+                    DateCase{971890876800 + 86399, 1, ""},
+                    DateCase{-1096193779200, 0, "-32767-01-01 00:00:00"},
+                    DateCase{-1096193779200 - 1, 0, ""},
+                    DateCase{std::int64_t{1} << 50, 0, ""}));
+
+TEST(Seconds1900To1970, TheStationsCountAgainstTheEpoch) {
+    EXPECT_EQ(wall_clock::kSeconds1900To1970, 2208988800);
+}
+
+TEST(UtcTimeOfDayOf, BeforeAndAfterTheEpochAnd2038) {
+    struct Case {
+        std::int64_t seconds;
+        wall_clock::TimeOfDay expected;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 0}},
+        {-1, {23, 59, 59}},
+        {86399, {23, 59, 59}},
+        {1273488000 + 5 * 60 + 7, {10, 45, 7}},
+        {std::int64_t{kMax} + 1, {3, 14, 8}},
+        {253402300799, {23, 59, 59}},
+        {-2203977600 - 3600, {23, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const wall_clock::TimeOfDay t = wall_clock::UtcTimeOfDayOf(c.seconds);
+        EXPECT_EQ(t.hour, c.expected.hour) << c.seconds;
+        EXPECT_EQ(t.minute, c.expected.minute) << c.seconds;
+        EXPECT_EQ(t.second, c.expected.second) << c.seconds;
+    }
+}
+
 TEST(FormatEpochDate, AgreesWithTheCLibraryOverTheWholeRange) {
     for (std::int64_t s = kMin; s <= 253402300799; s += 7777777) {
         const std::time_t t = static_cast<std::time_t>(s);

@@ -43,14 +43,18 @@ Entries CompleteEntries() {
 }
 
 // Writes the entries as currdat.lst (CRLF, quoted values, grouped by section).
-void WriteCurrdat(const TempFolder& dir, const Entries& entries) {
+std::string CurrdatText(const Entries& entries) {
     std::map<std::string, std::string> sections;
     for (const auto& [where, value] : entries) {
         sections[where.first] += where.second + "=\"" + value + "\"\r\n";
     }
     std::string text = "\r\n";
     for (const auto& [name, lines] : sections) text += "[" + name + "]\r\n" + lines + "\r\n";
-    capture_test::WriteBytes(dir.File("currdat.lst"), text);
+    return text;
+}
+
+void WriteCurrdat(const TempFolder& dir, const Entries& entries) {
+    capture_test::WriteBytes(dir.File("currdat.lst"), CurrdatText(entries));
 }
 
 
@@ -390,14 +394,6 @@ TEST(Lire, CompleteFileHasStationData) {
 
 namespace {
 
-using Presence = std::array<bool, snapshot::kCurrdatEntries.size()>;
-
-Presence AllPresent() {
-    Presence all{};
-    all.fill(true);
-    return all;
-}
-
 Entries WithoutRain() {
     Entries entries = CompleteEntries();
     for (const char* key : {"inch", "mm"}) {
@@ -407,63 +403,125 @@ Entries WithoutRain() {
     return entries;
 }
 
-// A file caught half written (the later sections not there yet) is read again until it is
-// whole; one still changing after the tries is held back as incomplete; one that stays the
-// same through every pause is what the station writes now.
-TEST(LireWhole, ReadsAgainUntilTheFileIsWhole) {
-    TempFolder dir;
-    FakeClock clock = Utc();
+// The complete file cut in the middle of a line, as a reader finds it while the station's
+// program is writing.
+std::string HalfWritten(const Entries& entries) {
+    const std::string text = CurrdatText(entries);
+    std::size_t cut = text.size() / 2;
+    while (text[cut - 1] == '\r' || text[cut - 1] == '\n') ++cut;
+    return text.substr(0, cut);
+}
+
+// The text without the line ends after its last line, as some programs write it.
+std::string WithoutLastLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
+profile_files::CurrdatText Read(std::string text, bool changed = false) {
+    profile_files::CurrdatText read;
+    read.text = std::move(text);
+    read.changedWhileRead = changed;
+    return read;
+}
+
+TEST(TornReadSign, WhatATornWriteLooksLike) {
+    const std::string whole = CurrdatText(CompleteEntries());
+    profile_files::CurrdatText unreadable;
+    unreadable.problem = "currdat.lst not found in /x";
     struct Case {
         const char* name;
-        std::function<void(const TempFolder&, int pause)> duringPause;
+        profile_files::CurrdatText read;
+        bool torn;
+    };
+    const Case cases[] = {
+        {"Whole", Read(whole), false},
+        {"AnotherSetOfEntries", Read(CurrdatText(WithoutRain())), false},
+        {"NoEntryAtAll", Read("[header]\r\n"), false},
+        {"LinesEndedByLineFeeds", Read("[time]\nlast_actualisation=3482476800\n"), false},
+        {"LinesEndedByCarriageReturns", Read("[time]\rlast_actualisation=3482476800\r"), false},
+        {"ChangedWhileRead", Read(whole, true), true},
+        {"Empty", Read(""), true},
+        {"CutInAValue", Read(whole.substr(0, whole.find("1015.2") + 4)), true},
+        {"CutInAKey", Read(whole.substr(0, whole.find("deg_F") + 3)), true},
+        {"CutInASectionHeader", Read(whole.substr(0, whole.find("[time]") + 3)), true},
+        {"CutBeforeTheLastLineEnd", Read(WithoutLastLineEnd(whole)), true},
+        {"GrownBeforeItsBytesLanded", Read(whole + std::string(512, '\0') + "\r\n"), true},
+        {"CannotBeRead", unreadable, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!snapshot::TornReadSign(c.read).empty(), c.torn) << c.name;
+}
+
+// Each case: the file the first read finds, what the file holds after each pause (nothing
+// written when null or unchanged), and what LireWhole gives. No read ever depends on what an
+// earlier snapshot held, so the first read of a process is judged as any other.
+TEST(LireWhole, ReadsAgainOnlyWhatATornWriteLeft) {
+    const std::string whole = CurrdatText(CompleteEntries());
+    const std::string withoutLastLineEnd = WithoutLastLineEnd(whole);
+    struct Case {
+        const char* name;
+        std::string first;
+        std::function<std::string(int pause)> duringPause;
         int pauses;
         bool incomplete;
+        bool rainPresent;
     };
     const std::vector<Case> cases{
-        {"WholeAtTheSecondRead",
-         [](const TempFolder& d, int) { WriteCurrdat(d, CompleteEntries()); }, 1, false},
-        {"StillBeingWritten",
-         [](const TempFolder& d, int pause) {
-             Entries entries = WithoutRain();
-             entries[{"wind_speed", "mph"}] = std::to_string(pause);
-             WriteCurrdat(d, entries);
+        {"Whole", whole, nullptr, 0, false, true},
+        {"AnEntryLeftOut", CurrdatText(WithoutRain()), nullptr, 0, false, false},
+        {"HalfWrittenThenWhole", HalfWritten(CompleteEntries()), [&](int) { return whole; }, 1,
+         false, true},
+        {"EmptyThenWhole", "", [&](int) { return whole; }, 1, false, true},
+        {"GarbageThenWhole", "\x8f\x01garbage[tim", [&](int) { return whole; }, 1, false, true},
+        {"HalfWrittenThenAnotherSetOfEntries", HalfWritten(CompleteEntries()),
+         [](int) { return CurrdatText(WithoutRain()); }, 1, false, false},
+        {"StillBeingWritten", HalfWritten(CompleteEntries()),
+         [](int pause) {
+             Entries entries = CompleteEntries();
+             entries[{"dewpoint", "deg_C"}] = std::to_string(pause);
+             return HalfWritten(entries);
          },
-         4, true},
-        {"TheStationNoLongerWritesRain", [](const TempFolder&, int) {}, 4, false},
+         4, true, false},
+        {"TwoTornTextsByTurns", HalfWritten(CompleteEntries()),
+         [](int pause) {
+             return pause % 2 == 1 ? HalfWritten(WithoutRain()) : HalfWritten(CompleteEntries());
+         },
+         4, true, false},
+        {"NoLastLineEndAtRest", withoutLastLineEnd, nullptr, snapshot::kRereadsAtRest, false,
+         true},
+        {"NoLastLineEndAtRestAfterAChange", HalfWritten(CompleteEntries()),
+         [&](int) { return withoutLastLineEnd; }, 1 + snapshot::kRereadsAtRest, false, true},
     };
+    FakeClock clock = Utc();
     for (const Case& c : cases) {
-        WriteCurrdat(dir, WithoutRain());
+        TempFolder dir;
+        capture_test::WriteBytes(dir.File("currdat.lst"), c.first);
         int pauses = 0;
-        const snapshot::Snapshot snap = snapshot::LireWhole(
-            dir.path(), clock, AllPresent(), 4, [&] { c.duringPause(dir, ++pauses); });
+        const snapshot::Snapshot snap = snapshot::LireWhole(dir.path(), clock, 4, [&] {
+            ++pauses;
+            if (!c.duringPause) return;
+            // A text the file holds already is not written again: the file is at rest.
+            const std::string text = c.duringPause(pauses);
+            if (text != capture_test::ReadBytes(dir.File("currdat.lst")))
+                capture_test::WriteBytes(dir.File("currdat.lst"), text);
+        });
         EXPECT_EQ(pauses, c.pauses) << c.name;
         EXPECT_EQ(snap.noStationData, c.incomplete ? std::string(snapshot::kIncomplete) : "")
             << c.name;
+        if (c.incomplete) continue;
         EXPECT_EQ(snap.values.dateutc, "2010-05-10 10:40:00") << c.name;
+        EXPECT_EQ(snap.values.service[4], c.rainPresent ? "0.01" : "") << c.name;
+        EXPECT_EQ(snap.values.service[1], "7.0") << c.name;
     }
 }
 
-TEST(LireWhole, NoRereadWithoutCause) {
-    TempFolder dir;
+TEST(LireWhole, AFileThatCannotBeReadSaysSoAtOnce) {
     FakeClock clock = Utc();
-    int pauses = 0;
-    const auto count = [&pauses] { ++pauses; };
-    // A file that never had the rain entries: as Lire reads it.
-    WriteCurrdat(dir, WithoutRain());
-    Presence withoutRain = snapshot::Lire(dir.path(), clock).present;
-    EXPECT_EQ(snapshot::LireWhole(dir.path(), clock, withoutRain, 4, count).noStationData, "");
-    // A whole file, and a file that is not there: at once.
-    WriteCurrdat(dir, CompleteEntries());
-    EXPECT_EQ(snapshot::LireWhole(dir.path(), clock, AllPresent(), 4, count).noStationData, "");
     TempFolder empty;
-    EXPECT_EQ(snapshot::LireWhole(empty.path(), clock, AllPresent(), 4, count).noStationData,
+    int pauses = 0;
+    EXPECT_EQ(snapshot::LireWhole(empty.path(), clock, 4, [&] { ++pauses; }).noStationData,
               "currdat.lst not found in " + empty.path());
-    EXPECT_EQ(pauses, 0);
-    // An empty value is there all the same.
-    Entries blank = CompleteEntries();
-    blank[{"rain_1h", "inch"}] = "";
-    WriteCurrdat(dir, blank);
-    EXPECT_EQ(snapshot::LireWhole(dir.path(), clock, AllPresent(), 4, count).noStationData, "");
     EXPECT_EQ(pauses, 0);
 }
 

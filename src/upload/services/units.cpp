@@ -46,7 +46,10 @@ std::optional<double> Convert(std::string_view text, Unit from, Unit to) {
     const Definition& b = Of(to);
     if (!number || a.kind != b.kind) return std::nullopt;
     const double base = (std::strtod(number->c_str(), nullptr) + a.offset) * a.factor;
-    return base / b.factor - b.offset;
+    const double converted = base / b.factor - b.offset;
+    // No reading comes near; the whole numbers made from it, scaled, stay far from overflow.
+    if (!std::isfinite(converted) || std::fabs(converted) > 1e9) return std::nullopt;
+    return converted;
 }
 
 std::optional<std::string> Whole(std::string_view text, Unit from, Unit to, int scale) {

@@ -24,7 +24,7 @@ enum class Unit {
 };
 
 // The number text (as NumberForRequest reads it) in from, as a number in to; nullopt for a
-// text that is no number or units of different kinds.
+// text that is no number, units of different kinds, or a result beyond 1e9 (no reading).
 std::optional<double> Convert(std::string_view text, Unit from, Unit to);
 
 // Convert, times scale, rounded half away from zero to a whole number ("215" for 21.5 °C
