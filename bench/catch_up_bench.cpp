@@ -92,7 +92,7 @@ CatchUpResult TimeCatchUp(const std::string& host, int count) {
 
     QEventLoop loop;
     QElapsedTimer timer;
-    QObject::connect(&cycle, &service_cycle::ServiceCycle::cycleFinished, &loop,
+    QObject::connect(&cycle, &service_cycle::ServiceCycle::tryEnded, &loop,
                      [&](const upload_outcome::Outcome& outcome) {
                          if (outcome.kind == upload_outcome::Kind::Accepted)
                              timer.start();
@@ -107,7 +107,7 @@ CatchUpResult TimeCatchUp(const std::string& host, int count) {
                          loop.quit();
                      });
     QTimer::singleShot(kCatchUpLimitMs, &loop, &QEventLoop::quit);
-    if (cycle.SendNow() != service_cycle::Start::Started) return result;
+    if (cycle.SendNow() != send_guards::Reason::None) return result;
     loop.exec();
     cycle.Stop();
     return result;

@@ -70,7 +70,7 @@ class BenchCycle {
     }
     service_cycle::ServiceCycle& cycle() { return cycle_; }
     QString url() const { return QString::fromStdString(cycle_.sendingString()); }
-    bool Send() { return cycle_.SendNow() == service_cycle::Start::Started; }
+    bool Send() { return cycle_.SendNow() == send_guards::Reason::None; }
 
     // The next minute's snapshot, with a new station time, read 5 s after it; with a store
     // it is kept, and the old ones pruned once an hour, as the relay's KeepObservation does.
@@ -106,7 +106,7 @@ double TimeCycles(BenchCycle& bench, int n, bool observe = false) {
     timer.start();
     for (int i = 0; i < n; ++i) {
         if (observe) bench.Observe();
-        if (!bench.Send() || !RunUntil(&bench.cycle(), &service_cycle::ServiceCycle::cycleFinished))
+        if (!bench.Send() || !RunUntil(&bench.cycle(), &service_cycle::ServiceCycle::tryEnded))
             return -1;
     }
     return timer.nsecsElapsed() / 1e3 / n;
@@ -207,7 +207,7 @@ int Soak(const char* what, const char* scheme, const std::string& host, int cycl
     long rssBefore = 0;
     long fdsBefore = 0;
     QEventLoop loop;
-    QObject::connect(&cycle, &service_cycle::ServiceCycle::cycleFinished, &cycle,
+    QObject::connect(&cycle, &service_cycle::ServiceCycle::tryEnded, &cycle,
                      [&](const upload_outcome::Outcome& outcome) {
                          // A whole answer, whatever the service made of it.
                          if (!outcome.answered || !outcome.error.isEmpty()) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <vector>
 
+#include "cycle/cycle_events.h"
 #include "exit_status.h"
 #include "ini_file.h"
 #include "transport/log_text.h"
@@ -51,15 +52,30 @@ console_log::Priority OutcomePriority(upload_outcome::Kind kind, bool retry) {
     return console_log::Priority::Error;
 }
 
+// The journal's priority of a line, from its event's kind and outcome.
+console_log::Priority PriorityOf(cycle_events::Severity severity) {
+    switch (severity) {
+        case cycle_events::Severity::Error:
+            return console_log::Priority::Error;
+        case cycle_events::Severity::Warning:
+            return console_log::Priority::Warning;
+        case cycle_events::Severity::Info:
+            return console_log::Priority::Info;
+        case cycle_events::Severity::Detail:
+            break;
+    }
+    return console_log::Priority::Detail;
+}
+
 QString SignalName(int signalNumber) {
     return signalNumber == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
 }
 
-// Every service's cycle as log lines; the window's own service without its name, the
-// others' lines starting with theirs. Only the masked request is ever printed: the status
-// words and error texts carry no query, and the sending string is never touched here.
-// What the server wrote goes through log_text::ForLog (cut short, control characters
-// shown); error texts come out of the request made safe already.
+// Every service's events as log lines (cycle_events' words); the window's own service
+// without its name, the others' lines starting with theirs. Only the masked request is ever
+// printed: the status words and error texts carry no query, and the sending string is never
+// touched here. What the server wrote goes through log_text::ForLog (cut short, control
+// characters shown); error texts come out of the request made safe already.
 void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* context) {
     QObject::connect(&relay, &relay::Relay::snapshotTaken, context,
                      [&events](const snapshot::Snapshot& taken) {
@@ -71,38 +87,12 @@ void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* c
         const QString name = cycle.get() == &relay.primary()
                                  ? QString()
                                  : QLatin1String(cycle->service().name) + QStringLiteral(": ");
-        service_cycle::ServiceCycle* from = cycle.get();
-        QObject::connect(from, &service_cycle::ServiceCycle::status, context,
-                         [&events, name](const QString& text) {
-                             events.Write(StatusPriority(text), name + text);
+        QObject::connect(cycle.get(), &service_cycle::ServiceCycle::event, context,
+                         [&events, name, &relay](const cycle_events::Event& event) {
+                             for (const cycle_events::Line& line :
+                                  cycle_events::ConsoleLines(event, relay.dryRun()))
+                                 events.Write(PriorityOf(line.severity), name + line.text);
                          });
-        QObject::connect(from, &service_cycle::ServiceCycle::requestStarted, context,
-                         [&events, name, &relay](const QString& display) {
-                             // What a demo is for: the request it would have sent.
-                             events.Write(relay.dryRun() ? console_log::Priority::Info
-                                                         : console_log::Priority::Detail,
-                                          name + QStringLiteral("request ") + display);
-                         });
-        QObject::connect(from, &service_cycle::ServiceCycle::stationDataMissing, context,
-                         [&events, name](const QString& reason) {
-                             events.Warning(name + QStringLiteral("no station data: ") + reason);
-                         });
-        QObject::connect(
-            from, &service_cycle::ServiceCycle::cycleFinished, context,
-            [&events, name](const upload_outcome::Outcome& outcome) {
-                if (!outcome.answered) {
-                    if (!outcome.error.isEmpty())
-                        events.Warning(name + QStringLiteral("no answer: ") + outcome.error);
-                    return;
-                }
-                events.Info(name + QStringLiteral("answer: ") + log_text::ForLog(outcome.words));
-                // Something came back, but not whole.
-                if (!outcome.error.isEmpty())
-                    events.Warning(name + QStringLiteral("answer broken off: ") + outcome.error);
-                if (!outcome.fileWritten && !outcome.filePath.isEmpty())
-                    events.Warning(name + QStringLiteral("reply file not written: ") +
-                                   outcome.filePath + QStringLiteral(": ") + outcome.fileError);
-            });
     }
 }
 
@@ -141,16 +131,6 @@ bool PasswordStoredButUnreadable(const relay::Relay& relay) {
 
 }  // namespace
 
-console_log::Priority StatusPriority(const QString& status) {
-    using console_log::Priority;
-    if (status.startsWith(QLatin1String("open "))) return Priority::Detail;
-    if (status.startsWith(QLatin1String("catching up"))) return Priority::Detail;
-    if (status.startsWith(QLatin1String("Demo: "))) return Priority::Info;
-    if (status.startsWith(QLatin1String("Request OK")) ||
-        status.startsWith(QLatin1String("catch-up ")))
-        return Priority::Info;
-    return Priority::Warning;
-}
 
 // The dry run: what each service that is on would be sent now.
 int DryRun(relay::Relay& relay, console_log::ConsoleLog& events) {
@@ -262,7 +242,7 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
         for (const auto& cycle : relay.services()) {
             if (!cycle->enabled()) continue;
             service_cycle::ServiceCycle* from = cycle.get();
-            QObject::connect(from, &service_cycle::ServiceCycle::cycleFinished, &loop, [&, from] {
+            QObject::connect(from, &service_cycle::ServiceCycle::tryEnded, &loop, [&, from] {
                 // A passing failure is tried again as in the window.
                 if (from->retryPending()) return;
                 const station_health::ServiceState state = from->state();
@@ -280,36 +260,43 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
             });
         }
         relay.Lire();
-        const std::vector<service_cycle::Start> starts = relay.EnvoiOnce();
-        // The same station data goes to every service: none of it, or too old, sends nothing
-        // anywhere (each service has said why).
-        for (const service_cycle::Start start : starts) {
-            if (start == service_cycle::Start::NoStationData ||
-                start == service_cycle::Start::StationDataTooOld) {
+        const std::vector<send_guards::Reason> starts = relay.EnvoiOnce();
+        // The same station data goes to every service: none of it, or a time ahead of this
+        // computer's clock, sends nothing anywhere (each service has said why).
+        for (const send_guards::Reason start : starts) {
+            if (start == send_guards::Reason::NoStationData ||
+                start == send_guards::Reason::StationAhead) {
                 events.Error(QStringLiteral("result: nothing sent (no current station data)"));
                 return exit_status::kNoStationData;
             }
         }
         for (std::size_t i = 0; i < starts.size(); ++i) {
             const service_cycle::ServiceCycle& cycle = *relay.services()[i];
-            if (starts[i] == service_cycle::Start::Off) continue;
-            if (starts[i] == service_cycle::Start::Started) {
+            if (starts[i] == send_guards::Reason::Off) continue;
+            if (starts[i] == send_guards::Reason::None) {
                 ++waiting;
                 continue;
             }
-            if (starts[i] == service_cycle::Start::OwnInterval) {
+            if (starts[i] == send_guards::Reason::OwnInterval) {
                 // Its own pace, kept across runs: nothing is wrong.
                 events.Info(named(cycle) + QStringLiteral("result: not due yet (its own interval)"));
                 continue;
             }
-            if (starts[i] == service_cycle::Start::Unchanged) {
+            if (starts[i] == send_guards::Reason::StationDataTooOld) {
+                // Older than MaxAgeMinutes, or than the service takes (CWOP's ten minutes).
+                events.Error(named(cycle) +
+                             QStringLiteral("result: nothing sent (station data too old)"));
+                worst = exit_status::Worse(worst, exit_status::kNoStationData);
+                continue;
+            }
+            if (starts[i] == send_guards::Reason::AlreadyTaken) {
                 events.Error(named(cycle) +
                              QStringLiteral("result: nothing sent (no new station data)"));
                 worst = exit_status::Worse(worst, exit_status::kNoStationData);
                 continue;
             }
             events.Error(named(cycle) + QStringLiteral("result: not sent"));
-            worst = exit_status::Worse(worst, starts[i] == service_cycle::Start::SettingsRefused
+            worst = exit_status::Worse(worst, starts[i] == send_guards::Reason::SettingsRefused
                                                   ? exit_status::kUsage
                                                   : exit_status::kRefused);
         }

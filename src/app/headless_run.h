@@ -15,9 +15,6 @@ enum class Mode {
               // stored; exit 0, or 4 without station data
 };
 
-// How much a status word of the relay matters in the log: the per-step words are details,
-// "Request OK" information, every "Erreur ..." and held-back send a warning.
-console_log::Priority StatusPriority(const QString& status);
 
 // Loads the settings and runs on the current thread's event loop (a QCoreApplication must
 // exist) until the mode's end; returns the exit status. Incomplete settings end it at once

@@ -116,7 +116,7 @@ void Form1::ConnectRelay() {
     });
     connect(&relay_, &relay::Relay::progress, this, &Form1::ShowProgress);
     connect(&relay_, &relay::Relay::progressErased, this,
-            [this] { ShowProgress(http_request::ProgressStep::None); });
+            [this] { ShowProgress(upload_transport::ProgressStep::None); });
     connect(&relay_, &relay::Relay::heartbeat, this, &Form1::ShowHeartbeat);
     connect(&relay_, &relay::Relay::replyShown, this, &Form1::ShowReply);
     connect(&relay_, &relay::Relay::showWindowRequested, this, [this] {
@@ -385,9 +385,9 @@ void Form1::ShowStationAge() {
     }
 }
 
-void Form1::ShowProgress(http_request::ProgressStep step) {
+void Form1::ShowProgress(upload_transport::ProgressStep step) {
     // Paintings add up until the strip is erased: a later, smaller step never shrinks it.
-    if (step != http_request::ProgressStep::None && step <= shownStep_) return;
+    if (step != upload_transport::ProgressStep::None && step <= shownStep_) return;
     shownStep_ = step;
     const QRect inner = Picture1->contentsRect();
     const int width = inner.width() * static_cast<int>(step) / 3;

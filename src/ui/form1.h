@@ -120,7 +120,7 @@ class Form1 : public QMainWindow {
     void ShowSnapshot(const snapshot::Snapshot& snapshot);
     // The station data's age beside the station time ("station time 3 min ago").
     void ShowStationAge();
-    void ShowProgress(http_request::ProgressStep step);
+    void ShowProgress(upload_transport::ProgressStep step);
     void ShowHeartbeat(std::uint32_t rgb);
     void ShowReply(const QString& full, const QString& first);
     void ShowHealth(const QString& line, bool alert);
@@ -135,7 +135,7 @@ class Form1 : public QMainWindow {
     bool unloaded_ = false;
     bool trayAfterPaint_ = false;  // Load left the tray icon to the first paint
     bool windowAlert_ = false;  // the window icon carries the red mark
-    http_request::ProgressStep shownStep_ = http_request::ProgressStep::None;
+    upload_transport::ProgressStep shownStep_ = upload_transport::ProgressStep::None;
 
     QString shownDateutc_;  // the last snapshot's dateutc, for its age
     bool snapshotShown_ = false;

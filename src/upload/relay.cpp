@@ -48,7 +48,11 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
     }
     // What the window shows is its own service's cycle.
     service_cycle::ServiceCycle& shown = primary();
-    connect(&shown, &service_cycle::ServiceCycle::status, this, &Relay::status);
+    connect(&shown, &service_cycle::ServiceCycle::event, this,
+            [this](const cycle_events::Event& event) {
+                if (const QString words = cycle_events::StatusWords(event); !words.isEmpty())
+                    emit status(words);
+            });
     connect(&shown, &service_cycle::ServiceCycle::progress, this, &Relay::progress);
     connect(&shown, &service_cycle::ServiceCycle::showWindowRequested, this,
             &Relay::showWindowRequested);
@@ -56,7 +60,7 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
     connect(&shown, &service_cycle::ServiceCycle::requestEnded, this, [this](bool startEraser) {
         if (startEraser) timerEfface_.start();
     });
-    connect(&shown, &service_cycle::ServiceCycle::cycleFinished, this, &Relay::cycleFinished);
+    connect(&shown, &service_cycle::ServiceCycle::tryEnded, this, &Relay::tryEnded);
 }
 
 InitResult Relay::LoadSettings() {
@@ -225,8 +229,8 @@ void Relay::CheckStore() {
                           .arg(QString::fromStdString(store_.problem())));
 }
 
-std::vector<service_cycle::Start> Relay::EnvoiOnce() {
-    std::vector<service_cycle::Start> starts;
+std::vector<send_guards::Reason> Relay::EnvoiOnce() {
+    std::vector<send_guards::Reason> starts;
     for (const auto& cycle : services_) starts.push_back(cycle->SendNow(true));
     return starts;
 }
@@ -244,8 +248,8 @@ bool Relay::retryPending() const {
 bool Relay::Envoi() {
     bool started = false;
     for (const auto& cycle : services_) {
-        const service_cycle::Start start = cycle->SendNow();
-        if (cycle.get() == &primary()) started = start == service_cycle::Start::Started;
+        const send_guards::Reason start = cycle->SendNow();
+        if (cycle.get() == &primary()) started = start == send_guards::Reason::None;
     }
     return started;
 }

@@ -89,7 +89,7 @@ class Relay : public QObject {
     // The one-shot run's send: every service that is on, by hand, with the stale-data guard
     // in front (a one-shot run has no accepted upload before it, so only the age counts).
     // How each began, in the order of services().
-    std::vector<service_cycle::Start> EnvoiOnce();
+    std::vector<send_guards::Reason> EnvoiOnce();
     // A send asked for by hand (the window's "Sending"): every service that is on cancels
     // its pending retries and sends at once with its last composed request; a passing
     // failure is then retried. False when the window's own service started nothing (its
@@ -143,11 +143,11 @@ class Relay : public QObject {
     // The window's service: its status words, progress, reply displays and finished
     // cycles (every service's come from its own cycle).
     void status(const QString& text);
-    void progress(http_request::ProgressStep step);
+    void progress(upload_transport::ProgressStep step);
     void progressErased();
     void showWindowRequested();
     void replyShown(const QString& full, const QString& first);
-    void cycleFinished(const upload_outcome::Outcome& outcome);
+    void tryEnded(const upload_outcome::Outcome& outcome);
     void heartbeat(std::uint32_t rgb);
     // The health line changed (after every change of a service's state).
     void healthChanged(const QString& line, bool alert);

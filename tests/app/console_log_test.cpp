@@ -146,30 +146,4 @@ TEST(ConsoleLog, QuietKeepsWarningsAndErrors) {
     EXPECT_EQ(w.out, "");
 }
 
-struct StatusCase {
-    const char* status;
-    Priority priority;
-};
-
-class StatusPriorityTest : public testing::TestWithParam<StatusCase> {};
-
-TEST_P(StatusPriorityTest, FailuresAreWarnings) {
-    EXPECT_EQ(headless_run::StatusPriority(QString::fromLatin1(GetParam().status)),
-              GetParam().priority);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Words, StatusPriorityTest,
-    testing::Values(StatusCase{"open internet OK", Priority::Detail},
-                    StatusCase{"open URL OK", Priority::Detail},
-                    StatusCase{"Request OK at 22/12/2026 02:30:12", Priority::Info},
-                    StatusCase{"Erreur HTTP 500 at 22/12/2026 02:30:12", Priority::Warning},
-                    StatusCase{"Erreur WU at 22/12/2026 02:30:12", Priority::Warning},
-                    StatusCase{"Erreur URL at 22/12/2026 02:30:12", Priority::Warning},
-                    StatusCase{"File Error", Priority::Warning},
-                    StatusCase{"Station data too old at 22/12/2026 02:30:12", Priority::Warning},
-                    StatusCase{"catch-up started: 12 observations missed", Priority::Info},
-                    StatusCase{"catching up: 11 observations left", Priority::Detail},
-                    StatusCase{"catch-up ended: 12 sent, 0 left", Priority::Info}));
-
 }  // namespace

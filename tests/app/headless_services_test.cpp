@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -210,9 +211,23 @@ TEST_F(ServicesRunTest, OnceToAllEightWithOneDown) {
     values[&settings_keys::MqttBroker] = "127.0.0.1:" + std::to_string(broker.port());
     values[&settings_keys::MqttUser] = "station";
     values[&settings_keys::MqttPassword] = "Mqtt-Secret3";
+    // A reading of now: CWOP takes none older than ten minutes.
+    QTemporaryDir station;
+    QFile original(QStringLiteral(APP_FIXTURES_DIR "/currdat.lst"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray text = original.readAll();
+    const qsizetype at = text.indexOf("last_actualisation=\"") + 20;
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 stationNow = now.toSecsSinceEpoch() + now.offsetFromUtc() + 2208988800;
+    text.replace(at, text.indexOf('"', at) - at, QByteArray::number(stationNow));
+    QFile copy(station.filePath("currdat.lst"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(text);
+    copy.close();
+    values[&settings_keys::Pathcurrdat] = station.path().toStdString();
     run_.WriteSettings(values);
     ASSERT_TRUE(Run("--once"));
-    ASSERT_TRUE(run_.WaitForExit(60000));
+    ASSERT_TRUE(run_.WaitForExit(60000)) << Output().toStdString();
     EXPECT_EQ(run_.exitCode(), 3) << Output().toStdString();
     for (const TestHttpServer* server : {&wu_, &pws_, &wow_, &awekas, &weathercloud})
         EXPECT_EQ(server->requests().size(), 1);

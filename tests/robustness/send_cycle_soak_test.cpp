@@ -74,11 +74,11 @@ TEST(SendCycleSoak, AThousandCyclesAnsweredWithNothingPilingUp) {
         upload_outcome::Outcome outcome;
         QObject::connect(&cycle, &service_cycle::ServiceCycle::replyShown, &cycle,
                          [&shown](const QString& full, const QString&) { shown = full; });
-        QObject::connect(&cycle, &service_cycle::ServiceCycle::cycleFinished, &cycle,
+        QObject::connect(&cycle, &service_cycle::ServiceCycle::tryEnded, &cycle,
                          [&outcome](const upload_outcome::Outcome& o) { outcome = o; });
         for (int i = 0; i < kCycles; ++i) {
-            QSignalSpy finished(&cycle, &service_cycle::ServiceCycle::cycleFinished);
-            ASSERT_EQ(cycle.SendNow(), service_cycle::Start::Started) << "cycle " << i;
+            QSignalSpy finished(&cycle, &service_cycle::ServiceCycle::tryEnded);
+            ASSERT_EQ(cycle.SendNow(), send_guards::Reason::None) << "cycle " << i;
             ASSERT_TRUE(upload_test::WaitForCount(finished, 1)) << "cycle " << i << " never ended";
             EXPECT_EQ(outcome.kind, upload_outcome::Kind::Accepted) << i;
             EXPECT_EQ(outcome.httpStatus, 200) << i;

@@ -425,7 +425,9 @@ void TrayIconTest::healthInTipAndIcons_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<bool>("alert");
-    const QString refusedTip = "Morvent\nRefused at 12:00: " + QString::fromLatin1(kWrongPassword);
+    // A refused service waits before it is asked again: twice its interval, an hour at most.
+    const QString refusedTip = "Morvent\nRefused at 12:00: " + QString::fromLatin1(kWrongPassword) +
+                               "; next try at 13:00";
     QTest::newRow("accepted") << 200 << QByteArray("success\n")
                               << QStringLiteral("Morvent\nLast upload accepted at 12:00") << false;
     QTest::newRow("refused by status") << 401 << kWrongPassword << refusedTip << true;
@@ -563,7 +565,7 @@ void TrayIconTest::oneTipLinePerService() {
     harness.Find<QPushButton>("CommandEnvoi")->click();
     QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nWU: Last upload accepted at 12:00\n"
                                                 "PWSweather: Last upload accepted at 12:00\n"
-                                                "WOW: Refused at 12:00: HTTP 403"));
+                                                "WOW: Refused at 12:00: HTTP 403; next try at 13:00"));
     QVERIFY(SamePicture(icon.icon(), MorventAlertIcon()));
     QCOMPARE(notices.size(), 1);
     QCOMPARE(notices[0].at(0).toString(), QStringLiteral("Morvent: WOW uploads failing"));
@@ -604,7 +606,7 @@ void TrayIconTest::trayMenuSendsAndTheServicesWindowShowsEachService() {
     for (int row = 0; row < lines->count(); ++row) shown << lines->item(row)->text();
     QCOMPARE(shown,
              (QStringList{"WU: Last upload accepted at 12:00",
-                          "PWSweather: Refused at 12:00: Error: invalid station ID (check the "
+                          "PWSweather: Refused at 12:00: Error: invalid station ID; next try at 13:00 (check the "
                           "PWSweather station ID and the PWSweather password)",
                           "WOW: Last upload accepted at 12:00"}));
     QCOMPARE(lines->item(1)->toolTip(), QStringLiteral("refused since 12:00"));

@@ -67,6 +67,7 @@ TEST(CycleEvents, BrokenAnswerAndReplyFile) {
     e.outcome.fileNote = QStringLiteral(" - reply file not written: Permission denied");
     EXPECT_EQ(cycle_events::StatusWords(e),
               QStringLiteral("File Error - reply file not written: Permission denied"));
+    EXPECT_EQ(cycle_events::SeverityOf(e), Severity::Warning);
     const QList<cycle_events::Line> lines = cycle_events::ConsoleLines(e);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[1].text, QStringLiteral("answer: succ"));
@@ -166,6 +167,17 @@ TEST(CycleEvents, StationQuietAndBack) {
     EXPECT_EQ(cycle_events::ConsoleLines(back)[0].text,
               QStringLiteral("station data changing again (station time 10:14)"));
     EXPECT_EQ(cycle_events::ConsoleLines(back)[0].severity, Severity::Info);
+}
+
+TEST(StatusDateTime, ShortDateBlankTimeWithSeconds) {
+    const QDateTime moment(QDate(2024, 3, 5), QTime(14, 7, 9));
+    EXPECT_EQ(
+        cycle_events::StatusDateTime(QLocale(QLocale::English, QLocale::UnitedStates), moment),
+        "3/5/24 2:07:09 PM");
+    EXPECT_EQ(cycle_events::StatusDateTime(QLocale(QLocale::German, QLocale::Germany), moment),
+              "05.03.24 14:07:09");
+    EXPECT_EQ(cycle_events::StatusDateTime(QLocale(QLocale::French, QLocale::France), moment),
+              "05/03/2024 14:07:09");
 }
 
 }  // namespace

@@ -30,17 +30,16 @@ QByteArray PatternBody(int size) {
 }
 
 // The bar's first third at the start; "open internet OK" only once a connection is open. A
-// whole answer gets no words here, whatever its status: what it means is the service's.
-const QStringList kAnswered = {"progress: 1", "status: open internet OK", "status: open URL OK",
-                               "progress: 2", "progress: 3",              "ended: eraser"};
-// Nothing was opened: no "open internet OK" before the error.
-const QStringList kNoAnswer = {"progress: 1", "status: Erreur URL at <date-time>", "ended: eraser"};
+// whole answer gets no words here, whatever its status: what it means is the service's, and
+// how a try ended is the cycle's to say.
+const QStringList kAnswered = {"progress: 1", "step: open internet OK", "step: open URL OK",
+                               "progress: 2", "progress: 3",            "ended: eraser"};
+// Nothing was opened: no "open internet OK" before the end.
+const QStringList kNoAnswer = {"progress: 1", "ended: eraser"};
 // The request went out, no answer came.
-const QStringList kSentNoAnswer = {"progress: 1", "status: open internet OK",
-                                   "status: Erreur URL at <date-time>", "ended: eraser"};
-const QStringList kBrokenBody = {"progress: 1",  "status: open internet OK", "status: open URL OK",
-                                 "progress: 2",  "status: File Error",       "show window",
-                                 "ended: eraser"};
+const QStringList kSentNoAnswer = {"progress: 1", "step: open internet OK", "ended: eraser"};
+const QStringList kBrokenBody = {"progress: 1", "step: open internet OK", "step: open URL OK",
+                                 "progress: 2", "show window",            "ended: eraser"};
 
 // The judge the requests are made with: Weather Underground's.
 const http_request::Judge kJudge =
@@ -533,15 +532,5 @@ TEST(OpenUrl, UnwritableReplyFileStartsNoEraser) {
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
-TEST(StatusDateTime, ShortDateBlankTimeWithSeconds) {
-    const QDateTime moment(QDate(2024, 3, 5), QTime(14, 7, 9));
-    EXPECT_EQ(
-        http_request::StatusDateTime(QLocale(QLocale::English, QLocale::UnitedStates), moment),
-        "3/5/24 2:07:09 PM");
-    EXPECT_EQ(http_request::StatusDateTime(QLocale(QLocale::German, QLocale::Germany), moment),
-              "05.03.24 14:07:09");
-    EXPECT_EQ(http_request::StatusDateTime(QLocale(QLocale::French, QLocale::France), moment),
-              "05/03/2024 14:07:09");
-}
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "upload_test_helpers.h"
 
 using service_cycle::ServiceCycle;
-using service_cycle::Start;
+using send_guards::Reason;
 using test_support::TestAprsServer;
 using test_support::TestMqttBroker;
 using test_support::TestMqttSubscriber;
@@ -36,7 +36,7 @@ class Transports : public upload_test::RelayFixture {
         const profile_files::CfgText file = profile_files::ReadCfgText(places);
         cycle->LoadSettings(file);
         cycle->TakeSnapshot(snapshot::Lire(stationFolder.path().toStdString(), clock), file, 10);
-        QObject::connect(cycle.get(), &ServiceCycle::cycleFinished, cycle.get(),
+        QObject::connect(cycle.get(), &ServiceCycle::tryEnded, cycle.get(),
                          [this](const Outcome& outcome) { outcomes.append(outcome); });
         return *cycle;
     }
@@ -44,8 +44,8 @@ class Transports : public upload_test::RelayFixture {
     bool Send() {
         clock.nowUtcSeconds += 86400;
         const qsizetype before = outcomes.size();
-        if (cycle->SendNow() != Start::Started) return false;
-        QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
+        if (cycle->SendNow() != Reason::None) return false;
+        QSignalSpy finished(cycle.get(), &ServiceCycle::tryEnded);
         return outcomes.size() > before || WaitForCount(finished, 1, 30000);
     }
     void Cwop(quint16 port, const std::string& callSign = "cw1234") {
@@ -152,7 +152,7 @@ TEST_F(Transports, ACallSignThatIsNoCallSignSendsNothing) {
     EXPECT_NE(cycle->settingsProblem().find("CWOP/ID: "), std::string::npos)
         << cycle->settingsProblem();
     clock.nowUtcSeconds += 86400;
-    EXPECT_EQ(cycle->SendNow(), Start::SettingsRefused);
+    EXPECT_EQ(cycle->SendNow(), Reason::SettingsRefused);
     QTest::qWait(200);
     EXPECT_TRUE(server.sessions().isEmpty());
 }

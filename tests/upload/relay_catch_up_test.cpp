@@ -155,6 +155,9 @@ TEST_P(NotCaughtUp, OnlyTheLiveOneGoes) {
     server.setAnswer(GetParam().first);
     Observe(0);
     server.setAnswer(kSuccess);
+    // The user mends the password: the refused service is asked again at once.
+    Set(settings_keys::PASSWORD, "mended");
+    relay->LoadServiceSettings();
     const int before = server.requests().size();
     Observe(1);
     ASSERT_TRUE(CaughtUp(relay->primary()));

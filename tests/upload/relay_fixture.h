@@ -17,14 +17,32 @@
 
 namespace upload_test {
 
-// UTC 10:00, local 12:00; "now" is whatever the test sets.
+// UTC 10:00, local 12:00; "now" is whatever the test sets. The monotonic clock moves on
+// as "now" moves forward; JumpWall sets the wall clock alone, as a person or NTP does.
 class FakeClock : public wall_clock::Clock {
   public:
     wall_clock::TimeOfDay UtcTimeOfDay() override { return {10, 0, 0}; }
     wall_clock::TimeOfDay LocalTimeOfDay() override { return {12, 0, 0}; }
     std::int64_t NowUtcSeconds() override { return nowUtcSeconds; }
+    std::int64_t MonotonicMilliseconds() override {
+        Follow();
+        return monotonicMs_;
+    }
+    void JumpWall(std::int64_t seconds) {
+        Follow();
+        nowUtcSeconds += seconds;
+        seen_ = nowUtcSeconds;
+    }
 
     std::int64_t nowUtcSeconds = 1700000000;
+
+  private:
+    void Follow() {
+        if (nowUtcSeconds > seen_) monotonicMs_ += (nowUtcSeconds - seen_) * 1000;
+        seen_ = nowUtcSeconds;
+    }
+    std::int64_t seen_ = 1700000000;
+    std::int64_t monotonicMs_ = 0;
 };
 
 // Seconds from 1900-01-01 to 1970-01-01, both UTC.

@@ -44,13 +44,15 @@ class Sending : public upload_test::RelayFixture {
         ASSERT_TRUE(relay->LoadSettings().complete);
         relay->setRetryDelay(kShortRetry);
         relay->primary().request().setTimeout(std::chrono::milliseconds(300));
-        finished.emplace(&*relay, &Relay::cycleFinished);
+        finished.emplace(&*relay, &Relay::tryEnded);
         QObject::connect(&*relay, &Relay::status, &*relay,
                          [this](const QString& text) { statuses << text; });
         QObject::connect(&*relay, &Relay::notify, &*relay,
                          [this](const QString& title, const QString& message) {
                              notices << title;
-                             EXPECT_EQ(message, relay->healthLine());
+                             // The tip says more: when a refused service is asked again.
+                             EXPECT_TRUE(relay->healthLine().startsWith(message))
+                                 << relay->healthLine().toStdString();
                          });
         QObject::connect(&*relay, &Relay::healthChanged, &*relay,
                          [this](const QString& line, bool alert) {
@@ -141,14 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {With(401, kWrongPassword)},
                    1,
                    "Erreur HTTP 401 at ",
-                   "Refused at 12:00: INVALIDPASSWORDID|Password or key and/or id are incorrect",
+                   "Refused at 12:00: INVALIDPASSWORDID|Password or key and/or id are incorrect; "
+                   "next try at 12:01",
                    true,
                    {kFailing}},
         ScriptCase{"WrongPasswordWith200",
                    {With(200, kWrongPassword)},
                    1,
                    "Erreur WU at ",
-                   "Refused at 12:00: INVALIDPASSWORDID|Password or key and/or id are incorrect",
+                   "Refused at 12:00: INVALIDPASSWORDID|Password or key and/or id are incorrect; "
+                   "next try at 12:01",
                    true,
                    {kFailing}},
         ScriptCase{"NotFoundIsNotRetried",
@@ -240,7 +244,7 @@ TEST_F(Sending, AManualSendIsRetriedToo) {
 TEST_F(Sending, ARetrySendsTheLatestSnapshot) {
     Queue({With(503, "busy"), With(200, "success\n")});
     // Between the failure and its retry the station writes a new reading and the user reads it.
-    QObject::connect(&*relay, &Relay::cycleFinished, &*relay, [this] {
+    QObject::connect(&*relay, &Relay::tryEnded, &*relay, [this] {
         if (finished->count() != 1) return;  // the spy saw this emission first
         WriteCurrdat(upload_test::Currdat(upload_test::kStationTime + 60, "80.1"));
         relay->Lire();
@@ -287,8 +291,7 @@ TEST_F(Sending, ADueTickDuringARunningRetryIsSentAfterIt) {
 // says so in the status, gives the reason to the log and turns the health to failing.
 TEST_F(Sending, NoStationDataSendsNothingOnAnyPath) {
     QStringList reasons;
-    QObject::connect(&relay->primary(), &service_cycle::ServiceCycle::stationDataMissing, &*relay,
-                     [&reasons](const QString& reason) { reasons << reason; });
+    upload_test::CollectNoStationData(relay->primary(), reasons);
     QFile::remove(stationFolder.filePath("currdat.lst"));
     const QString reason = QStringLiteral("currdat.lst not found in ") + stationFolder.path();
 
@@ -296,7 +299,7 @@ TEST_F(Sending, NoStationDataSendsNothingOnAnyPath) {
     relay->Tick();  // due tick
     EXPECT_EQ(relay->noStationData(), reason.toStdString());
     EXPECT_FALSE(relay->Envoi());                                    // "Sending"
-    EXPECT_EQ(relay->EnvoiOnce().front(), service_cycle::Start::NoStationData);  // --once
+    EXPECT_EQ(relay->EnvoiOnce().front(), send_guards::Reason::NoStationData);  // --once
     EXPECT_EQ(Ending(QStringLiteral("No station data at ")).size(), 3)
         << statuses.join(u'|').toStdString();
     EXPECT_EQ(reasons, QStringList({reason, reason, reason}));
@@ -307,14 +310,15 @@ TEST_F(Sending, NoStationDataSendsNothingOnAnyPath) {
     // A retry after the file went away sends nothing either.
     Queue({With(503, "busy")});
     WriteCurrdat(upload_test::Currdat(upload_test::kStationTime));
-    QObject::connect(&*relay, &Relay::cycleFinished, &*relay, [this] {
+    QObject::connect(&*relay, &Relay::tryEnded, &*relay, [this] {
         QFile::remove(stationFolder.filePath("currdat.lst"));
         relay->Lire();
     });
-    QSignalSpy missing(&relay->primary(), &service_cycle::ServiceCycle::stationDataMissing);
+    QStringList missing;
+    upload_test::CollectNoStationData(relay->primary(), missing);
     ASSERT_TRUE(DueTickAndWait(1));
     EXPECT_TRUE(relay->retryPending());
-    ASSERT_TRUE(WaitForCount(missing, 1));  // the retry found no station data
+    ASSERT_TRUE(upload_test::WaitUntil([&] { return missing.size() == 1; }));  // the retry found no station data
     EXPECT_FALSE(relay->retryPending());
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(Ending(QStringLiteral("No station data at ")).size(), 4);

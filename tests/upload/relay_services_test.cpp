@@ -62,11 +62,11 @@ class Services : public upload_test::RelayFixture {
         relay.emplace(places, clock);
         EXPECT_TRUE(relay->LoadSettings().complete);
         relay->setRetryDelay(std::chrono::milliseconds(50));
-        finished.emplace(&*relay, &Relay::cycleFinished);
+        finished.emplace(&*relay, &Relay::tryEnded);
         for (ServiceCycle* other : {&Pws(), &Wow()})
             other->request().setTimeout(std::chrono::milliseconds(500));
-        pwsFinished.emplace(&Pws(), &ServiceCycle::cycleFinished);
-        wowFinished.emplace(&Wow(), &ServiceCycle::cycleFinished);
+        pwsFinished.emplace(&Pws(), &ServiceCycle::tryEnded);
+        wowFinished.emplace(&Wow(), &ServiceCycle::tryEnded);
         QObject::connect(&*relay, &Relay::notify, &*relay,
                          [this](const QString& title, const QString&) { notices << title; });
         return *relay;
@@ -209,8 +209,8 @@ TEST_F(Services, FiveServicesFromOneTickWithOneDown) {
     ServiceCycle& windyCycle = *relay->services()[3];
     ServiceCycle& awekasCycle = *relay->services()[4];
     windyCycle.setRetryDelay(std::chrono::milliseconds(20));
-    QSignalSpy windyFinished(&windyCycle, &ServiceCycle::cycleFinished);
-    QSignalSpy awekasFinished(&awekasCycle, &ServiceCycle::cycleFinished);
+    QSignalSpy windyFinished(&windyCycle, &ServiceCycle::tryEnded);
+    QSignalSpy awekasFinished(&awekasCycle, &ServiceCycle::tryEnded);
     DueTick();
     // Windy's retries outlast the others' cycles.
     ASSERT_TRUE(WaitForCount(windyFinished, 3));
@@ -245,8 +245,7 @@ TEST_F(Services, AHostRefusedForOneServiceLeavesTheOthersSending) {
     relay.reset();
     Start();
     QStringList pwsStatuses;
-    QObject::connect(&Pws(), &ServiceCycle::status, &*relay,
-                     [&pwsStatuses](const QString& text) { pwsStatuses << text; });
+    upload_test::CollectStatuses(Pws(), pwsStatuses);
     DueTick();
     ASSERT_TRUE(WaitForCycles(1, 0, 1));
     ASSERT_TRUE(relay->Envoi());
@@ -350,16 +349,16 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"PwsLogged", false, With(200, kPwsLogged), 1, "Last upload accepted at 12:00"},
         AnswerCase{"PwsBadId", false,
                    With(200, "<html><body>ERROR: Not a vailid Station ID</body></html>"), 1,
-                   "Refused at 12:00: ERROR: Not a vailid Station ID"},
+                   "Refused at 12:00: ERROR: Not a vailid Station ID; next try at 12:01"},
         AnswerCase{"PwsBadPassword", false,
                    With(200, "<html><body>ERROR: Not a vailid Station ID/Password</body></html>"),
-                   1, "Refused at 12:00: ERROR: Not a vailid Station ID/Password"},
+                   1, "Refused at 12:00: ERROR: Not a vailid Station ID/Password; next try at 12:01"},
         AnswerCase{"PwsBadField", false, With(200, "Data parameters invalid, NOT logged.\n"), 1,
-                   "Refused at 12:00: Data parameters invalid, NOT logged."},
+                   "Refused at 12:00: Data parameters invalid, NOT logged.; next try at 12:01"},
         AnswerCase{"WowAccepted", true, With(200, "{}"), 1, "Last upload accepted at 12:00"},
-        AnswerCase{"WowBadKey", true, With(403, ""), 1, "Refused at 12:00: HTTP 403"},
+        AnswerCase{"WowBadKey", true, With(403, ""), 1, "Refused at 12:00: HTTP 403; next try at 12:30"},
         AnswerCase{"WowBadRequest", true, With(400, "Bad Request"), 1,
-                   "Refused at 12:00: Bad Request"},
+                   "Refused at 12:00: Bad Request; next try at 12:30"},
         // Too soon: a passing failure, not tried again before the next due tick.
         AnswerCase{"WowTooSoon", true, With(429, "Too Many Requests"), 1,
                    "Failing since 12:00: HTTP 429"},
@@ -524,8 +523,7 @@ TEST_F(Services, ADueSendMeetingARunningCycleWaitsForItsEnd) {
     pws.queueAnswer(silent);  // then "Data Logged and posted"
     Start();
     QStringList statuses;
-    QObject::connect(&Pws(), &ServiceCycle::status, &Pws(),
-                     [&statuses](const QString& text) { statuses << text; });
+    upload_test::CollectStatuses(Pws(), statuses);
     DueTick();
     ASSERT_TRUE(WaitForCount(*finished, 1));
     ASSERT_TRUE(Pws().busy());
@@ -619,8 +617,7 @@ TEST_F(Services, EachServiceGuardsItsOwnLastAcceptedObservation) {
     QStringList wuStatuses, pwsStatuses;
     QObject::connect(&*relay, &Relay::status, &*relay,
                      [&wuStatuses](const QString& text) { wuStatuses << text; });
-    QObject::connect(&Pws(), &ServiceCycle::status, &Pws(),
-                     [&pwsStatuses](const QString& text) { pwsStatuses << text; });
+    upload_test::CollectStatuses(Pws(), pwsStatuses);
     DueTick();
     ASSERT_TRUE(WaitForCycles(1, 3, 0));
     // Same station time again: Weather Underground took it, PWSweather did not.

@@ -4,6 +4,8 @@
 // counts what is sent; the clock is fake.
 #include <gtest/gtest.h>
 
+#include "cycle/cycle_events.h"
+
 #include "relay.h"
 #include "relay_fixture.h"
 
@@ -28,7 +30,7 @@ class Guarded : public upload_test::RelayFixture {
         relay.emplace(places, clock);
         EXPECT_TRUE(relay->LoadSettings().complete);
         relay->setRetryDelay(std::chrono::milliseconds(50));
-        finished.emplace(&*relay, &Relay::cycleFinished);
+        finished.emplace(&*relay, &Relay::tryEnded);
         snapshots.emplace(&*relay, &Relay::snapshotTaken);
         statuses.emplace(&*relay, &Relay::status);
         return *relay;
@@ -37,10 +39,10 @@ class Guarded : public upload_test::RelayFixture {
     bool DueTickSends() {
         const int before = finished->count();
         // Taken on both sides, so a second boundary cannot fool the match.
-        momentBefore = http_request::StatusDateTime();
+        momentBefore = cycle_events::StatusDateTime();
         relay->schedule().Reset();  // interval 0: the next tick is due
         relay->Tick();
-        momentAfter = http_request::StatusDateTime();
+        momentAfter = cycle_events::StatusDateTime();
         if (!relay->primary().busy()) return false;
         return WaitForCount(*finished, before + 1);
     }
@@ -156,7 +158,9 @@ TEST_F(Guarded, AFailedUploadDoesNotCountAsSent) {
     Start();
     ASSERT_TRUE(DueTickSends());
     EXPECT_TRUE(relay->healthAlert());
-    // Not accepted, so the same observation is still new to the service.
+    // Not accepted, so the same observation is still new to the service once the pause
+    // after the refusal is over.
+    clock.nowUtcSeconds += 2 * 60;
     ASSERT_TRUE(DueTickSends());
     EXPECT_EQ(server.requests().size(), 2);
     EXPECT_FALSE(relay->healthAlert());

@@ -132,7 +132,7 @@ TEST_F(RelayFixture, DueTickWithAutoSendingSendsTheSnapshot) {
     Relay relay(places, clock);
     ASSERT_TRUE(relay.LoadSettings().complete);
     QSignalSpy snapshots(&relay, &Relay::snapshotTaken);
-    QSignalSpy finished(&relay, &Relay::cycleFinished);
+    QSignalSpy finished(&relay, &Relay::tryEnded);
     QSignalSpy replies(&relay, &Relay::replyShown);
     for (int i = 0; i < 3; ++i) relay.Tick();
     EXPECT_EQ(snapshots.count(), 0);
@@ -158,7 +158,7 @@ TEST_F(RelayFixture, DueTickSendsWhenAutoSendingIsOneWrittenOtherwise) {
         CompleteSettings("1", one);
         Relay relay(places, clock);
         relay.LoadSettings();
-        QSignalSpy finished(&relay, &Relay::cycleFinished);
+        QSignalSpy finished(&relay, &Relay::tryEnded);
         for (int i = 0; i < 4; ++i) relay.Tick();
         ASSERT_TRUE(WaitForCount(finished, 1)) << one;
     }
@@ -188,7 +188,7 @@ TEST_F(RelayFixture, ManualSendLeavesTheCounterAlone) {
     relay.Lire();
     relay.Tick();
     const std::int32_t before = relay.schedule().counter();
-    QSignalSpy finished(&relay, &Relay::cycleFinished);
+    QSignalSpy finished(&relay, &Relay::tryEnded);
     ASSERT_TRUE(relay.Envoi());
     ASSERT_TRUE(WaitForCount(finished, 1));
     EXPECT_EQ(relay.schedule().counter(), before);
@@ -205,7 +205,7 @@ TEST_F(RelayFixture, DueTickDuringACycleSnapshotsButStartsNoSecondCycle) {
     relay.LoadSettings();
     relay.Lire();
     QSignalSpy snapshots(&relay, &Relay::snapshotTaken);
-    QSignalSpy finished(&relay, &Relay::cycleFinished);
+    QSignalSpy finished(&relay, &Relay::tryEnded);
     ASSERT_TRUE(relay.Envoi());
     EXPECT_FALSE(relay.Envoi());  // a click on "Sending" meanwhile does nothing
     relay.schedule().Reset();
@@ -240,7 +240,7 @@ TEST_F(RelayFixture, WithoutAWindowItWakesOnlyWhenDue) {
 
 TEST_F(RelayFixture, EraserClearsTheBarOnceAfterEachRequest) {
     Relay relay(places, clock);  // nothing composed: the request fails at once
-    QSignalSpy finished(&relay, &Relay::cycleFinished);
+    QSignalSpy finished(&relay, &Relay::tryEnded);
     QSignalSpy erased(&relay, &Relay::progressErased);
     QSignalSpy statuses(&relay, &Relay::status);
     ASSERT_TRUE(relay.Envoi());

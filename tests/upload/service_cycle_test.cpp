@@ -16,7 +16,7 @@
 #include "upload_test_helpers.h"
 
 using service_cycle::ServiceCycle;
-using service_cycle::Start;
+using send_guards::Reason;
 using test_support::Answer;
 using test_support::TestHttpServer;
 using upload_services::Describe;
@@ -82,8 +82,7 @@ class Cycle : public upload_test::RelayFixture, public ::testing::WithParamInter
                          [this](const QString& full, const QString& first) {
                              shown.append({full, first});
                          });
-        QObject::connect(cycle.get(), &ServiceCycle::status, cycle.get(),
-                         [this](const QString& text) { statuses << text; });
+        upload_test::CollectStatuses(*cycle, statuses);
         return *cycle;
     }
     void Snapshot(const profile_files::CfgText& file) {
@@ -94,8 +93,8 @@ class Cycle : public upload_test::RelayFixture, public ::testing::WithParamInter
     // it back.
     bool Send() {
         clock.nowUtcSeconds += 86400;
-        QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
-        if (cycle->SendNow() != Start::Started) return false;
+        QSignalSpy finished(cycle.get(), &ServiceCycle::tryEnded);
+        if (cycle->SendNow() != Reason::None) return false;
         return WaitForCount(finished, 1);
     }
     QString ReplyFile() const {
@@ -204,8 +203,8 @@ TEST_P(Cycle, AHostThatIsNoHostSendsNothingAndNamesItsKey) {
     Make();
     const std::string key = upload_services::KeyName(service().host);
     EXPECT_EQ(cycle->settingsProblem().rfind(key + ": ", 0), 0u) << cycle->settingsProblem();
-    EXPECT_EQ(cycle->SendNow(), Start::SettingsRefused);
-    EXPECT_EQ(cycle->SendDue(), Start::SettingsRefused);
+    EXPECT_EQ(cycle->SendNow(), Reason::SettingsRefused);
+    EXPECT_EQ(cycle->SendDue(), Reason::SettingsRefused);
     EXPECT_TRUE(statuses.last().startsWith("Settings refused at "));
     // Nothing was sent: the answer boxes show no answer, not the last one.
     EXPECT_EQ(shown.last(), kBlank);
@@ -246,7 +245,7 @@ TEST_P(Cycle, ReadOnlyFolderNeverShowsTheOldAnswer) {
     if (!locked.locked())
         GTEST_SKIP() << "this system offers no way to lock " << cwd.path().toStdString();
     QSignalSpy ended(cycle.get(), &ServiceCycle::requestEnded);
-    QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
+    QSignalSpy finished(cycle.get(), &ServiceCycle::tryEnded);
     Answering(500, "new answer");
     ASSERT_TRUE(Send());
     EXPECT_EQ(shown, (QList<Shown>{kBlank, {"new answer", "new ans"}}));
@@ -284,13 +283,13 @@ TEST_P(Cycle, ARequestUnderWayRefusesASendByHandAndKeepsOneDueSend) {
     slow.writePauseMs = 300;
     server.setAnswer(slow);
     Make();
-    QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
-    ASSERT_EQ(cycle->SendNow(), Start::Started);
+    QSignalSpy finished(cycle.get(), &ServiceCycle::tryEnded);
+    ASSERT_EQ(cycle->SendNow(), Reason::None);
     EXPECT_TRUE(cycle->busy());
-    EXPECT_EQ(cycle->SendNow(), Start::Busy);
+    EXPECT_EQ(cycle->SendNow(), Reason::Busy);
     EXPECT_TRUE(statuses.last().startsWith("Previous request still running at "));
-    EXPECT_EQ(cycle->SendDue(), Start::Busy);
-    EXPECT_EQ(cycle->SendDue(), Start::Busy);
+    EXPECT_EQ(cycle->SendDue(), Reason::Busy);
+    EXPECT_EQ(cycle->SendDue(), Reason::Busy);
     // Said once for the hanging request, however many due sends meet it.
     EXPECT_EQ(statuses.filter("Previous request still running at ").size(), 1);
     // The next reading, which the due send then carries.
@@ -355,10 +354,10 @@ TEST_P(Cycle, PassingFailuresAreTriedTwiceMoreRefusalsNever) {
         Answering(c.status, "");
         Make();
         cycle->setRetryDelay(std::chrono::milliseconds(30));
-        QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
+        QSignalSpy finished(cycle.get(), &ServiceCycle::tryEnded);
         const auto before = server.requests().size();
         clock.nowUtcSeconds += 86400;
-        ASSERT_EQ(cycle->SendDue(), Start::Started);
+        ASSERT_EQ(cycle->SendDue(), Reason::None);
         ASSERT_TRUE(WaitForCount(finished, c.requests)) << c.status;
         QTest::qWait(150);
         EXPECT_FALSE(cycle->retryPending());
@@ -384,8 +383,8 @@ TEST_P(Cycle, TooSoonAfterATimeOutIsAnAcceptanceWhereTheServiceSaysSo) {
     Make();
     cycle->setRetryDelay(std::chrono::milliseconds(30));
     cycle->request().setTimeout(std::chrono::milliseconds(300));
-    QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
-    ASSERT_EQ(cycle->SendDue(), Start::Started);
+    QSignalSpy finished(cycle.get(), &ServiceCycle::tryEnded);
+    ASSERT_EQ(cycle->SendDue(), Reason::None);
     ASSERT_TRUE(WaitForCount(finished, 2));
     const bool stored = service().tooSoonWaits;
     EXPECT_EQ(cycle->state().state,
@@ -403,12 +402,12 @@ TEST_P(Cycle, TheStaleGuardHoldsBackADueSendNotOneByHand) {
     Set(settings_keys::MaxAgeMinutes, "10");
     clock.nowUtcSeconds = upload_test::kStationTime - upload_test::kSeconds1900To1970 + 3600;
     Make();
-    EXPECT_EQ(cycle->SendDue(), Start::StationDataTooOld);
+    EXPECT_EQ(cycle->SendDue(), Reason::StationDataTooOld);
     EXPECT_TRUE(statuses.last().startsWith("Station data too old at "));
-    EXPECT_EQ(cycle->SendNow(true), Start::StationDataTooOld);
+    EXPECT_EQ(cycle->SendNow(true), Reason::StationDataTooOld);
     EXPECT_EQ(cycle->state().state, station_health::State::NothingSent);
-    QSignalSpy finished(cycle.get(), &ServiceCycle::cycleFinished);
-    ASSERT_EQ(cycle->SendNow(), Start::Started);
+    QSignalSpy finished(cycle.get(), &ServiceCycle::tryEnded);
+    ASSERT_EQ(cycle->SendNow(), Reason::None);
     ASSERT_TRUE(WaitForCount(finished, 1));
     EXPECT_EQ(server.requests().size(), 1);
 }
@@ -418,14 +417,15 @@ TEST_P(Cycle, NoStationDataComesFirstThenTheHost) {
     SetHost("127.0.0.1:1/x?a=");
     QFile::remove(stationFolder.filePath("currdat.lst"));
     Make();
-    QSignalSpy missing(cycle.get(), &ServiceCycle::stationDataMissing);
-    EXPECT_EQ(cycle->SendDue(), Start::NoStationData);
-    EXPECT_EQ(missing.count(), 1);
+    QStringList missing;
+    upload_test::CollectNoStationData(*cycle, missing);
+    EXPECT_EQ(cycle->SendDue(), Reason::NoStationData);
+    EXPECT_EQ(missing.size(), 1);
     EXPECT_TRUE(statuses.last().startsWith("No station data at "));
     EXPECT_EQ(cycle->state().state, station_health::State::HeldBack);
     WriteCurrdat(upload_test::Currdat(upload_test::kStationTime));
     Snapshot();
-    EXPECT_EQ(cycle->SendDue(), Start::SettingsRefused);
+    EXPECT_EQ(cycle->SendDue(), Reason::SettingsRefused);
 }
 
 // Credentials saved after the snapshot (the services dialog) go with the next send.
@@ -476,8 +476,8 @@ TEST_P(Displays, TheWholeAnswerAndItsFirstSevenCharacters) {
                      [&shown](const QString& full, const QString& first) {
                          shown.append({full, first});
                      });
-    QSignalSpy finished(&cycle, &ServiceCycle::cycleFinished);
-    ASSERT_EQ(cycle.SendNow(), Start::Started);
+    QSignalSpy finished(&cycle, &ServiceCycle::tryEnded);
+    ASSERT_EQ(cycle.SendNow(), Reason::None);
     ASSERT_TRUE(WaitForCount(finished, 1));
     cycle.Stop();
     EXPECT_EQ(shown, (QList<Shown>{kBlank, GetParam().expected}));

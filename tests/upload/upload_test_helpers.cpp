@@ -10,18 +10,11 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include "cycle/cycle_events.h"
+
 namespace upload_test {
 
 namespace {
-
-// The text with a trailing current date-time replaced by "<date-time>".
-QString WithDateTimeMarked(const QString& text, const QString& before, const QString& after) {
-    for (const QString& moment : {before, after}) {
-        if (text.endsWith(moment) && text.size() > moment.size())
-            return text.left(text.size() - moment.size()) + QStringLiteral("<date-time>");
-    }
-    return text;
-}
 
 bool SetImmutable(const QString& path, bool on) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
@@ -77,12 +70,10 @@ bool WriteWhole(const QString& path, const QByteArray& content) {
 
 Recorder::Recorder(http_request::HttpRequest& request) {
     using http_request::HttpRequest;
-    connect(&request, &HttpRequest::status, this, [this](const QString& text) {
-        // The moment is taken on both sides so a second boundary cannot fool the match.
-        const QString now = http_request::StatusDateTime();
-        events << QStringLiteral("status: ") + WithDateTimeMarked(text, now, now);
+    connect(&request, &HttpRequest::step, this, [this](upload_transport::Step step) {
+        events << QStringLiteral("step: ") + cycle_events::StepWords(step);
     });
-    connect(&request, &HttpRequest::progress, this, [this](http_request::ProgressStep step) {
+    connect(&request, &HttpRequest::progress, this, [this](upload_transport::ProgressStep step) {
         events << QStringLiteral("progress: %1").arg(static_cast<int>(step));
     });
     connect(&request, &HttpRequest::showWindowRequested, this,
@@ -94,6 +85,23 @@ Recorder::Recorder(http_request::HttpRequest& request) {
                 outcomes << outcome;
                 erasers << startEraser;
             });
+}
+
+void CollectStatuses(service_cycle::ServiceCycle& cycle, QStringList& into) {
+    QObject::connect(&cycle, &service_cycle::ServiceCycle::event, &cycle,
+                     [&into](const cycle_events::Event& event) {
+                         if (const QString words = cycle_events::StatusWords(event); !words.isEmpty())
+                             into << words;
+                     });
+}
+
+void CollectNoStationData(service_cycle::ServiceCycle& cycle, QStringList& into) {
+    QObject::connect(&cycle, &service_cycle::ServiceCycle::event, &cycle,
+                     [&into](const cycle_events::Event& event) {
+                         if (event.kind == cycle_events::Kind::HeldBack &&
+                             event.guard == send_guards::Reason::NoStationData)
+                             into << event.text;
+                     });
 }
 
 TemporaryCurrentDirectory::TemporaryCurrentDirectory() : previous_(QDir::currentPath()) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 
+#include "cycle/service_cycle.h"
 #include "transport/http_request.h"
 
 // Readable failure messages for texts and lists of texts.
@@ -29,9 +30,8 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
 bool ReadWhole(const QString& path, QByteArray* content);
 bool WriteWhole(const QString& path, const QByteArray& content);
 
-// Everything a request reports, in order, as readable lines ("status: open URL OK",
-// "progress: 2", "show window", "ended: eraser"). A status that ends in the current
-// date-time is recorded with "<date-time>" in its place.
+// Everything a request reports, in order, as readable lines ("step: open URL OK",
+// "progress: 2", "show window", "ended: eraser").
 class Recorder : public QObject {
   public:
     explicit Recorder(http_request::HttpRequest& request);
@@ -39,6 +39,11 @@ class Recorder : public QObject {
     QList<upload_outcome::Outcome> outcomes;
     QList<bool> erasers;
 };
+
+// The status words a cycle's events give (as the window's status line shows them), and the
+// reasons of its sends held back for want of station data, appended as they come.
+void CollectStatuses(service_cycle::ServiceCycle& cycle, QStringList& into);
+void CollectNoStationData(service_cycle::ServiceCycle& cycle, QStringList& into);
 
 // The current directory moved to a fresh temporary folder for the life of the object.
 class TemporaryCurrentDirectory {

@@ -1,5 +1,8 @@
 #include "cycle/cycle_events.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include "transport/log_text.h"
 
 namespace cycle_events {
@@ -7,6 +10,18 @@ namespace {
 
 using send_guards::Reason;
 using Result = upload_outcome::Kind;
+
+// A time format without its time zone letters ('t' outside quotes) and their blanks.
+QString WithoutTimeZone(const QString& format) {
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'') quoted = !quoted;
+        if (!quoted && c == u't') continue;
+        out += c;
+    }
+    return out.simplified();
+}
 
 bool TwoHundreds(int status) { return status >= 200 && status < 300; }
 
@@ -56,10 +71,22 @@ QString HeldBackWords(const Event& e) {
 
 }  // namespace
 
+QString StatusDateTime(const QLocale& locale, const QDateTime& moment) {
+    return locale.toString(moment.date(), QLocale::ShortFormat) + u' ' +
+           locale.toString(moment.time(), WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+}
+
+QString StatusDateTime() { return StatusDateTime(QLocale::system(), QDateTime::currentDateTime()); }
+
+QString StepWords(upload_transport::Step step) {
+    return step == upload_transport::Step::Connected ? QStringLiteral("open internet OK")
+                                                     : QStringLiteral("open URL OK");
+}
+
 QString StatusWords(const Event& e) {
     switch (e.kind) {
         case cycle_events::Kind::Step:
-            return e.text;
+            return StepWords(e.step);
         case cycle_events::Kind::Ended:
             return e.catchUp ? QString() : EndedWords(e);
         case cycle_events::Kind::HeldBack:

@@ -3,13 +3,16 @@
 // from the event's kind and outcome, never from its words.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <cstdint>
 #include <optional>
 
 #include "cycle/send_guards.h"
 #include "transport/outcome.h"
+#include "transport/transport.h"
 
 namespace cycle_events {
 
@@ -38,11 +41,21 @@ struct Event {
     std::optional<std::int64_t> stationSeconds;
     upload_outcome::Outcome outcome;  // Ended
     send_guards::Reason guard = send_guards::Reason::None;  // HeldBack
+    upload_transport::Step step = upload_transport::Step::Connected;  // Step
     QString text;
     bool catchUp = false;  // Ended: a missed observation sent again
     int count = 0;
     int left = 0;
 };
+
+// The current local date and time as the status line shows it (locale's short date,
+// a blank, the time with seconds).
+QString StatusDateTime();
+// The same for a given locale and moment (the locale's time zone names left out).
+QString StatusDateTime(const QLocale& locale, const QDateTime& moment);
+
+// The words of a transport's step ("open internet OK", "open URL OK").
+QString StepWords(upload_transport::Step step);
 
 // The status line's words ("Request OK at ...", "Erreur HTTP 503 at ...", "No station data
 // at ..."); "" for an event the status line does not show.

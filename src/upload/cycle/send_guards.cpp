@@ -29,6 +29,7 @@ Reason Decide(const Situation& s, Send send) {
     if (!s.settingsProblem.empty()) return Reason::SettingsRefused;
     // A wrong year on the console would be taken as the station's latest reading for good.
     if (StationAhead(s.stationSeconds, s.nowUtcSeconds)) return Reason::StationAhead;
+    if (send == Send::Retry) return Reason::None;
     if (send != Send::ByHand) {
         if (s.taken) return Reason::AlreadyTaken;
         if (TooOld(s)) return Reason::StationDataTooOld;

@@ -44,12 +44,14 @@ struct Situation {
 };
 
 // Which send it is: a due tick, the user's (sends the same station time again, skips the
-// pause), or a one-shot run (the user's, with the due tick's guards).
-enum class Send { Due, ByHand, Once };
+// pause), a one-shot run (the user's, with the due tick's guards), or the retry of a try
+// that just failed (the guards of every try only).
+enum class Send { Due, ByHand, Once, Retry };
 
 // The first guard that holds the send back, in this order: off, busy, no station data,
-// settings refused, station time ahead; then, except by hand: already taken, too old;
-// then the service's own interval; then, on due ticks only: paused after a refusal.
+// settings refused, station time ahead; then, except by hand or in a retry: already taken,
+// too old; then, except in a retry, the service's own interval; then, on due ticks only:
+// paused after a refusal.
 Reason Decide(const Situation& situation, Send send);
 
 // True when the station time is more than kAheadMarginSeconds ahead of now.

@@ -6,23 +6,24 @@
 #include <algorithm>
 #include <exception>
 
+#include "cycle/service_schedule.h"
+#include "cycle/stale_guard.h"
 #include "display_text.h"
-#include "services/answer_judge.h"
 #include "transport/aprs_request.h"
 #include "transport/http_request.h"
 #include "transport/mqtt_publish.h"
-#include "scheduler.h"
-#include "cycle/service_schedule.h"
-#include "cycle/stale_guard.h"
-#include "upload_host.h"
 
 namespace service_cycle {
 
 namespace {
 
+using send_guards::Reason;
 using upload_outcome::Kind;
 using upload_outcome::Outcome;
 using upload_services::Description;
+
+// Enough to tell a repeat from a new reading for days of rapid updates.
+constexpr std::size_t kTakenKept = 100000;
 
 // The first characters of the answer, never cutting a surrogate pair in two.
 QString FirstCharacters(const QString& text) {
@@ -56,6 +57,14 @@ void MakeReplyFolder(const std::string& folder) {
             path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// "HH:MM" of the station's own clock at stationSeconds.
+QString StationHoursMinutes(std::int64_t stationSeconds) {
+    const std::int64_t daySeconds = ((stationSeconds % 86400) + 86400) % 86400;
+    return QStringLiteral("%1:%2")
+        .arg(daySeconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(daySeconds / 60 % 60, 2, 10, QLatin1Char('0'));
+}
+
 }  // namespace
 
 std::unique_ptr<upload_transport::Transport> MakeTransport(const Description& service) {
@@ -84,45 +93,47 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
       service_(service),
       places_(places),
       clock_(clock),
-      enabled_(service.alwaysOn),
       store_(store),
-      request_(MakeTransport(service)) {
+      enabled_(service.alwaysOn),
+      request_(MakeTransport(service)),
+      catchUp_(service.name, store) {
     health_.setServiceName(QLatin1String(service_.name));
-    if (store_) {
-        const observation_store::Remembered remembered = store_->Remember(service_.name);
-        lastSendUtcSeconds_ = remembered.lastSendUtcSeconds;
-        lastAcceptedStationSeconds_ = remembered.lastAcceptedStationSeconds;
-    }
+    if (store_) pacing_.setEarlierSend(store_->Remember(service_.name).lastSendUtcSeconds);
     // A missed observation sent again shows nothing of its steps: the live ones do.
     using upload_transport::Transport;
-    connect(request_.get(), &Transport::status, this, [this](const QString& text) {
-        if (!missedUnderWay_) emit status(text);
+    connect(request_.get(), &Transport::step, this, [this](upload_transport::Step step) {
+        if (missedUnderWay_) return;
+        cycle_events::Event e = NewEvent(cycle_events::Kind::Step);
+        e.step = step;
+        Tell(e);
     });
-    connect(request_.get(), &Transport::progress, this, [this](http_request::ProgressStep step) {
+    connect(request_.get(), &Transport::progress, this, [this](upload_transport::ProgressStep step) {
         if (!missedUnderWay_) emit progress(step);
     });
     connect(request_.get(), &Transport::showWindowRequested, this,
             &ServiceCycle::showWindowRequested);
-    connect(request_.get(), &Transport::ended, this,
-            [this](const Outcome& outcome, bool startEraser) {
-                if (missedUnderWay_) {
-                    OnMissedEnded(outcome);
-                    return;
-                }
-                emit requestEnded(startEraser);
-                OnEnded(outcome);
-            });
-    catchUpTimer_.setSingleShot(true);
-    connect(&catchUpTimer_, &QTimer::timeout, this, &ServiceCycle::SendMissed);
-    retryTimer_.setInterval(answer_judge::kRetryMilliseconds);
+    connect(request_.get(), &Transport::ended, this, [this](const Outcome& outcome, bool startEraser) {
+        if (missedUnderWay_) {
+            OnMissedEnded(outcome);
+            return;
+        }
+        emit requestEnded(startEraser);
+        OnEnded(outcome);
+    });
+    catchUp_.setParent(this);
+    connect(&catchUp_, &catch_up::CatchUp::due, this, &ServiceCycle::SendMissed);
+    retryTimer_.setInterval(send_pacing::kRetryDelay);
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, [this] {
         // Sent afresh from the latest snapshot: a manual "Read" meanwhile is what goes.
         if (busy()) return;
-        if (EveryTryGuards() == Start::Started)
+        const Reason reason = send_guards::Decide(Situation(), send_guards::Send::Retry);
+        if (reason == Reason::None) {
             Open(true);
-        else
-            retriesLeft_ = 0;
+            return;
+        }
+        retriesLeft_ = 0;
+        HoldBack(reason, send_guards::Send::Retry);
     });
 }
 
@@ -130,11 +141,13 @@ void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
     id_ = file.Read(service_.id, places_.keyFolder);
     secret_ = service_.secret ? file.Read(*service_.secret, places_.keyFolder) : std::string();
     const bool was = enabled_;
-    const std::vector<std::string> answers =
-        upload_services::Answers(service_, file, places_.keyFolder);
+    std::vector<std::string> answers = upload_services::Answers(service_, file, places_.keyFolder);
     enabled_ = upload_services::Enabled(
         service_, answers,
         service_.enabledSwitch ? file.Value(*service_.enabledSwitch) : std::string());
+    // Mended credentials are tried at once, not after the pause of the refused ones.
+    if (answers != answers_) pacing_.Resume(true);
+    answers_ = std::move(answers);
     settingsProblem_ = upload_services::SettingsProblem(service_, file);
     // What was missed before the service was on is not caught up.
     if (store_ && !dryRun_) store_->MarkOn(service_.name, enabled_, clock_.NowUtcSeconds());
@@ -154,23 +167,34 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
         lastSnapshot_ = taken;
         lastIntervalMinutes_ = intervalMinutes;
     }
-    if (taken.values.stationTime != stationTime_) unchangedDueSends_ = 0;
+    const bool moved = taken.values.stationTime != stationTime_;
+    if (moved) unchangedDueSends_ = 0;
     stationTime_ = taken.values.stationTime;
+    station_ = stale_guard::StationEpochSeconds(stationTime_);
+    if (moved && quietTold_ && taken.noStationData.empty()) {
+        quietTold_ = false;
+        cycle_events::Event back = NewEvent(cycle_events::Kind::StationBack);
+        back.text = StationHoursMinutes(
+            snapshot::StationTimeToEpoch(stationTime_, 0).value_or(0));
+        Tell(back);
+    }
     noStationData_ = taken.noStationData;
     // Read at every snapshot, so a setting mended (or spoiled) in the file counts at once.
     settingsProblem_ = upload_services::SettingsProblem(service_, file);
     maxAgeMinutes_ = stale_guard::ParseMaxAgeMinutes(file.Value(settings_keys::MaxAgeMinutes));
     catchUpHours_ = file.WholeNumber(settings_keys::CatchUpHours, 0, upload_services::kMaxCatchUpHours);
-    ownIntervalMinutes_.reset();
+    std::optional<double> own;
     if (service_.ownInterval)
-        ownIntervalMinutes_ = service_schedule::OwnIntervalMinutes(
-            file.Value(*service_.ownInterval), service_.ownInterval->defaultValue,
-            service_.ownIntervalMinimum);
-    const std::optional<int> rapidCadence =
-        service_schedule::RapidFireSeconds(file.Value(settings_keys::RapidFire), intervalMinutes);
+        own = service_schedule::OwnIntervalMinutes(file.Value(*service_.ownInterval),
+                                                   service_.ownInterval->defaultValue,
+                                                   service_.ownIntervalMinimum);
+    const std::string rapidFire = file.Value(settings_keys::RapidFire);
+    const std::optional<int> rapidCadence = service_schedule::RapidFireSeconds(rapidFire, intervalMinutes);
     if (rapidCadence && !service_.rapidHost)
-        ownIntervalMinutes_ = std::max(ownIntervalMinutes_.value_or(0),
-                                       service_schedule::kRapidCadenceFloorMinutes);
+        own = std::max(own.value_or(0), service_schedule::kRapidCadenceFloorMinutes);
+    pacing_.setOwnInterval(own);
+    pacing_.setBaseInterval(std::max(
+        own.value_or(0), service_schedule::TickIntervalMinutes(rapidFire, intervalMinutes)));
 
     upload_services::UploadTarget target{
         service_.scheme ? file.Value(*service_.scheme) : std::string(), file.Value(service_.host),
@@ -185,12 +209,10 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     target_ = target;
     rapid_ = rapidSeconds.has_value();
     try {
-        std::string sending = upload_services::ComposeServiceRequest(service_, target,
-                                                                     taken.values, false,
-                                                                     rapidSeconds);
-        std::string display = upload_services::ComposeServiceRequest(service_, target,
-                                                                     taken.values, true,
-                                                                     rapidSeconds);
+        std::string sending = upload_services::ComposeServiceRequest(service_, target, taken.values,
+                                                                     false, rapidSeconds);
+        std::string display = upload_services::ComposeServiceRequest(service_, target, taken.values,
+                                                                     true, rapidSeconds);
         sendingString_ = std::move(sending);
         displayRequest_ = std::move(display);
         requestComposed_ = true;
@@ -200,42 +222,45 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     }
 }
 
-QString ServiceCycle::Now() const { return http_request::StatusDateTime(); }
-
-bool ServiceCycle::StaleHoldsBack() const {
-    return stale_guard::HoldsBack(maxAgeMinutes_, stale_guard::StationEpochSeconds(stationTime_),
-                                  lastAcceptedStationSeconds_, clock_.NowUtcSeconds());
+cycle_events::Event ServiceCycle::NewEvent(cycle_events::Kind kind) const {
+    cycle_events::Event e;
+    e.kind = kind;
+    e.service = QLatin1String(service_.name);
+    e.at = cycle_events::StatusDateTime();
+    e.stationSeconds = station_;
+    return e;
 }
 
-Start ServiceCycle::SendDue() { return Send(false, true); }
-
-Start ServiceCycle::SendNow(bool dueGuards) { return Send(true, dueGuards); }
-
-bool ServiceCycle::AlreadyAccepted() const {
-    const std::optional<std::int64_t> station = stale_guard::StationEpochSeconds(stationTime_);
-    return station && station == lastAcceptedStationSeconds_;
+bool ServiceCycle::Taken(std::int64_t stationSeconds) const {
+    if (takenHere_.count(stationSeconds)) return true;
+    return store_ && store_->Taken(service_.name, stationSeconds);
 }
 
-void ServiceCycle::HoldBackUnchanged() {
-    // The station's own clock time of the observation, as the station's program shows it.
-    const std::optional<std::int64_t> station = snapshot::StationTimeToEpoch(stationTime_, 0);
-    const std::int64_t daySeconds = station ? ((*station % 86400) + 86400) % 86400 : 0;
-    const QString since = QStringLiteral("%1:%2")
-                              .arg(daySeconds / 3600, 2, 10, QLatin1Char('0'))
-                              .arg(daySeconds / 60 % 60, 2, 10, QLatin1Char('0'));
-    emit status(QStringLiteral("No new station data since ") + since);
-    emit replyShown(kBlankReply, kBlankReply);
-    // Three intervals without new data: the station's program may have stopped.
-    constexpr int kUnchangedBeforeWarning = 3;
-    const bool warn = ++unchangedDueSends_ >= kUnchangedBeforeWarning;
-    const std::optional<station_health::Notice> notice = health_.RecordUnchanged(
-        since, warn, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
-    emit stateChanged();
-    if (announcesStationData_) Announce(notice);
+send_guards::Situation ServiceCycle::Situation() const {
+    send_guards::Situation s;
+    s.enabled = enabled_;
+    s.busy = busy();
+    s.noStationData = noStationData_;
+    s.settingsProblem = settingsProblem_;
+    s.stationSeconds = station_;
+    s.nowUtcSeconds = clock_.NowUtcSeconds();
+    s.taken = station_ && Taken(*station_);
+    s.maxAgeMinutes = maxAgeMinutes_;
+    if (service_.maxAgeSeconds > 0) s.serviceMaxAgeSeconds = service_.maxAgeSeconds;
+    s.ownIntervalPassed = pacing_.OwnIntervalPassed(Monotonic(), s.nowUtcSeconds);
+    s.paused = pacing_.Paused(Monotonic());
+    return s;
 }
 
-Start ServiceCycle::Send(bool byHand, bool dueGuards) {
-    if (!enabled_) return Start::Off;
+Reason ServiceCycle::SendDue() { return Send(send_guards::Send::Due); }
+
+Reason ServiceCycle::SendNow(bool dueGuards) {
+    return Send(dueGuards ? send_guards::Send::Once : send_guards::Send::ByHand);
+}
+
+Reason ServiceCycle::Send(send_guards::Send how) {
+    const bool byHand = how != send_guards::Send::Due;
+    if (!enabled_) return Reason::Off;
     // The user's send goes before a missed observation under way, which goes again later.
     if (byHand && missedUnderWay_) {
         request_->abort();
@@ -246,50 +271,38 @@ Start ServiceCycle::Send(bool byHand, bool dueGuards) {
         // waits at most); one by hand is refused, but not without a word. A request that
         // hangs is told of once, not at every tick.
         if (!byHand) dueWaiting_ = true;
-        if (byHand || !busyTold_)
-            emit status(QStringLiteral("Previous request still running at ") + Now());
+        if (byHand || !busyTold_) Tell(NewEvent(cycle_events::Kind::StillRunning));
         busyTold_ = true;
-        return Start::Busy;
+        return Reason::Busy;
     }
-    // The user's send takes over from the retries: no "failing" notice for the cut.
+    // The user's send takes over from the retries and any pause: no "failing" notice for the cut.
     if (byHand) {
         retryTimer_.stop();
         retriesLeft_ = 0;
+        pacing_.Resume(false);
     }
-    if (const Start held = EveryTryGuards(); held != Start::Started) return held;
-    if (dueGuards && AlreadyAccepted()) {
-        HoldBackUnchanged();
-        return Start::Unchanged;
+    const Reason reason = send_guards::Decide(Situation(), how);
+    if (reason != Reason::None) {
+        HoldBack(reason, how);
+        return reason;
     }
-    if (dueGuards && StaleHoldsBack()) {
-        emit status(QStringLiteral("Station data too old at ") + Now());
-        emit replyShown(kBlankReply, kBlankReply);
-        return Start::StationDataTooOld;
-    }
-    const std::int64_t now = clock_.NowUtcSeconds();
-    if (ownIntervalMinutes_ &&
-        !service_schedule::OwnIntervalPassed(lastSendUtcSeconds_, now, *ownIntervalMinutes_)) {
-        // The service's own pace on due ticks is not worth a line; by hand it says why.
-        if (byHand && !dueGuards)
-            emit status(QStringLiteral("Not sent: the service takes one reading every %1 min")
-                            .arg(*ownIntervalMinutes_));
-        return Start::OwnInterval;
-    }
+    aheadTold_ = false;
     if (dryRun_) {
-        emit requestStarted(QString::fromStdString(displayRequest_));
-        emit status(QStringLiteral("Demo: nothing sent at ") + Now());
+        cycle_events::Event sending = NewEvent(cycle_events::Kind::Sending);
+        sending.text = QString::fromStdString(displayRequest_);
+        Tell(sending);
+        Tell(NewEvent(cycle_events::Kind::DryRun));
         emit replyShown(kBlankReply, kBlankReply);
-        return Start::Started;
+        return Reason::None;
     }
     Open(false);
-    lastSendUtcSeconds_ = now;
-    if (store_) store_->RememberSend(service_.name, now);
-    retriesLeft_ = answer_judge::kRetries;
-    return Start::Started;
+    pacing_.Sent(Monotonic());
+    if (store_) store_->RememberSend(service_.name, clock_.NowUtcSeconds());
+    retriesLeft_ = send_pacing::kRetries;
+    return Reason::None;
 }
 
-void ServiceCycle::HoldBack(const QString& statusWords, const QString& reason) {
-    emit status(statusWords + Now());
+void ServiceCycle::RecordHeldBack(const QString& reason) {
     // Nothing was sent: no answer either, not the last one.
     emit replyShown(kBlankReply, kBlankReply);
     const std::optional<station_health::Notice> notice =
@@ -298,34 +311,86 @@ void ServiceCycle::HoldBack(const QString& statusWords, const QString& reason) {
     Announce(notice);
 }
 
-Start ServiceCycle::EveryTryGuards() {
-    // Nothing is sent as if it were an observation.
-    if (!noStationData_.empty()) {
-        const QString reason = QString::fromStdString(noStationData_);
-        emit stationDataMissing(reason);
-        HoldBack(QStringLiteral("No station data at "), reason);
-        return Start::NoStationData;
+void ServiceCycle::HoldBack(Reason reason, send_guards::Send how) {
+    cycle_events::Event e = NewEvent(cycle_events::Kind::HeldBack);
+    e.guard = reason;
+    switch (reason) {
+        case Reason::NoStationData:
+            e.text = QString::fromStdString(noStationData_);
+            Tell(e);
+            RecordHeldBack(e.text);
+            return;
+        case Reason::SettingsRefused:
+            e.text = QString::fromStdString(settingsProblem_);
+            Tell(e);
+            RecordHeldBack(e.text);
+            return;
+        case Reason::StationAhead:
+            // Once until the times are sane again: every tick would say the same.
+            if (aheadTold_) return;
+            aheadTold_ = true;
+            Tell(e);
+            RecordHeldBack(QStringLiteral("station time is ahead of this computer's clock"));
+            return;
+        case Reason::AlreadyTaken:
+            HoldBackUnchanged();
+            return;
+        case Reason::StationDataTooOld:
+            Tell(e);
+            emit replyShown(kBlankReply, kBlankReply);
+            return;
+        case Reason::OwnInterval:
+            // The service's own pace on due ticks is not worth a line; by hand it says why.
+            if (how != send_guards::Send::ByHand) return;
+            e.text = QString::number(pacing_.ownInterval().value_or(0));
+            Tell(e);
+            return;
+        case Reason::PausedAfterRefusal:
+            // The state line says when the next try comes.
+        case Reason::Busy:
+        case Reason::Off:
+        case Reason::None:
+            return;
     }
-    // Never to a host that is more than a host: the password would go elsewhere.
-    if (!settingsProblem_.empty()) {
-        HoldBack(QStringLiteral("Settings refused at "), QString::fromStdString(settingsProblem_));
-        return Start::SettingsRefused;
-    }
-    return Start::Started;
+}
+
+void ServiceCycle::HoldBackUnchanged() {
+    // The station's own clock time of the observation, as the station's program shows it.
+    const std::optional<std::int64_t> station = snapshot::StationTimeToEpoch(stationTime_, 0);
+    const QString since = StationHoursMinutes(station.value_or(0));
+    cycle_events::Event e = NewEvent(cycle_events::Kind::HeldBack);
+    e.guard = Reason::AlreadyTaken;
+    e.text = since;
+    Tell(e);
+    emit replyShown(kBlankReply, kBlankReply);
+    // Three intervals without new data: the station's program may have stopped.
+    constexpr int kUnchangedBeforeWarning = 3;
+    const bool warn = ++unchangedDueSends_ >= kUnchangedBeforeWarning;
+    const std::optional<station_health::Notice> notice = health_.RecordUnchanged(
+        since, warn, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
+    emit stateChanged();
+    if (!announcesStationData_ || !notice) return;
+    Announce(notice);
+    // The log says it once too, and once again when the station comes back.
+    quietTold_ = true;
+    cycle_events::Event quiet = NewEvent(cycle_events::Kind::StationQuiet);
+    quiet.text = notice->message;
+    Tell(quiet);
 }
 
 void ServiceCycle::Open(bool retry) {
     busyTold_ = false;
     emit replyShown(kBlankReply, kBlankReply);
     // A retry of the observation the last try sent: that try may have been stored.
-    retryOfSameObservation_ = retry && sentStationTime_ == stationTime_;
-    sentStationTime_ = stationTime_;
+    retryOfSameObservation_ = retry && sentStation_ == station_;
+    sentStation_ = station_;
     MakeReplyFolder(places_.replyFolder);
-    emit requestStarted(QString::fromStdString(displayRequest_));
+    cycle_events::Event sending = NewEvent(cycle_events::Kind::Sending);
+    sending.text = QString::fromStdString(displayRequest_);
+    Tell(sending);
     // Taken now, so the request's end addresses this cycle's file even if the current
-    // directory changes while it runs. The request replaces the file with the answer, or
-    // deletes it when none comes.
-    // The reply file keeps an HTTP answer; the other kinds' lines go to the log.
+    // directory changes while it runs. The reply file keeps an HTTP answer; the other
+    // kinds' lines go to the log.
     request_->Open(QString::fromStdString(sendingString_),
                    service_.transport == upload_services::Transport::Http
                        ? ReplyFilePath(places_.baseName, places_.replyFolder, service_)
@@ -352,30 +417,22 @@ void ServiceCycle::setRetryDelay(std::chrono::milliseconds delay) {
     retryTimer_.setInterval(static_cast<int>(delay.count()));
 }
 
-QString ServiceCycle::AnswerStatus(const Outcome& outcome) const {
-    QString words;
-    if (outcome.kind == Kind::Accepted)
-        words = QStringLiteral("Request OK at ");
-    else if (!outcome.httpStatus || (*outcome.httpStatus >= 200 && *outcome.httpStatus < 300))
-        // Got through, but not taken: the service's own error.
-        words = QStringLiteral("Erreur %1 at ").arg(QLatin1String(service_.name));
-    else
-        words = QStringLiteral("Erreur HTTP %1 at ").arg(*outcome.httpStatus);
-    // The reply boxes show this answer, the file does not.
-    return words + Now() + outcome.fileNote;
+void ServiceCycle::Accepted(std::int64_t stationSeconds) {
+    if (takenHere_.size() >= kTakenKept) takenHere_.erase(takenHere_.begin());
+    takenHere_.insert(stationSeconds);
 }
 
 void ServiceCycle::OnEnded(Outcome outcome) {
     // "Too soon" for the observation tried a moment ago: that try (which timed out here)
     // reached the service and was stored.
-    if (service_.tooSoonWaits && retryOfSameObservation_ && outcome.kind == Kind::Failing &&
-        outcome.tooSoon) {
+    if (service_.tooSoonWaits && retryOfSameObservation_ && outcome.tooSoon) {
         outcome.kind = Kind::Accepted;
         outcome.reason.clear();
-        outcome.retry = outcome.tooSoon = false;
     }
-    // A whole answer (one that broke off has its error, and "File Error" said).
-    if (outcome.answered && outcome.error.isEmpty()) emit status(AnswerStatus(outcome));
+    cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
+    ended.stationSeconds = sentStation_;
+    ended.outcome = outcome;
+    Tell(ended);
     // The answer this cycle received, from memory: a reply file that could not be
     // replaced may still hold an older answer, which must never pass for this one.
     if (outcome.answered) {
@@ -384,25 +441,24 @@ void ServiceCycle::OnEnded(Outcome outcome) {
             display_text::ToDisplayUtf8(std::string_view(bytes.constData(), bytes.size())));
         emit replyShown(full, FirstCharacters(full));
     }
-    const bool retry = retriesLeft_ > 0 && upload_services::MayRetry(service_, outcome);
+    const bool retry = retriesLeft_ > 0 && send_pacing::MayRetry(outcome, service_.tooSoonWaits);
     if (retry) {
         --retriesLeft_;
         retryTimer_.start();
     } else {
         retriesLeft_ = 0;
     }
-    const std::optional<std::int64_t> sentStation =
-        stale_guard::StationEpochSeconds(sentStationTime_);
-    if (sentStation) StoreAttempt(outcome, *sentStation, false);
+    if (sentStation_) StoreAttempt(outcome, *sentStation_, false);
+    pacing_.Judged(outcome.kind, Monotonic());
     if (outcome.kind == Kind::Accepted) {
-        lastAcceptedStationSeconds_ = std::max(sentStation, lastAcceptedStationSeconds_);
+        if (sentStation_) Accepted(*sentStation_);
         unchangedDueSends_ = 0;
     }
     const std::optional<station_health::Notice> notice = health_.Record(
         outcome, !retry, station_health::HoursMinutes(clock_.LocalTimeOfDay()));
     emit stateChanged();
     Announce(notice);
-    emit cycleFinished(outcome);
+    emit tryEnded(outcome);
     if (dueWaiting_ && !busy()) {
         // The due send that met this request; it ends this send's retries as its tick would.
         dueWaiting_ = false;
@@ -417,8 +473,7 @@ void ServiceCycle::OnEnded(Outcome outcome) {
         EndCatchUp();
 }
 
-void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeconds,
-                                bool catchUp) {
+void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeconds, bool catchUp) {
     if (!store_) return;
     observation_store::Attempt attempt;
     attempt.service = service_.name;
@@ -427,58 +482,39 @@ void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeco
     attempt.catchUp = catchUp;
     attempt.result = ResultOf(outcome);
     attempt.outcome = outcome.transfer.toStdString();
-    if (outcome.answered) attempt.answer = outcome.words.toStdString();
+    attempt.answer = outcome.words.toStdString();
     store_->AddAttempt(attempt);
 }
 
 void ServiceCycle::CatchUp() {
-    if (!store_ || !store_->usable() || catchUpHours_ == 0 || rapid_ || !enabled_ ||
-        !service_.takesPast)
-        return;
-    if (catchUpLeft() == 0) {
-        const std::optional<std::int64_t> live = stale_guard::StationEpochSeconds(sentStationTime_);
-        if (!live) return;
+    if (!store_ || catchUpHours_ == 0 || rapid_ || !enabled_ || !service_.takesPast) return;
+    if (!catchUp_.underWay()) {
+        if (!sentStation_) return;
         // One per interval of station time is enough: every rapid sample is not needed.
-        const double minutes = std::max({1.0, lastIntervalMinutes_, ownIntervalMinutes_.value_or(0)});
-        observation_store::MissedQuery query;
-        query.service = service_.name;
-        query.fromStationSeconds = std::max(
-            clock_.NowUtcSeconds() - std::int64_t{catchUpHours_} * 3600, lookedBelow_.value_or(0));
-        query.beforeStationSeconds = *live;
-        query.intervalSeconds = static_cast<std::int64_t>(minutes * 60);
-        missed_ = store_->Missed(query);
-        missedNext_ = 0;
-        caughtUp_ = 0;
-        missedBefore_ = *live;
-        if (missed_.empty()) {
-            lookedBelow_ = std::max(lookedBelow_.value_or(*live), *live);
-            return;
-        }
-        emit status(QStringLiteral("catch-up started: %1 observations missed").arg(missed_.size()));
+        const double minutes =
+            std::max({1.0, lastIntervalMinutes_, pacing_.ownInterval().value_or(0)});
+        const int found = catchUp_.Begin(
+            {*sentStation_, catchUpHours_, static_cast<std::int64_t>(minutes * 60)});
+        if (found == 0) return;
+        cycle_events::Event started = NewEvent(cycle_events::Kind::CatchUpStarted);
+        started.count = found;
+        Tell(started);
         emit stateChanged();
     }
-    if (catchUpTimer_.isActive()) return;
-    if (!service_.catchUpAtOwnPace) {
-        // The next one at once, once this turn of the event loop is over.
-        QMetaObject::invokeMethod(this, &ServiceCycle::SendMissed, Qt::QueuedConnection);
-        return;
-    }
-    catchUpTimer_.start(catchUpPace_.count() > 0
-                            ? catchUpPace_
-                            : std::chrono::milliseconds(static_cast<std::int64_t>(
-                                  ownIntervalMinutes_.value_or(1) * 60000)));
+    if (catchUp_.scheduled()) return;
+    catchUp_.Schedule(service_.catchUpAtOwnPace && catchUpPace_.count() > 0
+                          ? catchUpPace_
+                          : pacing_.CatchUpPause(service_.catchUpAtOwnPace));
 }
 
 void ServiceCycle::SendMissed() {
     // A live send or its retry under way: its end resumes the catch-up.
-    if (busy() || retryTimer_.isActive() || catchUpLeft() == 0) return;
-    if (!enabled_ || !settingsProblem_.empty() || !store_->usable()) {
+    if (busy() || retryTimer_.isActive() || catchUp_.left() == 0) return;
+    if (!enabled_ || !settingsProblem_.empty()) {
         EndCatchUp();
         return;
     }
-    std::optional<observation_store::Observation> observation;
-    // One pruned meanwhile is not there any more.
-    while (catchUpLeft() > 0 && !(observation = store_->Find(missed_[missedNext_]))) ++missedNext_;
+    const std::optional<observation_store::Observation> observation = catchUp_.Next();
     if (!observation) {
         EndCatchUp();
         return;
@@ -498,43 +534,42 @@ void ServiceCycle::SendMissed() {
 void ServiceCycle::OnMissedEnded(const Outcome& outcome) {
     missedUnderWay_ = false;
     StoreAttempt(outcome, missedStation_, true);
-    if (outcome.kind == Kind::Accepted) {
-        ++caughtUp_;
-        lastAcceptedStationSeconds_ = std::max(lastAcceptedStationSeconds_, {missedStation_});
-    }
-    // A refusal is the service's word on that one observation: the next one goes. Any
-    // other failure ends the catch-up until the service accepts again.
-    const bool goOn = outcome.kind == Kind::Accepted || outcome.kind == Kind::Refused;
-    if (goOn) ++missedNext_;
+    cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
+    ended.catchUp = true;
+    ended.stationSeconds = missedStation_;
+    ended.outcome = outcome;
+    Tell(ended);
+    pacing_.Judged(outcome.kind, Monotonic());
+    if (outcome.kind == Kind::Accepted) Accepted(missedStation_);
+    const bool goOn = catchUp_.Judged(outcome.kind);
     if (dueWaiting_) {
         dueWaiting_ = false;
         SendDue();
     }
-    if (!goOn || catchUpLeft() == 0) {
+    if (!goOn) {
         EndCatchUp();
         return;
     }
     // A word every tenth, and for each of the last ten: a day's catch-up is not 1,440 lines.
-    if (catchUpLeft() <= 10 || catchUpLeft() % 10 == 0) {
-        emit status(QStringLiteral("catching up: %1 observations left").arg(catchUpLeft()));
+    const int left = catchUp_.left();
+    if (left <= 10 || left % 10 == 0) {
+        cycle_events::Event progress = NewEvent(cycle_events::Kind::CatchUpLeft);
+        progress.left = left;
+        Tell(progress);
         emit stateChanged();
     }
     if (!busy()) CatchUp();
 }
 
 void ServiceCycle::EndCatchUp() {
-    catchUpTimer_.stop();
-    if (missed_.empty()) return;
-    const int sent = caughtUp_;
-    const int left = catchUpLeft();
-    // All of it went: nothing below its live one is missed any more.
-    if (left == 0) lookedBelow_ = std::max(lookedBelow_.value_or(missedBefore_), missedBefore_);
-    missed_.clear();
-    missedNext_ = 0;
-    caughtUp_ = 0;
-    emit status(QStringLiteral("catch-up ended: %1 sent, %2 left").arg(sent).arg(left));
+    const std::optional<catch_up::CatchUp::Summary> summary = catchUp_.End();
+    if (!summary) return;
+    cycle_events::Event ended = NewEvent(cycle_events::Kind::CatchUpEnded);
+    ended.count = summary->sent;
+    ended.left = summary->left;
+    Tell(ended);
     emit stateChanged();
-    emit catchUpEnded(sent, left);
+    emit catchUpEnded(summary->sent, summary->left);
 }
 
 void ServiceCycle::StopCatchUp() {
@@ -559,6 +594,10 @@ station_health::ServiceState ServiceCycle::state() const {
     state.catchUpLeft = catchUpLeft();
     if (state.catchUpLeft > 0)
         state.line += QStringLiteral("; catching up: %1 observations left").arg(state.catchUpLeft);
+    if (const std::int64_t pauseMs = pacing_.PauseLeftMs(Monotonic()); enabled_ && pauseMs > 0) {
+        state.nextTry = station_health::HoursMinutesAfter(clock_.LocalTimeOfDay(), pauseMs / 1000);
+        state.line += QStringLiteral("; next try at ") + state.nextTry;
+    }
     state.alert = health_.alert();
     state.lastKind = health_.lastKind();
     state.lastRetry = health_.lastRetry();

@@ -8,6 +8,12 @@ QString HoursMinutes(const wall_clock::TimeOfDay& time) {
         .arg(time.minute, 2, 10, QLatin1Char('0'));
 }
 
+QString HoursMinutesAfter(const wall_clock::TimeOfDay& time, std::int64_t seconds) {
+    const std::int64_t minutes = (time.hour * 60 + time.minute) + (time.second + seconds + 59) / 60;
+    const std::int64_t inDay = ((minutes % 1440) + 1440) % 1440;
+    return HoursMinutes({static_cast<int>(inDay / 60), static_cast<int>(inDay % 60), 0});
+}
+
 namespace {
 
 // Long enough for the service's words, short enough for a tray tip.

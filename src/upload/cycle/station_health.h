@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 #include "clock.h"
@@ -17,6 +18,8 @@ inline const QString kNothingSent = QStringLiteral("Nothing sent yet");
 
 // A local time as the tip shows it: "HH:MM".
 QString HoursMinutes(const wall_clock::TimeOfDay& time);
+// The same, seconds after time.
+QString HoursMinutesAfter(const wall_clock::TimeOfDay& time, std::int64_t seconds);
 
 // Where a service stands.
 enum class State {
@@ -43,6 +46,7 @@ struct ServiceState {
     std::optional<upload_outcome::Kind> lastKind;
     bool lastRetry = false;
     int catchUpLeft = 0;  // missed observations still to send again
+    QString nextTry;      // "HH:MM" a refused service is asked again; "" when not waiting
 };
 
 // The tray tip's health text: the one line of a single service, or one "name: line" per

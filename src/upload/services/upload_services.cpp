@@ -192,7 +192,7 @@ const std::array<Description, 8> kServices{{
      .enabledSwitch = &keys::CwopEnabled, .ownInterval = &keys::CwopInterval,
      .ownIntervalMinimum = 5, .rapidHost = nullptr,
      .judge = nullptr, .tooSoonWaits = false, .catchUpAtOwnPace = false,
-     .takesPast = false, .compose = ComposeAprs},
+     .takesPast = false, .compose = ComposeAprs, .maxAgeSeconds = 600},
     {.service = Service::Mqtt, .name = "MQTT", .title = "MQTT (home automation)",
      .questions = {{{&keys::MqttBroker, "MQTT broker (host or host:port)", "Broker", false, true,
                      CheckHost},

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,6 +114,9 @@ struct Description {
     bool takesPast;
     // How its request is made: ComposeQuery for Weather Underground's form, or its own.
     Compose compose;
+    // The oldest observation it takes, in seconds of age by this computer's clock (0: any):
+    // CWOP's readers drop what is older than about ten minutes.
+    std::int64_t maxAgeSeconds = 0;
 };
 
 // The query names of the snapshot's eight service values, in Values order.

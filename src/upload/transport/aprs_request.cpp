@@ -93,13 +93,13 @@ void AprsRequest::Open(const QString& request, const QString&) {
     }
     login_ = parts[1].toUtf8() + "\r\n";
     packet_ = parts[2].toUtf8() + "\r\n";
-    emit progress(http_request::ProgressStep::OneThird);
+    emit progress(upload_transport::ProgressStep::OneThird);
     deadline_.start();
     socket_.connectToHost(url.host(), static_cast<quint16>(url.port()));
 }
 
 void AprsRequest::onConnected() {
-    emit status(QStringLiteral("open internet OK"));
+    emit step(upload_transport::Step::Connected);
     socket_.write(login_);
 }
 
@@ -110,8 +110,8 @@ void AprsRequest::onReadyRead() {
     if (!packetQueued_ && lines_.contains("# logresp")) {
         // Only after the server took the login: a packet before it would be dropped.
         packetQueued_ = true;
-        emit status(QStringLiteral("open URL OK"));
-        emit progress(http_request::ProgressStep::TwoThirds);
+        emit step(upload_transport::Step::Answering);
+        emit progress(upload_transport::ProgressStep::TwoThirds);
         socket_.write(packet_);
     }
 }

@@ -36,18 +36,6 @@ void UseSystemProxiesOnce() {
     std::call_once(once, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
 }
 
-// A time format without its time zone letters ('t' outside quotes) and their blanks.
-QString WithoutTimeZone(const QString& format) {
-    QString out;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == u'\'') quoted = !quoted;
-        if (!quoted && c == u't') continue;
-        out += c;
-    }
-    return out.simplified();
-}
-
 // Errors Qt derives from the HTTP status itself: the answer arrived whole.
 bool IsStatusError(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
@@ -158,13 +146,6 @@ QString FileNote(const char* what, const QString& path, const QString& error) {
 
 }  // namespace
 
-QString StatusDateTime(const QLocale& locale, const QDateTime& moment) {
-    return locale.toString(moment.date(), QLocale::ShortFormat) + u' ' +
-           locale.toString(moment.time(), WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
-}
-
-QString StatusDateTime() { return StatusDateTime(QLocale::system(), QDateTime::currentDateTime()); }
-
 HttpRequest::HttpRequest(Judge judge, QObject* parent) : Transport(parent), judge_(judge) {
     UseSystemProxiesOnce();
     deadline_.setSingleShot(true);
@@ -197,7 +178,7 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
     filePath_ = filePath;
 
     // The words "open internet OK" wait until a connection is open (onSent).
-    emit progress(ProgressStep::OneThird);
+    emit progress(upload_transport::ProgressStep::OneThird);
 
     const QUrl target(url, QUrl::StrictMode);
     const QString scheme = target.scheme().toLower();
@@ -272,7 +253,7 @@ void HttpRequest::release(QNetworkReply* reply) {
 void HttpRequest::onSent() {
     if (sentSeen_) return;  // a followed redirect sends again
     sentSeen_ = true;
-    emit status(QStringLiteral("open internet OK"));
+    emit step(upload_transport::Step::Connected);
 }
 
 void HttpRequest::onDeadline() {
@@ -293,8 +274,8 @@ void HttpRequest::onHeaders() {
         return;
     onSent();
     headersSeen_ = true;
-    emit this->status(QStringLiteral("open URL OK"));
-    emit progress(ProgressStep::TwoThirds);
+    emit step(upload_transport::Step::Answering);
+    emit progress(upload_transport::ProgressStep::TwoThirds);
 }
 
 void HttpRequest::onReadyRead() {
@@ -371,16 +352,15 @@ void HttpRequest::onFinished() {
     if (!headersSeen_) {
         onSent();
         headersSeen_ = true;
-        emit status(QStringLiteral("open URL OK"));
-        emit progress(ProgressStep::TwoThirds);
+        emit step(upload_transport::Step::Answering);
+        emit progress(upload_transport::ProgressStep::TwoThirds);
     }
     if (wholeAnswer && !cutShort) {
         answer.kind = HttpAnswer::Kind::Answered;
         // The whole answer arrived, whatever its status: the bar fills either way.
-        emit progress(ProgressStep::Full);
+        emit progress(upload_transport::ProgressStep::Full);
     } else {
         answer.kind = HttpAnswer::Kind::BrokenBody;
-        emit status(QStringLiteral("File Error"));
         emit showWindowRequested();
     }
     endWithBody(answer);
@@ -438,8 +418,6 @@ void HttpRequest::endWithBody(HttpAnswer answer) {
     // is said here.
     if (!outcome.fileWritten)
         outcome.fileNote = FileNote("reply file not written", filePath_, outcome.fileError);
-    if (answer.kind == HttpAnswer::Kind::BrokenBody && !outcome.fileWritten)
-        emit status(QStringLiteral("File Error") + outcome.fileNote);
     busy_ = false;
     // Without the file written the bar stays until the next request's eraser clears it.
     emit ended(outcome, outcome.fileWritten);
@@ -457,7 +435,6 @@ void HttpRequest::endWithoutAnswer(HttpAnswer answer) {
         outcome.fileError = QString::fromLocal8Bit(std::strerror(errno));
         outcome.fileNote = FileNote("old reply file not deleted", filePath_, outcome.fileError);
     }
-    emit status(QStringLiteral("Erreur URL at ") + StatusDateTime() + outcome.fileNote);
     busy_ = false;
     emit ended(outcome, true);
 }

@@ -47,12 +47,6 @@ struct HttpAnswer {
 // A service's reading of an answer: its kind, reason, words, retry and transfer text.
 using Judge = upload_outcome::Outcome (*)(const HttpAnswer& answer);
 
-// The current local date and time as the status line shows it (locale's short date,
-// a blank, the time with seconds).
-QString StatusDateTime();
-// The same for a given locale and moment (the locale's time zone names left out).
-QString StatusDateTime(const QLocale& locale, const QDateTime& moment);
-
 class HttpRequest : public upload_transport::Transport {
     Q_OBJECT
   public:

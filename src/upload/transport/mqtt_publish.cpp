@@ -152,7 +152,7 @@ void MqttPublish::Open(const QString& request, const QString&) {
         if (message.once && connected_ && sentOnce_.count(line)) continue;
         pending_.push_back(std::move(message));
     }
-    emit progress(http_request::ProgressStep::OneThird);
+    emit progress(upload_transport::ProgressStep::OneThird);
     deadline_.start();
     if (lines[0] != address_) {
         Disconnect();
@@ -257,7 +257,7 @@ void MqttPublish::OnConnected(int code) {
     connected_ = true;
     sentOnce_.clear();
     if (!busy_) return;
-    emit status(QStringLiteral("open internet OK"));
+    emit step(upload_transport::Step::Connected);
     // What was left out as sent on the connection before goes again on this one.
     PublishPending();
 }
@@ -284,8 +284,8 @@ void MqttPublish::PublishPending() {
         if (message.once) sentOnce_.insert(message.topic + ' ' + message.payload);
         ++published_;
     }
-    emit status(QStringLiteral("open URL OK"));
-    emit progress(http_request::ProgressStep::TwoThirds);
+    emit step(upload_transport::Step::Answering);
+    emit progress(upload_transport::ProgressStep::TwoThirds);
     if (waiting_.empty()) finish(Published());
 }
 

@@ -10,14 +10,14 @@
 
 #include "transport/outcome.h"
 
-namespace http_request {
+namespace upload_transport {
 
 // Filled part of the progress strip.
 enum class ProgressStep { None = 0, OneThird = 1, TwoThirds = 2, Full = 3 };
 
-}  // namespace http_request
-
-namespace upload_transport {
+// How far a request got: connected (the request is out on an open connection), and the
+// answer coming (HTTP's headers in, the APRS-IS login answered, the MQTT messages out).
+enum class Step { Connected, Answering };
 
 class Transport : public QObject {
     Q_OBJECT
@@ -34,13 +34,12 @@ class Transport : public QObject {
     virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
 
   protected:
-    // The ending of a kind without a reply file: the strip full, "Erreur URL at ..." when
-    // nothing came back, then ended().
+    // The ending of a kind without a reply file: the strip full, then ended().
     void EndWithoutReplyFile(const upload_outcome::Outcome& outcome);
 
   signals:
-    void status(const QString& text);
-    void progress(http_request::ProgressStep step);
+    void step(upload_transport::Step step);
+    void progress(upload_transport::ProgressStep step);
     // The answer broke off: the window should be visible to show it.
     void showWindowRequested();
     // It is over; startEraser is false only when the reply file could not be written.
