@@ -20,7 +20,7 @@
 namespace run_end {
 
 // Qt's own teardown takes a few milliseconds when nothing hangs.
-inline constexpr std::chrono::milliseconds kTeardownPatience{500};
+inline constexpr std::chrono::milliseconds kTeardownPatience{300};
 // A client that reaches its broker closes in a few milliseconds; one that does not is not
 // waited for.
 inline constexpr std::chrono::milliseconds kClosingPatience{200};
