@@ -1,8 +1,8 @@
 // An MQTT broker, a PWSweather host and a CWOP server whose name look-ups never answer (a
 // preloaded resolver that hangs on names ending in ".hang.invalid"), beside Weather
-// Underground's rapid updates to a real server on 127.0.0.1: Weather Underground keeps its pace while the look-up hangs and
-// after MQTT gives up on it, the window keeps answering, and SIGTERM ends the program
-// within a second with status 0, in the console run and in the window.
+// Underground's rapid updates to a real server on 127.0.0.1: Weather Underground keeps its pace
+// while the look-ups hang and after MQTT gives up on its own, the window keeps answering, and
+// SIGTERM ends the program within a second with status 0, in the console run and in the window.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -139,8 +139,8 @@ TEST_F(HangingLookup, WeatherUndergroundKeepsItsPaceAndSigtermEndsTheRunAtOnce) 
         return Output().contains(QStringLiteral("MQTT: request mqtt://broker.hang.invalid"));
     })) << Output().toStdString();
     const qsizetype fromMqtt = arrivals_.size();
-    ASSERT_TRUE(WaitUntil(
-        [this] { return Output().contains(QStringLiteral("MQTT: no answer: ")); }, 40000))
+    ASSERT_TRUE(
+        WaitUntil([this] { return Output().contains(QStringLiteral("MQTT: no answer: ")); }, 40000))
         << Output().toStdString() << "\nrequests at ms: " << Arrivals();
     EXPECT_TRUE(Output().contains(QStringLiteral("no connection to the broker")))
         << Output().toStdString();
@@ -158,7 +158,8 @@ TEST_F(HangingLookup, WeatherUndergroundKeepsItsPaceAndSigtermEndsTheRunAtOnce) 
     EXPECT_LE(stopped, kStopMs);
     EXPECT_TRUE(run_.exitedNormally());
     EXPECT_EQ(run_.exitCode(), 0) << Output().toStdString();
-    EXPECT_TRUE(Output().contains(QStringLiteral("Z stopped by SIGTERM\n"))) << Output().toStdString();
+    EXPECT_TRUE(Output().contains(QStringLiteral("Z stopped by SIGTERM\n")))
+        << Output().toStdString();
     for (const char* secret : {"Hang-Secret5", "Pws-Secret9"})
         EXPECT_FALSE(Output().contains(QLatin1String(secret))) << secret;
 }
@@ -198,7 +199,8 @@ TEST_F(HangingLookup, TheWindowKeepsAnsweringAndSigtermEndsItAtOnce) {
                 static_cast<long long>(longest));
 
     // A second window start asks it to come to the front: it reads that and hangs up.
-    const QString runtime = QFileInfo(run_.settingsFile()).dir().filePath(QStringLiteral("runtime"));
+    const QString runtime =
+        QFileInfo(run_.settingsFile()).dir().filePath(QStringLiteral("runtime"));
     QElapsedTimer answering;
     answering.start();
     EXPECT_TRUE(single_instance::AskToComeToFront(
