@@ -27,6 +27,7 @@
 #include "process_guard.h"
 #include "profile_files.h"
 #include "relay.h"
+#include "run_end.h"
 #include "single_instance.h"
 #include "terminal_configure.h"
 #include "window_module.h"
@@ -45,10 +46,9 @@ profile_files::Places PlacesFor(const command_line::CommandLine& line) {
     return places;
 }
 
-int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& line) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QString::fromLatin1(kName));
-    QCoreApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION));
+// The console run on the application made by RunWithoutWindow; all it made is gone when it
+// returns.
+int RunRelayWithoutWindow(const command_line::CommandLine& line) {
     wall_clock::SystemClock clock;
     profile_files::Places places = PlacesFor(line);
     // A demo: a station of our own in a temporary folder, its own settings, nothing sent.
@@ -70,6 +70,14 @@ int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& lin
                       : line.action == command_line::Action::DryRun ? headless_run::Mode::DryRun
                                                                     : headless_run::Mode::Service;
     return headless_run::Run(relay, mode, log);
+}
+
+int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& line) {
+    run_end::BoundedTeardown teardown;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kName));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION));
+    return teardown.Arm(RunRelayWithoutWindow(line));
 }
 
 // No display to open: neither X11 nor Wayland is named, and Qt is not told of another
@@ -133,7 +141,7 @@ int main(int argc, char** argv) {
                                                stderr);
         case Action::DryRun:
             // Sends nothing: beside a running service as well, so no lock.
-            return RunWithoutWindow(argc, argv, line);
+            return run_end::Finish(RunWithoutWindow(argc, argv, line));
         case Action::Headless:
         case Action::Once:
         case Action::Window:
@@ -146,13 +154,13 @@ int main(int argc, char** argv) {
     }
     const profile_files::Places places = PlacesFor(line);
     // A demo has settings of its own in a temporary folder and sends nothing: no lock.
-    if (line.demo && !window) return RunWithoutWindow(argc, argv, line);
+    if (line.demo && !window) return run_end::Finish(RunWithoutWindow(argc, argv, line));
     if (line.demo)
         return window_module::RunWindow(window_entry::WindowStart{&argc, argv, &places, true});
     const std::string settingsFile = profile_files::SettingsFilePath(places);
     // Held until the run ends: one relay per settings file, so nothing is sent twice.
     single_instance::InstanceLock lock(single_instance::PlacesFor(settingsFile));
     if (!lock.TryLock()) return AnswerSecondStart(argc, argv, settingsFile, window, lock);
-    if (!window) return RunWithoutWindow(argc, argv, line);
+    if (!window) return run_end::Finish(RunWithoutWindow(argc, argv, line));
     return window_module::RunWindow(window_entry::WindowStart{&argc, argv, &places});
 }

@@ -16,6 +16,7 @@
 #include "form1.h"
 #include "private_folders.h"
 #include "relay.h"
+#include "run_end.h"
 #include "single_instance.h"
 #include "station_list.h"
 #include "stop_signals.h"
@@ -59,18 +60,9 @@ void ReplayHeldMessages() {
     gHeldMessages.clear();
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int morvent_run_window(
-    const window_entry::WindowStart& start) {
-    gQtHandler = qInstallMessageHandler(HoldWhileStarting);
-    QApplication app(*start.argc, start.argv);
-    ReplayHeldMessages();
-    QApplication::setApplicationName(QString::fromLatin1(kName));
-    QApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION));
-    // Hidden in the notification area is not closed.
-    QApplication::setQuitOnLastWindowClosed(false);
-
+// The relay and its window on app, to the window's unloading; all it made is gone when it
+// returns.
+int RunRelayWindow(QApplication& app, const window_entry::WindowStart& start) {
     wall_clock::SystemClock clock;
     // A demo: a station of our own in a temporary folder, its own settings, nothing sent.
     std::optional<demo_station::DemoStation> demo;
@@ -113,4 +105,24 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
     }
     window.show();
     return app.exec();
+}
+
+int RunWindow(const window_entry::WindowStart& start) {
+    run_end::BoundedTeardown teardown;
+    gQtHandler = qInstallMessageHandler(HoldWhileStarting);
+    QApplication app(*start.argc, start.argv);
+    ReplayHeldMessages();
+    QApplication::setApplicationName(QString::fromLatin1(kName));
+    QApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION));
+    // Hidden in the notification area is not closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return teardown.Arm(RunRelayWindow(app, start));
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int morvent_run_window(
+    const window_entry::WindowStart& start) {
+    // Once the window, the relay and the application are gone.
+    return run_end::Finish(RunWindow(start));
 }

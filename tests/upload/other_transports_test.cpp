@@ -13,6 +13,7 @@
 #include "cycle/service_cycle.h"
 #include "test_aprs_server.h"
 #include "test_mqtt_broker.h"
+#include "transport/mqtt_publish.h"
 #include "upload_test_helpers.h"
 
 using service_cycle::ServiceCycle;
@@ -30,6 +31,12 @@ namespace {
 
 class Transports : public upload_test::RelayFixture {
   protected:
+    // A dropped MQTT client closes on a thread of its own; each one ends, and before the
+    // next test's broker starts.
+    void TearDown() override {
+        cycle.reset();
+        EXPECT_EQ(mqtt_publish::ClientsStillClosing(std::chrono::seconds(10)), 0);
+    }
     ServiceCycle& Make(Service service, std::chrono::milliseconds deadline) {
         cycle = std::make_unique<ServiceCycle>(Describe(service), places, clock, nullptr);
         cycle->request().setTimeout(deadline);

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QUrl>
 #include <QUrlQuery>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -83,7 +84,47 @@ const Library& Mosquitto() {
     return library;
 }
 
+// The dropped clients still being closed, each on a thread of its own. Never destroyed: a
+// closing thread may outlive the static destructors.
+struct Closing {
+    std::mutex mutex;
+    std::condition_variable none;
+    int count = 0;
+};
+
+Closing& ClosingState() {
+    static Closing* const closing = new Closing;
+    return *closing;
+}
+
+// Closes a client whose callbacks are cleared, on a thread of its own: its connector may be
+// stuck in the broker's name look-up, and its loop may be reconnecting; waiting for either
+// on the event loop would stop the window and every other service.
+void CloseAside(mosquitto* client, std::thread connector) {
+    const Library& lib = Mosquitto();
+    Closing& closing = ClosingState();
+    {
+        const std::lock_guard<std::mutex> lock(closing.mutex);
+        ++closing.count;
+    }
+    std::thread([&lib, &closing, client, connector = std::move(connector)]() mutable {
+        if (connector.joinable()) connector.join();
+        lib.disconnect(client);
+        lib.loop_stop(client, false);
+        lib.destroy(client);
+        const std::lock_guard<std::mutex> lock(closing.mutex);
+        if (--closing.count == 0) closing.none.notify_all();
+    }).detach();
+}
+
 }  // namespace
+
+int ClientsStillClosing(std::chrono::milliseconds patience) {
+    Closing& closing = ClosingState();
+    std::unique_lock<std::mutex> lock(closing.mutex);
+    closing.none.wait_for(lock, patience, [&closing] { return closing.count == 0; });
+    return closing.count;
+}
 
 template <typename Action>
 void MqttPublish::Tell(void* data, Action action) {
@@ -225,11 +266,16 @@ QString MqttPublish::Connect(const QString& address) {
 
 void MqttPublish::Disconnect() {
     if (!client_) return;
-    if (connector_.joinable()) connector_.join();
     const Library& lib = Mosquitto();
-    lib.disconnect(client_);
-    lib.loop_stop(client_, false);
-    lib.destroy(client_);
+    // libmosquitto sets and calls the callbacks under one lock: once these return, none of
+    // them runs or will run, so nothing of the client reaches this object again.
+    lib.connect_callback_set(client_, nullptr);
+    lib.disconnect_callback_set(client_, nullptr);
+    lib.publish_callback_set(client_, nullptr);
+    if (connector_.joinable())
+        CloseAside(client_, std::move(connector_));
+    else
+        lib.destroy(client_);  // never started: no look-up, no loop, nothing to wait for
     client_ = nullptr;
     ++serial_;
     link_.reset();

@@ -23,6 +23,10 @@ struct mosquitto;
 
 namespace mqtt_publish {
 
+// How many dropped clients are still being closed on their own threads (one whose broker's
+// name look-up hangs, say), after waiting up to patience for none to be left.
+int ClientsStillClosing(std::chrono::milliseconds patience);
+
 class MqttPublish : public upload_transport::Transport {
     Q_OBJECT
   public:
@@ -72,7 +76,9 @@ class MqttPublish : public upload_transport::Transport {
     void finish(upload_outcome::Outcome outcome);
 
     mosquitto* client_ = nullptr;
-    std::thread connector_;  // looks the broker up and starts the client's loop
+    // Looks the broker up and starts the client's loop; never joined here: a dropped client
+    // goes to a thread of its own that waits for it (CloseAside).
+    std::thread connector_;
     std::unique_ptr<Link> link_;
     unsigned serial_ = 0;  // of the client now; news of an older one is dropped
     QString address_;  // the address line the client was made for
