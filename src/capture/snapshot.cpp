@@ -21,13 +21,18 @@ constexpr double kMaxOffsetHours = 1e6;
 constexpr std::size_t kFirstService = 1;
 constexpr std::size_t kFirstMetric = 9;
 
-constexpr std::array<ini::Lookup, kCurrdatEntries.size()> LookupsOfEntries() {
-    std::array<ini::Lookup, kCurrdatEntries.size()> lookups{};
-    for (std::size_t i = 0; i < lookups.size(); ++i)
+constexpr std::size_t kLookupCount = kCurrdatEntries.size() + kFurtherEntries.size();
+
+// The sixteen entries, then the further ones: one pass finds them all.
+constexpr std::array<ini::Lookup, kLookupCount> LookupsOfEntries() {
+    std::array<ini::Lookup, kLookupCount> lookups{};
+    for (std::size_t i = 0; i < kCurrdatEntries.size(); ++i)
         lookups[i] = {kCurrdatEntries[i].section, kCurrdatEntries[i].key};
+    for (std::size_t i = 0; i < kFurtherEntries.size(); ++i)
+        lookups[kCurrdatEntries.size() + i] = {kFurtherEntries[i].section, kFurtherEntries[i].key};
     return lookups;
 }
-constexpr std::array<ini::Lookup, kCurrdatEntries.size()> kLookups = LookupsOfEntries();
+constexpr std::array<ini::Lookup, kLookupCount> kLookups = LookupsOfEntries();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -116,7 +121,7 @@ std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, dou
 Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
     Snapshot snap;
     Values& v = snap.values;
-    // One open, one read, one pass: all sixteen values come from the same version of the
+    // One open, one read, one pass: all the values come from the same version of the
     // file, however fast the station software rewrites it. Not guarded: a failure here
     // (memory exhausted) leaves at once.
     const profile_files::CurrdatText file = profile_files::ReadCurrdatFile(pathcurrdat);
@@ -126,7 +131,8 @@ Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
     };
 
     v.stationTime = read(0);
-    for (std::size_t i = 0; i < found.size(); ++i) snap.present[i] = found[i].data() != nullptr;
+    for (std::size_t i = 0; i < snap.present.size(); ++i)
+        snap.present[i] = found[i].data() != nullptr;
     snap.changedWhileRead = file.changedWhileRead;
     snap.fileRead = file.problem.empty();
 
@@ -144,6 +150,10 @@ Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock) {
 
     for (std::size_t i = 0; i < v.metric.size(); ++i) {
         Guarded([&] { v.metric[i] = read(kFirstMetric + i); });
+    }
+
+    for (std::size_t i = 0; i < v.further.size(); ++i) {
+        Guarded([&] { v.further[i] = read(kCurrdatEntries.size() + i); });
     }
 
     if (!file.problem.empty()) {
