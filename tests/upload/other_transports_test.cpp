@@ -149,13 +149,16 @@ TEST_F(Transports, MqttPublishesTheRetainedStateAndHomeAssistantDiscoveryOnce) {
     ASSERT_TRUE(cycle->enabled());
     ASSERT_TRUE(Send());
     EXPECT_EQ(verdicts.value(0), Verdict::Accepted);
-    EXPECT_EQ(outcomes.value(0).body, "published 9 messages to mqtt://127.0.0.1:" +
+    // The state, "online", eight configs and the emptied config of an old key.
+    EXPECT_EQ(outcomes.value(0).body, "published 11 messages to mqtt://127.0.0.1:" +
                                           QByteArray::number(broker.port()));
-    // A subscriber that comes later still finds all of it: everything is retained.
+    // A subscriber that comes later still finds all of it: everything is retained (the
+    // emptied config is no retained message at all).
     TestMqttSubscriber subscriber;
     ASSERT_EQ(subscriber.Listen(broker.port()), QString());
-    const QMap<QString, QByteArray> held = subscriber.Gather(9, std::chrono::seconds(10));
-    ASSERT_EQ(held.size(), 9) << held.keys().join(u' ').toStdString();
+    const QMap<QString, QByteArray> held = subscriber.Gather(10, std::chrono::seconds(10));
+    ASSERT_EQ(held.size(), 10) << held.keys().join(u' ').toStdString();
+    EXPECT_EQ(held.value("home/weather/availability"), "online");
     const QJsonObject state = QJsonDocument::fromJson(held.value("home/weather")).object();
     EXPECT_TRUE(state.contains("temperature")) << held.value("home/weather").constData();
     EXPECT_TRUE(state.value("time").toString().endsWith(u'Z'));
