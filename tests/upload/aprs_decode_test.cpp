@@ -86,17 +86,18 @@ Weather ParseWeather(const std::string& line) {
             return part.size() >= tail.size() &&
                    part.compare(part.size() - tail.size(), tail.size(), tail) == 0;
         };
-        if (starts("wind ")) weather.numbers["wind mph"] = number(5);
-        else if (starts("direction ")) weather.numbers["direction"] = number(10);
-        else if (starts("gust ")) weather.numbers["gust"] = number(5);
-        else if (starts("temperature ")) weather.numbers["temperature"] = number(12);
-        else if (starts("rain ") && ends(" in last hour")) weather.numbers["rain 1h"] = number(5);
-        else if (starts("rain ") && ends(" in last 24 hours")) weather.numbers["rain 24h"] = number(5);
-        else if (starts("rain ") && ends(" since midnight")) weather.numbers["rain midnight"] = number(5);
-        else if (starts("humidity ")) weather.numbers["humidity"] = number(9);
-        else if (starts("barometer ")) weather.numbers["barometer inHg"] = number(10);
-        else if (ends(" watts/m^2")) weather.numbers["solar"] = number(0);
-        else if (!part.empty()) weather.numbers["unknown: " + part] = 0;
+        auto& n = weather.numbers;
+        if (starts("wind ")) n["wind mph"] = number(5);
+        else if (starts("direction ")) n["direction"] = number(10);
+        else if (starts("gust ")) n["gust"] = number(5);
+        else if (starts("temperature ")) n["temperature"] = number(12);
+        else if (starts("rain ") && ends(" in last hour")) n["rain 1h"] = number(5);
+        else if (starts("rain ") && ends(" in last 24 hours")) n["rain 24h"] = number(5);
+        else if (starts("rain ") && ends(" since midnight")) n["rain midnight"] = number(5);
+        else if (starts("humidity ")) n["humidity"] = number(9);
+        else if (starts("barometer ")) n["barometer inHg"] = number(10);
+        else if (ends(" watts/m^2")) n["solar"] = number(0);
+        else if (!part.empty()) n["unknown: " + part] = 0;
     }
     return weather;
 }
@@ -158,7 +159,8 @@ TEST(AprsDecode, EveryFieldReadsBackAsSent) {
         EXPECT_EQ(lines[0], packet) << c.name;
         for (const char* fault : {"Invalid", "invalid", "rror", "unexpected", "Unexpected"})
             EXPECT_EQ(all.find(fault), std::string::npos) << c.name << "\n" << all;
-        EXPECT_EQ(lines[1].rfind("Weather Report, WEATHER Station", 0), 0u) << c.name << "\n" << all;
+        EXPECT_EQ(lines[1].rfind("Weather Report, WEATHER Station", 0), 0u)
+            << c.name << "\n" << all;
         EXPECT_EQ(lines[2], c.position) << c.name;
         const Weather weather = ParseWeather(lines.size() > 3 ? lines[3] : std::string());
         EXPECT_EQ(weather.software, "eMorvent-1.02") << c.name << "\n" << all;
@@ -169,19 +171,18 @@ TEST(AprsDecode, EveryFieldReadsBackAsSent) {
         };
         for (const auto& [name, value] : weather.numbers)
             EXPECT_EQ(name.rfind("unknown", 0), std::string::npos) << c.name << ": " << name;
-        EXPECT_EQ(read("direction"), c.direction ? std::optional<double>(*c.direction) : std::nullopt)
-            << c.name;
+        const auto expected = [](std::optional<int> whole) {
+            return whole ? std::optional<double>(*whole) : std::nullopt;
+        };
+        EXPECT_EQ(read("direction"), expected(c.direction)) << c.name;
         const std::optional<double> knotsAsMph = read("wind mph");
         ASSERT_EQ(knotsAsMph.has_value(), c.mph.has_value()) << c.name;
         if (c.mph) {
             EXPECT_EQ(std::lround(*knotsAsMph / 1.150779), *c.mph) << c.name;
         }
-        EXPECT_EQ(read("gust"), c.gust ? std::optional<double>(*c.gust) : std::nullopt) << c.name;
-        EXPECT_EQ(read("temperature"),
-                  c.temperature ? std::optional<double>(*c.temperature) : std::nullopt)
-            << c.name;
-        EXPECT_EQ(read("humidity"), c.humidity ? std::optional<double>(*c.humidity) : std::nullopt)
-            << c.name;
+        EXPECT_EQ(read("gust"), expected(c.gust)) << c.name;
+        EXPECT_EQ(read("temperature"), expected(c.temperature)) << c.name;
+        EXPECT_EQ(read("humidity"), expected(c.humidity)) << c.name;
         EXPECT_EQ(read("rain 1h"), c.rain1h) << c.name;
         EXPECT_EQ(read("rain 24h"), c.rain24h) << c.name;
         // The file holds no rain since midnight, so none is said.

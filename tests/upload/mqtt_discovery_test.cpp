@@ -171,7 +171,8 @@ TEST_F(MqttDiscovery, EveryRetainedConfigIsOneHomeAssistantTakes) {
         EXPECT_TRUE(it->retained) << it.key().toStdString();
     const QJsonObject state = QJsonDocument::fromJson(held.value("home/weather").payload).object();
     ASSERT_EQ(state.size(), kValues + 1) << held.value("home/weather").payload.constData();
-    const QString availability = QString::fromStdString(mqtt_messages::AvailabilityTopic("home/weather"));
+    const QString availability =
+        QString::fromStdString(mqtt_messages::AvailabilityTopic("home/weather"));
     EXPECT_EQ(held.value(availability).payload, QByteArray(mqtt_messages::kOnline.data()));
 
     // Home Assistant's discovery topic: <prefix>/<component>/<node_id>/<object_id>/config.
@@ -207,9 +208,8 @@ TEST_F(MqttDiscovery, EveryRetainedConfigIsOneHomeAssistantTakes) {
     stateFields.remove("time");
     EXPECT_EQ(fields, stateFields);
     const auto classOf = [&held](const char* key) {
-        return QJsonDocument::fromJson(
-                   held.value(QString("homeassistant/sensor/home_weather/%1/config").arg(key)).payload)
-            .object();
+        const QString where = QString("homeassistant/sensor/home_weather/%1/config").arg(key);
+        return QJsonDocument::fromJson(held.value(where).payload).object();
     };
     EXPECT_EQ(classOf("wind_direction").value("unit_of_measurement").toString(), "°");
     EXPECT_EQ(classOf("indoor_temperature").value("device_class").toString(), "temperature");

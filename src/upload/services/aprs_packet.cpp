@@ -196,7 +196,8 @@ std::optional<std::string> WeatherPacket(std::string_view callSign, std::string_
     if (const std::optional<long long> light =
             number(Quantity::SolarRadiation, Unit::WattsPerSquareMetre, 1);
         InRange(light, 0, 1999))
-        packet += *light < 1000 ? Field('L', light, 3, 0, 999) : Field('l', *light - 1000, 3, 0, 999);
+        packet +=
+            *light < 1000 ? Field('L', light, 3, 0, 999) : Field('l', *light - 1000, 3, 0, 999);
     packet += kSoftwareTag;
     return packet;
 }
