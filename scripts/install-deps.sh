@@ -3,7 +3,7 @@
 #   install-deps.sh         what building and running need
 #   install-deps.sh --test  also what the tests need (Xvfb, tray host, window manager,
 #                           xdotool, xclip, openssl, clang with libFuzzer, lintian,
-#                           appstream, man-db)
+#                           appstream, man-db, the MQTT broker and client, direwolf)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsodium-dev libsqlite3-dev
@@ -13,6 +13,8 @@ if [ "${1:-}" = "--test" ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth trayer openbox xdotool xclip x11-utils openssl
                imagemagick procps desktop-file-utils bc
                mosquitto  # a real broker for the MQTT tests, started by them on 127.0.0.1
+               mosquitto-clients  # mosquitto_sub, which reads the discovery configs back
+               direwolf  # decode_aprs, which reads the CWOP packets back
                lintian appstream man-db  # the package test
                clang-14 libclang-rt-14-dev)  # clang and its libFuzzer, for fuzz.sh
 fi

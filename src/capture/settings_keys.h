@@ -85,8 +85,10 @@ inline constexpr Key WeathercloudEnabled{"WeatherCloud", "Enabled", ""};
 inline constexpr Key WeathercloudInterval{"WeatherCloud", "TInterval", "10"};
 
 // CWOP over APRS-IS: a weather packet with the station's position, when the call sign (or
-// CW number) and both coordinates are set. The login's passcode is -1, as CWOP asks.
+// CW number) and both coordinates are set.
 inline constexpr Key CwopCallSign{"CWOP", "ID", ""};
+// A licensed amateur's APRS-IS passcode (digits); a CW number logs in with -1 and needs none.
+inline constexpr Key CwopPasscode{"CWOP", "Passcode", ""};
 // Degrees, north and east positive ("51.4779", "-0.0015").
 inline constexpr Key CwopLatitude{"CWOP", "Latitude", ""};
 inline constexpr Key CwopLongitude{"CWOP", "Longitude", ""};
@@ -115,8 +117,8 @@ inline constexpr Key MqttEnabled{"MQTT", "Enabled", ""};
 inline constexpr Key MqttInterval{"MQTT", "TInterval", ""};
 
 // The values stored protected, as the password is: whoever reads the file learns none.
-inline constexpr std::array<Key, 7> kProtectedKeys{
+inline constexpr std::array<Key, 8> kProtectedKeys{
     PASSWORD,       PwsweatherPASSWORD, WowAuthenticationKey, WindyPASSWORD,
-    AwekasPASSWORD, WeathercloudKey,    MqttPassword};
+    AwekasPASSWORD, WeathercloudKey,    MqttPassword,         CwopPasscode};
 
 }  // namespace settings_keys

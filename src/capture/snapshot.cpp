@@ -25,13 +25,18 @@ constexpr double kMaxOffsetHours = 1e6;
 constexpr std::size_t kFirstService = 1;
 constexpr std::size_t kFirstMetric = 9;
 
-constexpr std::array<ini::Lookup, kCurrdatEntries.size()> LookupsOfEntries() {
-    std::array<ini::Lookup, kCurrdatEntries.size()> lookups{};
-    for (std::size_t i = 0; i < lookups.size(); ++i)
+constexpr std::size_t kLookupCount = kCurrdatEntries.size() + kFurtherEntries.size();
+
+// The sixteen entries, then the further ones: one pass finds them all.
+constexpr std::array<ini::Lookup, kLookupCount> LookupsOfEntries() {
+    std::array<ini::Lookup, kLookupCount> lookups{};
+    for (std::size_t i = 0; i < kCurrdatEntries.size(); ++i)
         lookups[i] = {kCurrdatEntries[i].section, kCurrdatEntries[i].key};
+    for (std::size_t i = 0; i < kFurtherEntries.size(); ++i)
+        lookups[kCurrdatEntries.size() + i] = {kFurtherEntries[i].section, kFurtherEntries[i].key};
     return lookups;
 }
-constexpr std::array<ini::Lookup, kCurrdatEntries.size()> kLookups = LookupsOfEntries();
+constexpr std::array<ini::Lookup, kLookupCount> kLookups = LookupsOfEntries();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -92,7 +97,8 @@ Snapshot SnapshotOf(const profile_files::CurrdatText& file, wall_clock::Clock& c
     };
 
     v.stationTime = read(0);
-    for (std::size_t i = 0; i < found.size(); ++i) snap.present[i] = found[i].data() != nullptr;
+    for (std::size_t i = 0; i < snap.present.size(); ++i)
+        snap.present[i] = found[i].data() != nullptr;
     snap.changedWhileRead = file.changedWhileRead;
     snap.fileRead = file.problem.empty();
 
@@ -112,8 +118,12 @@ Snapshot SnapshotOf(const profile_files::CurrdatText& file, wall_clock::Clock& c
         Guarded([&] { v.metric[i] = read(kFirstMetric + i); });
     }
 
+    for (std::size_t i = 0; i < v.further.size(); ++i) {
+        Guarded([&] { v.further[i] = read(kCurrdatEntries.size() + i); });
+    }
+
     // The whole text, not the cut one: a long number is never judged by its first digits.
-    for (std::size_t entry = kFirstService; entry < found.size(); ++entry) {
+    for (std::size_t entry = kFirstService; entry < kCurrdatEntries.size(); ++entry) {
         const std::string why = value_limits::WhyImpossible(entry, found[entry]);
         if (why.empty()) continue;
         snap.leftOut[entry] = std::string("currdat.lst ") + kCurrdatEntries[entry].section + "/" +

@@ -1,5 +1,5 @@
-// One snapshot of currdat.lst: sixteen reads and the station time as dateutc. Each service
-// composes its own request from these values.
+// One snapshot of currdat.lst: sixteen reads, the further entries and the station time as
+// dateutc. Each service composes its own request from these values.
 #pragma once
 
 #include <array>
@@ -41,6 +41,29 @@ inline constexpr std::array<Entry, 16> kCurrdatEntries{{
     {"dewpoint", "deg_C", ""},
 }};
 
+// Further entries, read in the same pass: not in Weather Underground's request, but values
+// the file holds that other services carry (indoor readings, gust, the running rain total,
+// absolute pressure, wind chill, heat index, UV, sunshine) and the wind in m/s. In the order
+// of Values::further; a station that does not write one leaves it empty.
+inline constexpr std::array<Entry, 16> kFurtherEntries{{
+    {"indoor_temperature", "deg_C", ""},
+    {"indoor_temperature", "deg_F", ""},
+    {"indoor_humidity", "percent", ""},
+    {"wind_gust", "kmh", ""},
+    {"wind_gust", "mph", ""},
+    {"wind_speed", "mps", ""},
+    {"rain_total", "mm", ""},
+    {"rain_total", "inch", ""},
+    {"pressure_absolute", "hpa", ""},
+    {"pressure_absolute", "inHg", ""},
+    {"windchill", "deg_C", ""},
+    {"windchill", "deg_F", ""},
+    {"heat_index", "deg_C", ""},
+    {"heat_index", "deg_F", ""},
+    {"uv", "index", ""},
+    {"solar", "wm2", ""},
+}};
+
 inline constexpr std::string_view kSoftwareType = "Morvent_1.02";
 inline constexpr std::string_view kDatePattern = "yyyy-mm-dd hh:mm:ss";
 
@@ -51,6 +74,7 @@ struct Values {
     std::array<std::string, 8> service;  // winddir, windspeedmph, humidity, tempf,
                                          // rainin, dailyrainin, baromin, dewptf
     std::array<std::string, 7> metric;   // name, kmh, deg_C, mm 1h, mm 24h, hpa, deg_C dew
+    std::array<std::string, kFurtherEntries.size()> further;  // kFurtherEntries' order
 };
 
 struct Snapshot {
@@ -108,8 +132,8 @@ std::string PercentEncode(std::string_view bytes);
 // itself (whatever the zone) lies outside 1970-01-01 00:00:00 .. 9999-12-31 23:59:59.
 std::optional<std::int64_t> StationTimeToEpoch(std::string_view stationTime, double offsetHours);
 
-// Reads currdat.lst in folder pathcurrdat once and takes the sixteen values from that one
-// text.
+// Reads currdat.lst in folder pathcurrdat once and takes the sixteen values and the further
+// ones from that one text.
 Snapshot Lire(std::string_view pathcurrdat, wall_clock::Clock& clock);
 
 }  // namespace snapshot

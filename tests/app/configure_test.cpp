@@ -319,7 +319,7 @@ TEST_F(ConfigureTest, SetsUpCwopAndMqttWithTheirOwnQuestions) {
             .Service(Service::Cwop, "y")
             .Answers(keys::CwopCallSign,
                      {{"CW1 pass 1",
-                       "Not stored: CWOP/ID: a call sign or CW number is letters and digits"},
+                       "Not stored: CWOP/ID: a call sign is a CWOP number"},
                       {"cw1234", ""}})
             .Answers(keys::CwopLatitude,
                      {{"95", "Not stored: CWOP/Latitude: a latitude is degrees from -90 to 90"},

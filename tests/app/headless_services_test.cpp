@@ -255,7 +255,9 @@ TEST_F(ServicesRunTest, OnceToAllEightWithOneDown) {
     ASSERT_EQ(subscriber.Listen(broker.port(), QStringLiteral("station"),
                                 QStringLiteral("Mqtt-Secret3")),
               QString());
-    const QMap<QString, QByteArray> held = subscriber.Gather(2, std::chrono::seconds(10));
+    // The state, "online" and a config for each of the fixture's fourteen values.
+    const QMap<QString, QByteArray> held = subscriber.Gather(16, std::chrono::seconds(10));
+    EXPECT_EQ(held.size(), 16) << held.keys().join(u' ').toStdString();
     EXPECT_TRUE(held.value("morvent/weather").contains("\"temperature\":"))
         << held.value("morvent/weather").constData();
     EXPECT_TRUE(held.contains("homeassistant/sensor/morvent_weather/temperature/config"));

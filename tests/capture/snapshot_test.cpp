@@ -140,6 +140,24 @@ TEST(Lire, RealFile) {
     }
 }
 
+// The further entries come from the same read: indoor values, gust, the running rain total,
+// absolute pressure and the rest, "---" as the station wrote it; a file without them leaves
+// them empty and the station data whole.
+TEST(Lire, FurtherEntriesOfTheRealFile) {
+    FakeClock clock = Utc();
+    const snapshot::Snapshot snap = snapshot::Lire(CAPTURE_FIXTURES_DIR, clock);
+    const std::array<std::string, 16> further{"21.4",   "70.5",  "48",  "18.7", "11.6", "3.1",
+                                              "612.9",  "24.13", "1003.4", "29.63", "---",
+                                              "---",    "21.5",  "70.7",  "---",  "---"};
+    EXPECT_EQ(snap.values.further, further);
+
+    TempFolder dir;
+    WriteCurrdat(dir, CompleteEntries());
+    const snapshot::Snapshot plain = snapshot::Lire(dir.path(), clock);
+    for (const std::string& value : plain.values.further) EXPECT_EQ(value, "");
+    EXPECT_EQ(plain.noStationData, "");
+}
+
 // The real file as other station programs write it: UTF-16 either way round, or lines
 // ended by CR alone. Each gives the same snapshot as the original.
 TEST(Lire, UnicodeAndOldMacFilesReadAsTheOriginal) {

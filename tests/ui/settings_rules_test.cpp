@@ -188,7 +188,7 @@ void SettingsRulesTest::dialogConfigureAndSendAgree_data() {
         "the interval must be a number of minutes from 0 to 9999");
     row("a call sign", Service::Cwop, keys::CwopCallSign, "CW9876", "");
     row("a bad call sign", Service::Cwop, keys::CwopCallSign, "CW1 pass 1",
-        "a call sign or CW number is letters and digits");
+        "a call sign is a CWOP number");
     row("a latitude off the globe", Service::Cwop, keys::CwopLatitude, "95",
         "a latitude is degrees from -90 to 90");
     row("a longitude off the globe", Service::Cwop, keys::CwopLongitude, "-181",

@@ -172,17 +172,20 @@ TEST_F(Transports, MqttPublishesTheRetainedStateAndHomeAssistantDiscoveryOnce) {
     ASSERT_TRUE(cycle->enabled());
     ASSERT_TRUE(Send());
     EXPECT_EQ(outcomes.value(0).kind, Kind::Accepted);
-    EXPECT_EQ(outcomes.value(0).words, "published 9 messages to mqtt://127.0.0.1:" +
+    // The state, "online", eight configs and the emptied config of an old key.
+    EXPECT_EQ(outcomes.value(0).words, "published 11 messages to mqtt://127.0.0.1:" +
                                            QString::number(broker.port()));
-    EXPECT_EQ(outcomes.value(0).transfer, "9 messages confirmed");
+    EXPECT_EQ(outcomes.value(0).transfer, "11 messages confirmed");
     // No body is made up for the broker's confirmations, nor an HTTP status.
     EXPECT_TRUE(outcomes.value(0).answer.isEmpty());
     EXPECT_FALSE(outcomes.value(0).httpStatus.has_value());
-    // A subscriber that comes later still finds all of it: everything is retained.
+    // A subscriber that comes later still finds all of it: everything is retained (the
+    // emptied config is no retained message at all).
     TestMqttSubscriber subscriber;
     ASSERT_EQ(subscriber.Listen(broker.port()), QString());
-    const QMap<QString, QByteArray> held = subscriber.Gather(9, std::chrono::seconds(10));
-    ASSERT_EQ(held.size(), 9) << held.keys().join(u' ').toStdString();
+    const QMap<QString, QByteArray> held = subscriber.Gather(10, std::chrono::seconds(10));
+    ASSERT_EQ(held.size(), 10) << held.keys().join(u' ').toStdString();
+    EXPECT_EQ(held.value("home/weather/availability"), "online");
     const QJsonObject state = QJsonDocument::fromJson(held.value("home/weather")).object();
     EXPECT_TRUE(state.contains("temperature")) << held.value("home/weather").constData();
     EXPECT_TRUE(state.value("time").toString().endsWith(u'Z'));

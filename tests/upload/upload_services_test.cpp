@@ -349,7 +349,8 @@ TEST(ServiceEnabled, RefusedValuesAreNamed) {
     EXPECT_EQ(upload_services::CredentialWords(Describe(Service::Mqtt)),
               "the MQTT user and the MQTT password");
     EXPECT_EQ(upload_services::CredentialWords(Describe(Service::Cwop)),
-              "the CWOP call sign or CW number");
+              "the CWOP call sign or CW number and the APRS-IS passcode (amateur call signs "
+              "only)");
 }
 
 // What the file holds, held before each send to the rules of the row's settings, asked or
@@ -459,23 +460,26 @@ namespace {
 using upload_services::Describe;
 using upload_services::Service;
 
-// CWOP's packet: position, wind, temperature, rain, humidity and pressure in APRS units.
+// CWOP's packet: position, wind, temperature, rain, humidity and pressure in APRS units,
+// then the software; the rain of the last 24 hours under "p", never "P" (since midnight).
 TEST(AprsPacket, WeatherReportAsCwopReadsIt) {
     EXPECT_EQ(aprs_packet::WeatherPacket("cw1234", "49.0583333", "-72.0291667", SampleValues()),
-              "CW1234>APRS,TCPIP*:@101040z4903.50N/07201.75W_248/007g...t071r001P017h54b10152");
-    EXPECT_EQ(aprs_packet::LoginLine("cw1234"), "user CW1234 pass -1 vers Morvent 1.02");
+              "CW1234>APRS,TCPIP*:@101040z4903.50N/07201.75W_248/007g...t071r001p017h54b10152"
+              "eMorvent-1.02");
 
     struct Case {
         const char* name;
-        std::array<std::string, 8> values;  // winddir, mph, humidity, °F, rain h, day, inHg, dew
+        std::array<std::string, 8> values;  // winddir, mph, humidity, °F, rain h, 24 h, inHg, dew
         std::string weather;                // what follows the position
     };
     const Case cases[] = {
         {"frost and a full sky", {"0", "0", "100", "-5", "0", "0", "30.12", ""},
-         "000/000g...t-05r000P000h00b10200"},
+         "000/000g...t-05r000p000h00b10200"},
         {"nothing given", {"", "---", "", "", "", "", "", ""}, ".../...g...t..."},
         {"decimal commas", {"90", "12,4", "7", "101,6", "1,5", "2", "29,5", "40"},
-         "090/012g...t102r150P200h07b09990"},
+         "090/012g...t102r150p200h07b09990"},
+        {"too much rain for the field", {"90", "1", "50", "50", "10.5", "9.99", "", ""},
+         "090/001g...t050p999h50"},
     };
     for (const Case& c : cases) {
         snapshot::Values values = SampleValues();
@@ -483,19 +487,67 @@ TEST(AprsPacket, WeatherReportAsCwopReadsIt) {
         const std::optional<std::string> packet =
             aprs_packet::WeatherPacket("CW1", "-33.8688", "151.2093", values);
         ASSERT_TRUE(packet) << c.name;
-        EXPECT_EQ(*packet, "CW1>APRS,TCPIP*:@101040z3352.13S/15112.56E_" + c.weather) << c.name;
+        EXPECT_EQ(*packet, "CW1>APRS,TCPIP*:@101040z3352.13S/15112.56E_" + c.weather +
+                               "eMorvent-1.02")
+            << c.name;
+        EXPECT_EQ(packet->find('P', packet->find('_')), std::string::npos) << c.name;
     }
     // 59.9999 minutes round up into the next degree.
     EXPECT_EQ(aprs_packet::Latitude("10.999999"), "1100.00N");
     EXPECT_EQ(aprs_packet::Longitude("-0,0015"), "00000.09W");
 }
 
-TEST(AprsPacket, OnlyACallSignAndAPositionGoOnTheLine) {
-    for (const char* good : {"CW1234", "k1abc-13", "DW9999", "EW1-1"})
-        EXPECT_EQ(aprs_packet::CallSignProblem(good), "") << good;
-    for (const char* bad : {"", "AB", "CW 1234", "CW1234\r\nuser X", "TOOLONGCALL", "CW1234-",
-                            "CW1-123", "CW1>APRS", "CW1,TCPIP"})
-        EXPECT_NE(aprs_packet::CallSignProblem(bad), "") << bad;
+// The file's further entries: the gust in mph, sunshine as "L" (under 1000 W/m²) or "l" (the
+// thousand left out); the pressure from the file's hPa, not from its rounded inches.
+TEST(AprsPacket, GustSunshineAndThePressureInHectopascals) {
+    struct Case {
+        const char* name;
+        const char* gustMph;
+        const char* solar;
+        const char* hpa;
+        std::string weather;
+    };
+    const Case cases[] = {
+        {"all given", "11.6", "456", "1013.7", "248/007g012t071r001p017h54b10137L456"},
+        {"bright", "", "1234", "", "248/007g...t071r001p017h54b10152l234"},
+        {"none of them", "---", "---", "---", "248/007g...t071r001p017h54b10152"},
+        {"sunshine past the field", "40", "2000", "999.9", "248/007g040t071r001p017h54b09999"},
+    };
+    for (const Case& c : cases) {
+        snapshot::Values values = SampleValues();
+        values.further[4] = c.gustMph;
+        values.further[15] = c.solar;
+        values.metric[5] = c.hpa;
+        EXPECT_EQ(aprs_packet::WeatherPacket("CW1", "0", "0", values),
+                  "CW1>APRS,TCPIP*:@101040z0000.00N/00000.00E_" + c.weather + "eMorvent-1.02")
+            << c.name;
+    }
+}
+
+TEST(AprsPacket, CallSignsOfBothKindsAndNothingElse) {
+    struct Case {
+        const char* callSign;
+        bool accepted;
+        bool cwopNumber;
+    };
+    const Case cases[] = {
+        {"CW1234", true, true},    {"cw1234", true, true},     {"DW9999", true, true},
+        {"EW1-1", true, true},     {"CW12345", true, true},    {"k1abc-13", true, false},
+        {"VE3XYZ", true, false},   {"2E0ABC", true, false},    {"G4ABC-1", true, false},
+        {"4X1AB", true, false},    {"E51ABC", true, false},    {"CW5R", true, false},
+        {"W1AW-A", true, false},   {"", false, false},         {"AB", false, false},
+        {"CW 1234", false, true},  {"CW1234\r\nuser X", false, false},
+        {"TOOLONGCALL", false, false}, {"CW1234-", false, true}, {"CW1-123", false, true},
+        {"CW1>APRS", false, false}, {"CW1,TCPIP", false, false}, {"K1", false, false},
+        {"KABC", false, false},    {"K1ABCDE", false, false},  {"K1A2", false, false},
+        {"12ABC", false, false},   {"CWABC", false, false},    {"FW1234", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(aprs_packet::CallSignProblem(c.callSign).empty(), c.accepted) << c.callSign;
+        if (c.accepted) {
+            EXPECT_EQ(aprs_packet::IsCwopNumber(c.callSign), c.cwopNumber) << c.callSign;
+        }
+    }
     for (const char* bad : {"", "91", "-90.5", "north", "1e2"})
         EXPECT_NE(aprs_packet::LatitudeProblem(bad), "") << bad;
     EXPECT_EQ(aprs_packet::LongitudeProblem("-179.99"), "");
@@ -506,36 +558,228 @@ TEST(AprsPacket, OnlyACallSignAndAPositionGoOnTheLine) {
     EXPECT_FALSE(aprs_packet::WeatherPacket("CW1", "1", "1", undated));
 }
 
-// The request CWOP's transport reads: the server, the login line, the packet.
+// An amateur logs in with the passcode, a CW number with -1 whatever is set; a passcode
+// that is not digits would change the login line, so nothing logs in with it.
+TEST(AprsPacket, LoginWithThePasscodeOnlyForAmateurs) {
+    struct Case {
+        const char* callSign;
+        const char* passcode;
+        std::optional<std::string> login;
+    };
+    const Case cases[] = {
+        {"cw1234", "", "user CW1234 pass -1 vers Morvent 1.02"},
+        {"CW1234", "12345", "user CW1234 pass -1 vers Morvent 1.02"},
+        {"k1abc-13", "12345", "user K1ABC-13 pass 12345 vers Morvent 1.02"},
+        {"K1ABC", "7", "user K1ABC pass 7 vers Morvent 1.02"},
+        {"K1ABC", "", "user K1ABC pass -1 vers Morvent 1.02"},
+        {"K1ABC", "12a45", std::nullopt},
+        {"K1ABC", "1 2", std::nullopt},
+        {"K1ABC", "-1", std::nullopt},
+        {"K1ABC", "123456", std::nullopt},
+        {"K1ABC", "12\r\nuser", std::nullopt},
+        {"CW1 X", "", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(aprs_packet::LoginLine(c.callSign, c.passcode), c.login)
+            << c.callSign << " " << c.passcode;
+    EXPECT_EQ(aprs_packet::PasscodeProblem("32767"), "");
+    EXPECT_NE(aprs_packet::PasscodeProblem(""), "");
+    EXPECT_NE(aprs_packet::PasscodeProblem("１２"), "");
+}
+
+// CWOP takes current observations only: ten minutes old at most, nor as far ahead.
+TEST(AprsPacket, NothingOlderThanTenMinutesGoesToCwop) {
+    const std::int64_t now = 1273488000;  // 2010-05-10 10:40:00
+    struct Case {
+        std::optional<std::int64_t> observed;
+        bool goes;
+    };
+    const Case cases[] = {
+        {now, true},        {now - 599, true},  {now - 600, true}, {now - 601, false},
+        {now - 86400, false}, {now + 600, true}, {now + 601, false}, {std::nullopt, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(aprs_packet::CwopAgeProblem(c.observed, now).empty(), c.goes)
+            << (c.observed ? now - *c.observed : -1);
+    EXPECT_EQ(aprs_packet::CwopAgeProblem(now - 14 * 60 - 5, now),
+              "the observation is 14 minutes old; CWOP takes none older than 10 minutes");
+    EXPECT_EQ(aprs_packet::kCwopMaxAgeSeconds, 600);
+}
+
+// The request CWOP's transport reads: the server, the login line, the packet; an amateur's
+// passcode is masked where the request is shown.
 TEST(ServiceRequest, CwopIsTheServerTheLoginAndThePacket) {
     upload_services::UploadTarget target{"", "127.0.0.1:14580", "CW7", "", {"51.5", "-0.1", ""}};
-    EXPECT_EQ(ComposeServiceRequest(Describe(Service::Cwop), target, SampleValues(), false),
-              "aprs://127.0.0.1:14580\nuser CW7 pass -1 vers Morvent 1.02\n"
-              "CW7>APRS,TCPIP*:@101040z5130.00N/00006.00W_248/007g...t071r001P017h54b10152");
+    const auto& cwop = Describe(Service::Cwop);
+    const std::string packet =
+        "CW7>APRS,TCPIP*:@101040z5130.00N/00006.00W_248/007g...t071r001p017h54b10152"
+        "eMorvent-1.02";
+    EXPECT_EQ(ComposeServiceRequest(cwop, target, SampleValues(), false),
+              "aprs://127.0.0.1:14580\nuser CW7 pass -1 vers Morvent 1.02\n" + packet);
+    target.id = "G4ABC";
+    target.password = "12345";
+    const std::string own = "G4ABC" + packet.substr(3);
+    EXPECT_EQ(ComposeServiceRequest(cwop, target, SampleValues(), false),
+              "aprs://127.0.0.1:14580\nuser G4ABC pass 12345 vers Morvent 1.02\n" + own);
+    EXPECT_EQ(ComposeServiceRequest(cwop, target, SampleValues(), true),
+              "aprs://127.0.0.1:14580\nuser G4ABC pass ***** vers Morvent 1.02\n" + own);
+    target.password = "12 45";
+    EXPECT_EQ(ComposeServiceRequest(cwop, target, SampleValues(), false), "");
 }
 
 TEST(MqttMessages, StateInMetricUnitsAndOneDiscoveryMessagePerValue) {
     EXPECT_EQ(mqtt_messages::StateMessage(SampleValues()),
-              "{\"dew_point\":11.9,\"humidity\":54,\"pressure\":1015.2,\"rain_hour\":0.3,"
-              "\"rain_today\":4.3,\"temperature\":21.5,\"time\":\"2010-05-10T10:40:00Z\","
+              "{\"dew_point\":11.9,\"humidity\":54,\"pressure\":1015.2,\"rain_24h\":4.3,"
+              "\"rain_hour\":0.3,\"temperature\":21.5,\"time\":\"2010-05-10T10:40:00Z\","
               "\"wind_direction\":248,\"wind_speed\":11.3}");
     const std::vector<std::string> all =
-        mqtt_messages::DiscoveryMessages("home/weather", "homeassistant", SampleValues());
-    ASSERT_EQ(all.size(), 8u);
-    const std::string& temperature = all[0];
+        mqtt_messages::DiscoveryMessages("home/weather", "homeassistant", SampleValues(), 900);
+    // Online, eight values, and the old "rain_today" emptied.
+    ASSERT_EQ(all.size(), 10u);
+    EXPECT_EQ(all.front(), "home/weather/availability online");
+    EXPECT_EQ(all.back(), "homeassistant/sensor/home_weather/rain_today/config ");
+    const std::string& temperature = all[1];
     EXPECT_EQ(temperature.rfind("homeassistant/sensor/home_weather/temperature/config {", 0), 0u)
         << temperature;
     for (const char* part :
          {"\"device_class\":\"temperature\"", "\"unit_of_measurement\":\"\u00b0C\"",
           "\"state_topic\":\"home/weather\"", "\"value_template\":\"{{ value_json.temperature }}\"",
-          "\"unique_id\":\"home_weather_temperature\"", "\"identifiers\":[\"home_weather\"]"})
+          "\"unique_id\":\"home_weather_temperature\"", "\"identifiers\":[\"home_weather\"]",
+          "\"expire_after\":900", "\"availability_topic\":\"home/weather/availability\"",
+          "\"payload_available\":\"online\"", "\"payload_not_available\":\"offline\""})
         EXPECT_NE(temperature.find(part), std::string::npos) << part;
+    const auto config = [&all](const std::string& key) {
+        for (const std::string& message : all)
+            if (message.find("/" + key + "/config {") != std::string::npos) return message;
+        return std::string();
+    };
+    // A rolling 24 hours falls as old rain leaves it: a measurement, not a running total.
+    EXPECT_NE(config("rain_24h").find("\"state_class\":\"measurement\""), std::string::npos);
+    EXPECT_NE(config("rain_hour").find("\"state_class\":\"measurement\""), std::string::npos);
+    EXPECT_NE(config("wind_direction").find("\"device_class\":\"wind_direction\""),
+              std::string::npos);
+    EXPECT_NE(config("wind_direction").find("\"state_class\":\"measurement_angle\""),
+              std::string::npos);
     // Only the values the station gave, in the state and in discovery.
     snapshot::Values some = SampleValues();
     some.service = {"", "", "", "50", "", "", "", ""};
     EXPECT_EQ(mqtt_messages::StateMessage(some),
               "{\"temperature\":10,\"time\":\"2010-05-10T10:40:00Z\"}");
-    EXPECT_EQ(mqtt_messages::DiscoveryMessages("t", "ha", some).size(), 1u);
+    EXPECT_EQ(mqtt_messages::DiscoveryMessages("t", "ha", some, 900).size(), 3u);
+}
+
+// Every value of the real file has its entity: indoor ones, gust, the running rain total
+// (the one total_increasing), absolute pressure, wind chill, heat index, UV and sunshine.
+TEST(MqttMessages, EveryValueOfTheFileHasItsEntity) {
+    snapshot::Values values = SampleValues();
+    values.metric = {"WSW", "11.2", "21.5", "0.3", "4.2", "1015.2", "11.9"};
+    values.further = {"21.4", "70.5", "48", "18.7", "11.6", "3.1", "612.9", "24.13",
+                      "1003.4", "29.63", "9.5", "49.1", "21.5", "70.7", "3.2", "456"};
+    EXPECT_EQ(mqtt_messages::StateMessage(values),
+              "{\"absolute_pressure\":1003.4,\"dew_point\":11.9,\"heat_index\":21.5,"
+              "\"humidity\":54,\"indoor_humidity\":48,\"indoor_temperature\":21.4,"
+              "\"pressure\":1015.2,\"rain_24h\":4.2,\"rain_hour\":0.3,\"rain_total\":612.9,"
+              "\"solar_radiation\":456,\"temperature\":21.5,\"time\":\"2010-05-10T10:40:00Z\","
+              "\"uv_index\":3.2,\"wind_chill\":9.5,\"wind_direction\":248,\"wind_gust\":18.7,"
+              "\"wind_speed\":11.2}");
+    const std::vector<std::string> all =
+        mqtt_messages::DiscoveryMessages("w", "ha", values, 900);
+    EXPECT_EQ(all.size(), 17u + 2u);
+    std::set<std::string> totals;
+    for (const std::string& message : all)
+        if (message.find("total_increasing") != std::string::npos)
+            totals.insert(message.substr(0, message.find(' ')));
+    EXPECT_EQ(totals, (std::set<std::string>{"ha/sensor/w/rain_total/config"}));
+}
+
+TEST(MqttMessages, ValuesExpireAfterThreeSends) {
+    EXPECT_EQ(mqtt_messages::ExpireAfterSeconds(0), 10800);
+    EXPECT_EQ(mqtt_messages::ExpireAfterSeconds(10), 1800);
+    EXPECT_EQ(mqtt_messages::ExpireAfterSeconds(0.5), 300);
+    EXPECT_EQ(mqtt_messages::ExpireAfterSeconds(60), 10800);
+    EXPECT_EQ(mqtt_messages::ExpireAfterSeconds(-3), 10800);
+    EXPECT_EQ(mqtt_messages::AvailabilityTopic("a/b"), "a/b/availability");
+}
+
+// Each service in its own units: the metric ones from the file's metric entries, the others
+// the file's own imperial texts. The file says 0.4 mm and 0.7 mm of rain and 1013.7 hPa; its
+// inches (0.02, 0.03) and inches of mercury (29.93) are those rounded, and converted back
+// they would be 0.5 mm, 0.8 mm and 1013.5 hPa.
+TEST(ServiceRequest, MetricServicesGetTheFilesMetricValues) {
+    snapshot::Values values = SampleValues();
+    values.service = {"247.5", "7.0", "54", "70.7", "0.03", "0.02", "29.93", "53.4"};
+    values.metric = {"WSW", "11.2", "21.5", "0.7", "0.4", "1013.7", "11.9"};
+    struct Case {
+        Service service;
+        std::vector<std::string> sent;
+        std::vector<std::string> notSent;
+    };
+    const std::vector<std::string> imperial{"&rainin=0.03&", "&dailyrainin=0.02&",
+                                            "&baromin=29.93&"};
+    const Case cases[] = {
+        {Service::WUnderground, imperial, {}},
+        {Service::PWSweather, imperial, {}},
+        {Service::WOW, imperial, {}},
+        {Service::Windy, imperial, {}},
+        {Service::Awekas, imperial, {}},
+        {Service::Weathercloud,
+         {"/bar/10137/", "/rain/4/", "/rainrate/7/", "/temp/215/"},
+         {"/rain/5/", "/rainrate/8/", "/bar/10135/"}},
+        {Service::Cwop, {"r003p002", "b10137"}, {"b10135"}},
+        {Service::Mqtt,
+         {"\"rain_24h\":0.4,", "\"rain_hour\":0.7,", "\"pressure\":1013.7,"},
+         {"\"rain_24h\":0.5", "\"rain_hour\":0.8"}},
+    };
+    for (const Case& c : cases) {
+        const auto& service = Describe(c.service);
+        UploadTarget target{"https", "h", "CW1", "p", {"0", "0", ""}};
+        if (c.service == Service::Cwop) target.password.clear();  // a CW number has none
+        if (c.service == Service::Mqtt) target = {"mqtt", "h", "t", "", {"", "ha", ""}};
+        const std::string request = ComposeServiceRequest(service, target, values, false);
+        for (const std::string& part : c.sent)
+            EXPECT_NE(request.find(part), std::string::npos) << service.name << ": " << part;
+        for (const std::string& part : c.notSent)
+            EXPECT_EQ(request.find(part), std::string::npos) << service.name << ": " << part;
+    }
+}
+
+TEST(Units, EachQuantityFromTheEntryInTheWantedUnitsFirst) {
+    using units::Quantity;
+    using units::Unit;
+    snapshot::Values values = SampleValues();
+    values.metric = {"WSW", "11.6", "21.4", "0.7", "0.4", "1013.7", "11.9"};
+    values.further[5] = "3.3";
+    struct Case {
+        Quantity quantity;
+        Unit to;
+        std::optional<double> reading;
+    };
+    const Case cases[] = {
+        {Quantity::WindSpeed, Unit::MetresPerSecond, 3.3},  // the file's m/s
+        {Quantity::WindSpeed, Unit::KilometresPerHour, 11.6},
+        {Quantity::WindSpeed, Unit::MilesPerHour, 7.0},
+        {Quantity::RainLast24Hours, Unit::Millimetres, 0.4},
+        {Quantity::RainLast24Hours, Unit::Inches, 0.17},
+        {Quantity::Temperature, Unit::Celsius, 21.4},
+        {Quantity::Temperature, Unit::Fahrenheit, 70.7},
+        {Quantity::WindGust, Unit::KilometresPerHour, std::nullopt},  // the file has none
+        {Quantity::IndoorHumidity, Unit::Percent, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> reading = units::Reading(values, c.quantity, c.to);
+        ASSERT_EQ(reading.has_value(), c.reading.has_value()) << static_cast<int>(c.quantity);
+        if (c.reading) {
+            EXPECT_NEAR(*reading, *c.reading, 1e-9) << static_cast<int>(c.quantity);
+        }
+    }
+    // An entry that holds no number gives way to the other, converted.
+    values.metric[4] = "---";
+    EXPECT_NEAR(*units::Reading(values, Quantity::RainLast24Hours, Unit::Millimetres), 4.318,
+                1e-9);
+    // m/s from km/h (metric) before mph.
+    values.further[5].clear();
+    EXPECT_NEAR(*units::Reading(values, Quantity::WindSpeed, Unit::MetresPerSecond), 11.6 / 3.6,
+                1e-9);
 }
 
 TEST(MqttMessages, TopicsAndSchemesThatCannotBeUsedAreRefused) {
@@ -561,7 +805,13 @@ TEST(ServiceRequest, MqttAddressThenTheStateThenDiscovery) {
     EXPECT_EQ(shown.find("p@ss"), std::string::npos);
     const std::string second = sent.substr(sent.find('\n') + 1);
     EXPECT_EQ(second.rfind("home/weather {\"dew_point\":11.9", 0), 0u);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 9);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 11);
+    // Not known how often it sends: the values stay current three hours.
+    EXPECT_NE(sent.find("\"expire_after\":10800"), std::string::npos);
+    target.sendsEveryMinutes = 10;
+    EXPECT_NE(ComposeServiceRequest(mqtt, target, SampleValues(), false).find(
+                  "\"expire_after\":1800"),
+              std::string::npos);
     target.scheme = "mqtt";
     target.password.clear();
     target.more[0].clear();

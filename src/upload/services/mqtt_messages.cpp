@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -11,50 +12,77 @@
 namespace mqtt_messages {
 namespace {
 
+using units::Quantity;
 using units::Unit;
 
-// One value of the state: its name there, where it comes from, its units and precision,
-// and how Home Assistant shows it.
+// One value of the state: its name there, what it is, its units and precision, and how
+// Home Assistant reads it. The classes and units are those Home Assistant's sensor
+// documentation lists; a rolling window of rain (the last hour, the last 24 hours) falls as
+// old rain leaves it, so it is a measurement, and only the station's running total, which
+// grows until the station resets it, is total_increasing.
 struct Sensor {
     const char* key;
     const char* name;
-    std::size_t field;  // in snapshot::Values::service
-    Unit from;
+    Quantity quantity;
     Unit to;
-    double step;  // 0.1: tenths; 1: whole
+    int decimals;  // 1: tenths; 0: whole
     const char* unit;
     const char* deviceClass;  // "" for none
     const char* stateClass;
 };
 
 constexpr Sensor kSensors[] = {
-    {"temperature", "Temperature", 3, Unit::Fahrenheit, Unit::Celsius, 0.1, "°C", "temperature",
+    {"temperature", "Temperature", Quantity::Temperature, Unit::Celsius, 1, "°C", "temperature",
      "measurement"},
-    {"humidity", "Humidity", 2, Unit::Percent, Unit::Percent, 1, "%", "humidity", "measurement"},
-    {"dew_point", "Dew point", 7, Unit::Fahrenheit, Unit::Celsius, 0.1, "°C", "temperature",
+    {"humidity", "Humidity", Quantity::Humidity, Unit::Percent, 0, "%", "humidity", "measurement"},
+    {"dew_point", "Dew point", Quantity::DewPoint, Unit::Celsius, 1, "°C", "temperature",
      "measurement"},
-    {"pressure", "Pressure", 6, Unit::InchesOfMercury, Unit::Hectopascals, 0.1, "hPa",
+    {"pressure", "Pressure", Quantity::Pressure, Unit::Hectopascals, 1, "hPa",
      "atmospheric_pressure", "measurement"},
-    {"wind_speed", "Wind speed", 1, Unit::MilesPerHour, Unit::KilometresPerHour, 0.1, "km/h",
+    {"absolute_pressure", "Absolute pressure", Quantity::AbsolutePressure, Unit::Hectopascals, 1,
+     "hPa", "atmospheric_pressure", "measurement"},
+    {"wind_speed", "Wind speed", Quantity::WindSpeed, Unit::KilometresPerHour, 1, "km/h",
      "wind_speed", "measurement"},
-    {"wind_direction", "Wind direction", 0, Unit::Degrees, Unit::Degrees, 1, "°", "",
-     "measurement"},
-    {"rain_hour", "Rain in the last hour", 4, Unit::Inches, Unit::Millimetres, 0.1, "mm",
+    {"wind_gust", "Wind gust", Quantity::WindGust, Unit::KilometresPerHour, 1, "km/h",
+     "wind_speed", "measurement"},
+    {"wind_direction", "Wind direction", Quantity::WindDirection, Unit::Degrees, 0, "°",
+     "wind_direction", "measurement_angle"},
+    {"rain_hour", "Rain in the last hour", Quantity::RainLastHour, Unit::Millimetres, 1, "mm",
      "precipitation", "measurement"},
-    {"rain_today", "Rain today", 5, Unit::Inches, Unit::Millimetres, 0.1, "mm", "precipitation",
+    {"rain_24h", "Rain in the last 24 hours", Quantity::RainLast24Hours, Unit::Millimetres, 1,
+     "mm", "precipitation", "measurement"},
+    {"rain_total", "Rain total", Quantity::RainTotal, Unit::Millimetres, 1, "mm", "precipitation",
      "total_increasing"},
+    {"indoor_temperature", "Indoor temperature", Quantity::IndoorTemperature, Unit::Celsius, 1,
+     "°C", "temperature", "measurement"},
+    {"indoor_humidity", "Indoor humidity", Quantity::IndoorHumidity, Unit::Percent, 0, "%",
+     "humidity", "measurement"},
+    {"wind_chill", "Wind chill", Quantity::WindChill, Unit::Celsius, 1, "°C", "temperature",
+     "measurement"},
+    {"heat_index", "Heat index", Quantity::HeatIndex, Unit::Celsius, 1, "°C", "temperature",
+     "measurement"},
+    {"uv_index", "UV index", Quantity::UvIndex, Unit::Index, 1, "UV index", "", "measurement"},
+    {"solar_radiation", "Solar radiation", Quantity::SolarRadiation, Unit::WattsPerSquareMetre, 0,
+     "W/m²", "irradiance", "measurement"},
 };
 
+// Values announced by earlier versions under another key: their configs are emptied.
+constexpr const char* kWithdrawn[] = {"rain_today"};
+
 std::optional<double> ValueOf(const Sensor& sensor, const snapshot::Values& values) {
-    const std::optional<double> value =
-        units::Convert(values.service[sensor.field], sensor.from, sensor.to);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    const double rounded = std::round(*value / sensor.step) * sensor.step;
-    return sensor.step >= 1 ? rounded : std::round(rounded * 10) / 10;
+    const std::optional<double> value = units::Reading(values, sensor.quantity, sensor.to);
+    if (!value) return std::nullopt;
+    const double scale = sensor.decimals == 1 ? 10 : 1;
+    const double rounded = std::round(*value * scale) / scale;
+    return rounded == 0 ? 0 : rounded;  // no "-0"
 }
 
 std::string Compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The state topic's letters and digits, the rest as "_": Home Assistant's node ID.
@@ -86,6 +114,16 @@ std::string TopicProblem(std::string_view topic) {
     return {};
 }
 
+std::string AvailabilityTopic(std::string_view stateTopic) {
+    return std::string(stateTopic) + "/availability";
+}
+
+int ExpireAfterSeconds(double sendsEveryMinutes) {
+    if (!(sendsEveryMinutes > 0) || !std::isfinite(sendsEveryMinutes)) return 3 * 3600;
+    const double seconds = std::ceil(3 * sendsEveryMinutes * 60);
+    return static_cast<int>(std::clamp(seconds, 300.0, 1e9));
+}
+
 std::string StateMessage(const snapshot::Values& values) {
     QJsonObject state;
     const std::string& when = values.dateutc;  // "2026-12-22 15:00:00"
@@ -99,31 +137,41 @@ std::string StateMessage(const snapshot::Values& values) {
 }
 
 std::vector<std::string> DiscoveryMessages(std::string_view stateTopic, std::string_view prefix,
-                                           const snapshot::Values& values) {
+                                           const snapshot::Values& values,
+                                           int expireAfterSeconds) {
     const std::string node = Node(stateTopic);
-    QJsonObject device{{QStringLiteral("identifiers"), QJsonArray{QString::fromStdString(node)}},
-                       {QStringLiteral("name"), QStringLiteral("Weather station (Morvent)")},
-                       {QStringLiteral("manufacturer"), QStringLiteral("Morvent")},
-                       {QStringLiteral("sw_version"),
-                        QString::fromLatin1(snapshot::kSoftwareType.data(),
-                                            static_cast<qsizetype>(snapshot::kSoftwareType.size()))}};
-    std::vector<std::string> messages;
+    const std::string availability = AvailabilityTopic(stateTopic);
+    const QString version = Text(snapshot::kSoftwareType);
+    const QJsonObject device{{QStringLiteral("identifiers"), QJsonArray{Text(node)}},
+                             {QStringLiteral("name"), QStringLiteral("Weather station (Morvent)")},
+                             {QStringLiteral("manufacturer"), QStringLiteral("Morvent")},
+                             {QStringLiteral("sw_version"), version}};
+    const QJsonObject origin{{QStringLiteral("name"), QStringLiteral("Morvent")},
+                             {QStringLiteral("sw_version"), version}};
+    const std::string sensorTopics = std::string(prefix) + "/sensor/" + node + "/";
+    std::vector<std::string> messages{availability + " " + std::string(kOnline)};
     for (const Sensor& sensor : kSensors) {
         if (!ValueOf(sensor, values)) continue;
         QJsonObject config{
             {QStringLiteral("name"), QLatin1String(sensor.name)},
-            {QStringLiteral("state_topic"), QString::fromStdString(std::string(stateTopic))},
+            {QStringLiteral("state_topic"), Text(stateTopic)},
             {QStringLiteral("value_template"),
              QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(sensor.key))},
             {QStringLiteral("unit_of_measurement"), QString::fromUtf8(sensor.unit)},
             {QStringLiteral("state_class"), QLatin1String(sensor.stateClass)},
-            {QStringLiteral("unique_id"), QString::fromStdString(node + "_" + sensor.key)},
-            {QStringLiteral("device"), device}};
+            {QStringLiteral("suggested_display_precision"), sensor.decimals},
+            {QStringLiteral("unique_id"), Text(node + "_" + sensor.key)},
+            {QStringLiteral("expire_after"), expireAfterSeconds},
+            {QStringLiteral("availability_topic"), Text(availability)},
+            {QStringLiteral("payload_available"), Text(kOnline)},
+            {QStringLiteral("payload_not_available"), Text(kOffline)},
+            {QStringLiteral("device"), device},
+            {QStringLiteral("origin"), origin}};
         if (*sensor.deviceClass)
             config.insert(QStringLiteral("device_class"), QLatin1String(sensor.deviceClass));
-        messages.push_back(std::string(prefix) + "/sensor/" + node + "/" + sensor.key + "/config " +
-                           Compact(config));
+        messages.push_back(sensorTopics + sensor.key + "/config " + Compact(config));
     }
+    for (const char* key : kWithdrawn) messages.push_back(sensorTopics + key + "/config ");
     return messages;
 }
 

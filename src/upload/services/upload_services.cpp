@@ -182,11 +182,13 @@ const std::array<Description, 8> kServices{{
                     {&keys::CwopLongitude, "Longitude in degrees (east positive)", "Longitude",
                      false, true, aprs_packet::LongitudeProblem},
                     {&keys::CwopInterval, "Interval in minutes", "Interval", false, false,
-                     CheckInterval}}},
+                     CheckInterval},
+                    {&keys::CwopPasscode, "APRS-IS passcode (amateur call signs only)", "Secret",
+                     true, false, aprs_packet::PasscodeProblem, true}}},
      .unasked = {{{&keys::CwopServer, "APRS-IS server (host:port)", "Host", false, false,
                    CheckHost}}},
      .transport = Transport::Aprs, .replyTag = "-cwop", .path = "", .host = keys::CwopServer,
-     .scheme = nullptr, .id = keys::CwopCallSign, .secret = nullptr,
+     .scheme = nullptr, .id = keys::CwopCallSign, .secret = &keys::CwopPasscode,
      .more = {&keys::CwopLatitude, &keys::CwopLongitude, nullptr}, .idParameter = "",
      .secretParameter = "", .fields = kAllFields, .actionUpdateraw = false, .alwaysOn = false,
      .enabledSwitch = &keys::CwopEnabled, .ownInterval = &keys::CwopInterval,
@@ -378,20 +380,21 @@ std::string ComposeWeathercloud(const Description& service, const UploadTarget& 
         segment("date", when.substr(0, 4) + when.substr(5, 2) + when.substr(8, 2));
         segment("time", when.substr(11, 2) + when.substr(14, 2));
     }
-    const auto& v = values.service;  // winddir, mph, humidity, °F, rain 1 h, rain day, inHg, dew °F
+    using units::Quantity;
     struct Field {
         const char* name;
         std::optional<std::string> value;
     };
+    // From the file's metric entries where it has them (0.4 mm stays 4 tenths).
     const Field fields[] = {
-        {"temp", units::Whole(v[3], Unit::Fahrenheit, Unit::Celsius, 10)},
-        {"hum", units::Whole(v[2], Unit::Percent, Unit::Percent, 1)},
-        {"bar", units::Whole(v[6], Unit::InchesOfMercury, Unit::Hectopascals, 10)},
-        {"wdir", units::Whole(v[0], Unit::Degrees, Unit::Degrees, 1)},
-        {"wspd", units::Whole(v[1], Unit::MilesPerHour, Unit::MetresPerSecond, 10)},
-        {"dew", units::Whole(v[7], Unit::Fahrenheit, Unit::Celsius, 10)},
-        {"rain", units::Whole(v[5], Unit::Inches, Unit::Millimetres, 10)},
-        {"rainrate", units::Whole(v[4], Unit::Inches, Unit::Millimetres, 10)},
+        {"temp", units::WholeReading(values, Quantity::Temperature, Unit::Celsius, 10)},
+        {"hum", units::WholeReading(values, Quantity::Humidity, Unit::Percent, 1)},
+        {"bar", units::WholeReading(values, Quantity::Pressure, Unit::Hectopascals, 10)},
+        {"wdir", units::WholeReading(values, Quantity::WindDirection, Unit::Degrees, 1)},
+        {"wspd", units::WholeReading(values, Quantity::WindSpeed, Unit::MetresPerSecond, 10)},
+        {"dew", units::WholeReading(values, Quantity::DewPoint, Unit::Celsius, 10)},
+        {"rain", units::WholeReading(values, Quantity::RainLast24Hours, Unit::Millimetres, 10)},
+        {"rainrate", units::WholeReading(values, Quantity::RainLastHour, Unit::Millimetres, 10)},
     };
     for (const Field& field : fields)
         if (field.value) segment(field.name, *field.value);
@@ -400,12 +403,18 @@ std::string ComposeWeathercloud(const Description& service, const UploadTarget& 
 }
 
 std::string ComposeAprs(const Description&, const UploadTarget& target,
-                        const snapshot::Values& values, bool, std::optional<int>) {
-    // Nothing in it is secret: the passcode is -1 for every CWOP station.
+                        const snapshot::Values& values, bool masked, std::optional<int>) {
+    // The passcode is the only secret; a CW number has none and logs in with -1.
+    const std::optional<std::string> login = aprs_packet::LoginLine(target.id, target.password);
     const std::optional<std::string> packet =
         aprs_packet::WeatherPacket(target.id, target.more[0], target.more[1], values);
-    if (!packet) return {};
-    return "aprs://" + target.host + "\n" + aprs_packet::LoginLine(target.id) + "\n" + *packet;
+    if (!login || !packet) return {};
+    std::string shown = *login;
+    if (masked && !target.password.empty() && !aprs_packet::IsCwopNumber(target.id)) {
+        const std::size_t at = shown.find(" pass ") + 6;
+        shown.replace(at, target.password.size(), std::string(target.password.size(), '*'));
+    }
+    return "aprs://" + target.host + "\n" + shown + "\n" + *packet;
 }
 
 std::string ComposeMqtt(const Description&, const UploadTarget& target,
@@ -426,7 +435,9 @@ std::string ComposeMqtt(const Description&, const UploadTarget& target,
         out += "?cafile=" + snapshot::PercentEncode(target.more[2]);
     out += "\n" + target.id + " " + mqtt_messages::StateMessage(values);
     for (const std::string& message :
-         mqtt_messages::DiscoveryMessages(target.id, target.more[1], values))
+         mqtt_messages::DiscoveryMessages(
+             target.id, target.more[1], values,
+             mqtt_messages::ExpireAfterSeconds(target.sendsEveryMinutes)))
         out += "\n" + message;
     return out;
 }

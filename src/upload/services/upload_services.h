@@ -35,6 +35,9 @@ struct UploadTarget {
     std::string password;
     // The values of the row's further settings (its `more` keys), in that order.
     std::array<std::string, 3> more{};
+    // Minutes between two sends to it as its cycle paces them; 0: not known. How long what
+    // it was sent stays current (MQTT's expire_after).
+    double sendsEveryMinutes = 0;
 };
 
 // One setting of a service and its rule, declared once: the dialogs and `morvent --configure`
@@ -190,13 +193,15 @@ std::string ComposeWeathercloud(const Description& service, const UploadTarget& 
                                 const snapshot::Values& values, bool masked,
                                 std::optional<int> rapidSeconds);
 
-// CWOP's: the address line "aprs://host:port", the APRS-IS login line (passcode -1) and one
-// weather packet (aprs_packet::WeatherPacket).
+// CWOP's: the address line "aprs://host:port", the APRS-IS login line (an amateur's passcode
+// from the target's password, masked when shown; -1 for a CW number) and one weather packet
+// (aprs_packet::WeatherPacket). "" when the call sign, passcode or position is refused.
 std::string ComposeAprs(const Description& service, const UploadTarget& target,
                         const snapshot::Values& values, bool masked,
                         std::optional<int> rapidSeconds);
-// MQTT's: the address line "mqtt[s]://[user:password@]host[:port]", then the state message
-// and Home Assistant's discovery messages (mqtt_messages).
+// MQTT's: the address line "mqtt[s]://[user:password@]host[:port]", then the state message,
+// "online" on the availability topic and Home Assistant's discovery messages
+// (mqtt_messages), their expire_after from sendsEveryMinutes.
 std::string ComposeMqtt(const Description& service, const UploadTarget& target,
                         const snapshot::Values& values, bool masked,
                         std::optional<int> rapidSeconds);
