@@ -103,8 +103,14 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
         !start.demo && !stations.TryLock(station_list::StationsOf(relay),
                                          profile_files::SettingsFilePath(places), &held)) {
         std::fprintf(stderr, "morvent: %s\n", held.toLocal8Bit().constData());
-        QMessageBox::warning(nullptr, QString::fromLatin1(kName), held);
-        return exit_status::kAnotherInstance;
+        // Opened on the application's own loop, not run in one of its own, so that a stop
+        // signal meanwhile still ends the program as it ends a running window.
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kName), held, QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("StationHeld"));
+        QObject::connect(&box, &QMessageBox::finished, &app,
+                         [] { QCoreApplication::exit(exit_status::kAnotherInstance); });
+        box.open();
+        return app.exec();
     }
     window.show();
     return app.exec();

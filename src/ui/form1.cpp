@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QTimeZone>
@@ -236,9 +237,12 @@ void Form1::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     StorePosition(form1_layout::PositionText(y()), form1_layout::PositionText(x()));
-    if (settingsDialog_) settingsDialog_->close();
-    if (aboutBox_) aboutBox_->close();
-    if (historyWindow_) historyWindow_->close();
+    // Every other window hidden, none closed: a close deletes a dialog, and a stop can come
+    // while a nested event loop runs inside one (a text box's context menu, a box of Qt's
+    // own in the chooser). Hiding ends such a loop; the windows are deleted with this one,
+    // after the application's loop has returned and no loop of theirs is left.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible()) window->hide();
     tray_.Remove();
     hide();
     emit unloaded();

@@ -192,8 +192,13 @@ void FormSetting::CheckFields() {
 }
 
 void FormSetting::CommandPathClick() {
-    folder_chooser::ChooseCurrdatFolder(chosenFolder_, browser_, this);
-    TextChemin->setPlainText(QFile::decodeName(chosenFolder_.c_str()));
+    // The chooser is opened, not run: this returns at once, and the folder comes later.
+    folder_chooser::ChooseCurrdatFolder(chosenFolder_, browser_, this,
+                                        [this](const std::string& folder) {
+                                            chosenFolder_ = folder;
+                                            TextChemin->setPlainText(
+                                                QFile::decodeName(chosenFolder_.c_str()));
+                                        });
 }
 
 void FormSetting::CommandOKClick() {

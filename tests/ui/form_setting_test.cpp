@@ -169,11 +169,12 @@ void FormSettingTest::SetKnownSettings() {
 
 FormSetting* FormSettingTest::OpenDialog() {
     dialog_ = new FormSetting(*relay_);
-    dialog_->setFolderBrowser([this](const QString& title, const QString& start, QWidget* owner) {
+    dialog_->setFolderBrowser([this](const QString& title, const QString& start, QWidget* owner,
+                                     const folder_chooser::Chosen& chosen) {
         chooserStarts_ << start;
         chooserTitles_ << title;
         chooserOwners_ << owner;
-        return chooserAnswer_;
+        chosen(chooserAnswer_);
     });
     initSpy_ = std::make_unique<QSignalSpy>(dialog_.data(), &FormSetting::initRequested);
     dialog_->show();

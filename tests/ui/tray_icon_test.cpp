@@ -246,8 +246,10 @@ void TrayIconTest::exitFromTheMenuUnloads() {
     QCOMPARE(harness.Setting("Morvent", "Pos_Left"), std::string("4500"));
     QVERIFY(!form.tray().icon().isVisible());
     QVERIFY(!form.isVisible());
-    QTRY_VERIFY(!dialog);
-    QTRY_VERIFY(!about);
+    // Hidden, not deleted: the stop may have come under a nested loop inside one of them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(dialog && !dialog->isVisible());
+    QVERIFY(about && !about->isVisible());
     form.close();  // a close afterwards does not unload twice
     QCOMPARE(unloaded.size(), 1);
 }
