@@ -133,10 +133,7 @@ void Form1::ConnectRelay() {
     });
     connect(&tray_, &tray_icon::TrayIcon::exitRequested, this, &Form1::Unload);
     // "Send now" from the tray: what the station has now, read and sent.
-    connect(&tray_, &tray_icon::TrayIcon::sendRequested, &relay_, [this] {
-        relay_.Lire();
-        relay_.Envoi();
-    });
+    connect(&tray_, &tray_icon::TrayIcon::sendRequested, this, &Form1::SendNow);
     connect(&tray_, &tray_icon::TrayIcon::settingsRequested, this, &Form1::ShowSettingsDialog);
     connect(&tray_, &tray_icon::TrayIcon::historyRequested, this, &Form1::ShowHistoryWindow);
     ShowHealth(relay_.healthLine(), relay_.healthAlert());
@@ -246,6 +243,11 @@ void Form1::Unload() {
     tray_.Remove();
     hide();
     emit unloaded();
+}
+
+void Form1::SendNow() {
+    relay_.Lire();
+    relay_.Envoi();
 }
 
 void Form1::ShowWide() { setFixedWidth(form1_layout::Pixels(form1_layout::kWideWidthTwips)); }

@@ -78,6 +78,9 @@ class Form1 : public QMainWindow {
     // The two layouts (a double click on Text22 widens, "X" narrows).
     void ShowWide();
     void ShowCompact();
+    // "Send now" (the tray's menu, the menu bar, Ctrl+Return): what the station has now,
+    // read and sent to every service.
+    void SendNow();
     // Makes the settings dialog or the About box visible, creating it when needed.
     void ShowSettingsDialog();
     void ShowAboutBox();

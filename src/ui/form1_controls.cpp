@@ -269,6 +269,9 @@ void Form1::BuildMetricPanel(QWidget* frame) {
 }
 
 void Form1::BuildMenus() {
+    // The menu font of the window the controls were designed in (Arial 8.25 points), so that
+    // all five items fit the compact width.
+    menuBar()->setFont(twips_layout::SansPixelFont(kArialPixels));
     QAction* setting = menuBar()->addAction(QStringLiteral("&Setting"));
     setting->setObjectName(QStringLiteral("setting"));
     connect(setting, &QAction::triggered, this, &Form1::ShowSettingsDialog);
@@ -283,4 +286,16 @@ void Form1::BuildMenus() {
     history->setObjectName(QStringLiteral("history"));
     history->setToolTip(QStringLiteral("Each service's uploads and the values read, last 24 h"));
     connect(history, &QAction::triggered, this, &Form1::ShowHistoryWindow);
+    // What the tray's "Send now" does, for a desktop without a tray too: one try of the
+    // set-up at once, from the menu bar or the keyboard.
+    QAction* send = menuBar()->addAction(QStringLiteral("Se&nd"));
+    send->setObjectName(QStringLiteral("sendNow"));
+    send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    send->setToolTip(QStringLiteral("Read the station's data and send it to every service now "
+                                    "(%1)")
+                         .arg(send->shortcut().toString(QKeySequence::NativeText)));
+    send->setStatusTip(send->toolTip());
+    // The key works wherever the focus is in the window, not only by way of the bar.
+    addAction(send);
+    connect(send, &QAction::triggered, this, &Form1::SendNow);
 }

@@ -209,9 +209,15 @@ void Form1Test::windowLook() {
 
     QStringList menus;
     for (QAction* action : form.menuBar()->actions()) menus << action->text();
-    // With mnemonics; the services and history windows beside the designed two.
-    QCOMPARE(menus,
-             (QStringList{"&Setting", "&?", "Se&rvices", QString::fromUtf8("&History\u2026")}));
+    // With mnemonics; the services and history windows and "Send now" beside the designed two.
+    QCOMPARE(menus, (QStringList{"&Setting", "&?", "Se&rvices", QString::fromUtf8("&History\u2026"),
+                                 "Se&nd"}));
+    // All of them in the compact width, none behind the bar's overflow button.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (QAction* action : form.menuBar()->actions())
+        QVERIFY2(form.menuBar()->actionGeometry(action).right() < form.width(),
+                 qPrintable(action->text()));
     QVERIFY(!harness.Find<QAction>("setting")->menu());
 
     auto colours = [&](const char* name) {

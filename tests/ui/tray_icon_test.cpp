@@ -73,6 +73,8 @@ class TrayIconTest : public QObject {
     void minimisedDialogsComeBack();
     void sendingBeforeAnySnapshot();
     void answerReachesTheReplyBoxes();
+    void sendNowFromTheWindow_data();
+    void sendNowFromTheWindow();
     void brokenAnswerShowsTheWindow();
     void heartbeat();
     void healthInTipAndIcons_data();
@@ -353,6 +355,45 @@ void TrayIconTest::sendingBeforeAnySnapshot() {
     QCOMPARE(harness.Find<QPlainTextEdit>("Text21")->toPlainText(), QStringLiteral("-------"));
     QCOMPARE(harness.Find<QLineEdit>("Text22")->text(), QStringLiteral("-------"));
     QTRY_VERIFY(!ProgressFill(harness)->isVisible());
+}
+
+void TrayIconTest::sendNowFromTheWindow_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("the menu bar") << false;
+    QTest::newRow("Ctrl+Return") << true;
+}
+
+// A desktop without a tray checks its set-up at once from the window: "Send" in the menu
+// bar, or its key, reads the station and sends, as the tray's "Send now" does.
+void TrayIconTest::sendNowFromTheWindow() {
+    QFETCH(bool, byKeyboard);
+    test_support::TestHttpServer server;
+    QVERIFY(server.listen());
+    test_support::Answer answer;
+    answer.body = "success";
+    server.setAnswer(answer);
+    Harness harness;
+    SendTo(harness, server);
+    Form1& form = harness.form();
+    form.Load(Form1::TrayStart::AfterFirstPaint);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QAction* send = harness.Find<QAction>("sendNow");
+    QVERIFY(send && send->isEnabled());
+    QCOMPARE(send->text(), QStringLiteral("Se&nd"));
+    QVERIFY(send->toolTip().contains(send->shortcut().toString(QKeySequence::NativeText)));
+    // The warning about the hand-written settings file answered first: the key goes to
+    // the window, not to a box that blocks it.
+    if (auto* box = form.findChild<QMessageBox*>(QStringLiteral("PlainSecretReadable")))
+        box->button(QMessageBox::Ok)->click();
+    if (byKeyboard)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    else
+        send->trigger();
+    QTRY_COMPARE(server.requests().size(), 1);
+    const QByteArray sent = server.requests()[0].target;
+    QVERIFY2(sent.contains("ID=ITEST42&") && sent.contains("&dateutc=2"), sent.constData());
+    QTRY_COMPARE(harness.Find<QLineEdit>("Text22")->text(), QStringLiteral("success"));
 }
 
 void TrayIconTest::answerReachesTheReplyBoxes() {
