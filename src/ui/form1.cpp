@@ -88,7 +88,11 @@ Form1::Form1(relay::Relay& relay, QWidget* parent)
     : QMainWindow(parent), relay_(relay), tray_(*this) {
     using namespace form1_layout;
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral(" Morvent"));
+    // A demo never passes for a real station: its title, status line and tray tip say so.
+    demo_ = relay_.dryRun();
+    setWindowTitle(demo_ ? QStringLiteral(" Morvent demo: nothing is sent")
+                         : QStringLiteral(" Morvent"));
+    if (demo_) tray_.SetTitle(QStringLiteral("Morvent demo: a sample station, nothing is sent"));
     setWindowIcon(MorventIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -111,10 +115,7 @@ Form1::~Form1() = default;
 
 void Form1::ConnectRelay() {
     connect(&relay_, &relay::Relay::snapshotTaken, this, &Form1::ShowSnapshot);
-    connect(&relay_, &relay::Relay::status, this, [this](const QString& text) {
-        Text20->setText(text);
-        Text20->setCursorPosition(0);
-    });
+    connect(&relay_, &relay::Relay::status, this, &Form1::ShowStatus);
     connect(&relay_, &relay::Relay::progress, this, &Form1::ShowProgress);
     connect(&relay_, &relay::Relay::progressErased, this,
             [this] { ShowProgress(http_request::ProgressStep::None); });
@@ -127,8 +128,7 @@ void Form1::ConnectRelay() {
     connect(&relay_, &relay::Relay::notify, &tray_, &tray_icon::TrayIcon::ShowMessage);
     // Said once: the status line is soon overwritten, the notice stays in the desktop's list.
     connect(&relay_, &relay::Relay::storeWarning, this, [this](const QString& text) {
-        Text20->setText(text);
-        Text20->setCursorPosition(0);
+        ShowStatus(text);
         tray_.ShowMessage(QStringLiteral("Morvent: history store"), text);
     });
     connect(&tray_, &tray_icon::TrayIcon::exitRequested, this, &Form1::Unload);
@@ -389,6 +389,11 @@ void Form1::ShowStationAge() {
         TextHeureUTC->setToolTip(tip);
         TextHeureUTC->setAccessibleDescription(age);
     }
+}
+
+void Form1::ShowStatus(const QString& text) {
+    Text20->setText(demo_ ? QStringLiteral("Demo, nothing sent: ") + text : text);
+    Text20->setCursorPosition(0);
 }
 
 void Form1::ShowProgress(http_request::ProgressStep step) {

@@ -123,6 +123,8 @@ class Form1 : public QMainWindow {
     void ShowSnapshot(const snapshot::Snapshot& snapshot);
     // The station data's age beside the station time ("station time 3 min ago").
     void ShowStationAge();
+    // The status line; in the demo each line says that nothing was sent.
+    void ShowStatus(const QString& text);
     void ShowProgress(http_request::ProgressStep step);
     void ShowHeartbeat(std::uint32_t rgb);
     void ShowReply(const QString& full, const QString& first);
@@ -136,6 +138,7 @@ class Form1 : public QMainWindow {
     QPointer<QDialog> servicesPanel_;
     QPointer<QWidget> historyWindow_;  // from its own module (history_loader)
     bool unloaded_ = false;
+    bool demo_ = false;  // the relay is a dry run (--demo)
     bool trayAfterPaint_ = false;  // Load left the tray icon to the first paint
     bool windowAlert_ = false;  // the window icon carries the red mark
     http_request::ProgressStep shownStep_ = http_request::ProgressStep::None;

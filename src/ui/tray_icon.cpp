@@ -54,8 +54,14 @@ void TrayIcon::Remove() {
     if (icon_) icon_->hide();
 }
 
+void TrayIcon::SetTitle(const QString& title) {
+    title_ = title;
+    tip_ = title;
+    if (icon_) icon_->setToolTip(tip_);
+}
+
 void TrayIcon::ShowHealth(const QString& line, bool alert) {
-    tip_ = QStringLiteral("Morvent\n") + line;
+    tip_ = title_ + u'\n' + line;
     if (icon_) {
         icon_->setToolTip(tip_);
         if (alert != alert_) icon_->setIcon(alert ? MorventAlertIcon() : MorventIcon());

@@ -26,7 +26,9 @@ class TrayIcon : public QObject {
     void Add();
     // Takes it out again.
     void Remove();
-    // The tip becomes "Morvent" and the health line below it; alert shows the red mark.
+    // The tip's first line, "Morvent" unless told (the demo says so there).
+    void SetTitle(const QString& title);
+    // The tip becomes the title and the health line below it; alert shows the red mark.
     void ShowHealth(const QString& line, bool alert);
     // One desktop notification (a warning while the alert mark shows); one told before the
     // first Add (a store warning at the start) is given then.
@@ -57,7 +59,8 @@ class TrayIcon : public QObject {
     QWidget& window_;
     QMenu mPopupSys_;
     std::unique_ptr<QSystemTrayIcon> icon_;
-    QString tip_ = QStringLiteral("Morvent");
+    QString title_ = QStringLiteral("Morvent");
+    QString tip_ = title_;
     bool alert_ = false;
     bool added_ = false;
     struct Message {

@@ -75,6 +75,7 @@ class TrayIconTest : public QObject {
     void answerReachesTheReplyBoxes();
     void sendNowFromTheWindow_data();
     void sendNowFromTheWindow();
+    void theDemoSaysItIsOne();
     void brokenAnswerShowsTheWindow();
     void heartbeat();
     void healthInTipAndIcons_data();
@@ -394,6 +395,30 @@ void TrayIconTest::sendNowFromTheWindow() {
     const QByteArray sent = server.requests()[0].target;
     QVERIFY2(sent.contains("ID=ITEST42&") && sent.contains("&dateutc=2"), sent.constData());
     QTRY_COMPARE(harness.Find<QLineEdit>("Text22")->text(), QStringLiteral("success"));
+}
+
+// --demo never passes for a real station: the title, every status line and the tray tip
+// say it is the demo and that nothing is sent, and nothing reaches the server.
+void TrayIconTest::theDemoSaysItIsOne() {
+    test_support::TestHttpServer server;
+    QVERIFY(server.listen());
+    Harness harness(true);
+    SendTo(harness, server);
+    Form1& form = harness.form();
+    form.Load();
+    QCOMPARE(form.windowTitle(), QStringLiteral(" Morvent demo: nothing is sent"));
+    QVERIFY2(form.tray().icon().toolTip().startsWith(
+                 "Morvent demo: a sample station, nothing is sent\n"),
+             qPrintable(form.tray().icon().toolTip()));
+    form.SendNow();
+    auto* status = harness.Find<QLineEdit>("Text20");
+    QTRY_VERIFY(status->text() != QStringLiteral("Info"));
+    QVERIFY2(status->text().startsWith("Demo, nothing sent: "), qPrintable(status->text()));
+    QVERIFY(server.requests().isEmpty());
+
+    Harness real;
+    QCOMPARE(real.form().windowTitle(), QStringLiteral(" Morvent"));
+    QVERIFY(!real.form().tray().icon().toolTip().contains("demo"));
 }
 
 void TrayIconTest::answerReachesTheReplyBoxes() {
