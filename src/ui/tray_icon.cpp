@@ -60,8 +60,13 @@ void TrayIcon::SetTitle(const QString& title) {
     if (icon_) icon_->setToolTip(tip_);
 }
 
+QString TrayIcon::MarkWords(bool alert) {
+    return alert ? QStringLiteral("Red mark: a service's last try was not accepted")
+                 : QStringLiteral("No red mark: no service needs you");
+}
+
 void TrayIcon::ShowHealth(const QString& line, bool alert) {
-    tip_ = title_ + u'\n' + line;
+    tip_ = title_ + u'\n' + MarkWords(alert) + u'\n' + line;
     if (icon_) {
         icon_->setToolTip(tip_);
         if (alert != alert_) icon_->setIcon(alert ? MorventAlertIcon() : MorventIcon());

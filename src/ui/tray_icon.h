@@ -28,7 +28,11 @@ class TrayIcon : public QObject {
     void Remove();
     // The tip's first line, "Morvent" unless told (the demo says so there).
     void SetTitle(const QString& title);
-    // The tip becomes the title and the health line below it; alert shows the red mark.
+    // What the icon's look means, in words, for its tip and for those who cannot tell the
+    // red mark from the plain icon.
+    static QString MarkWords(bool alert);
+    // The tip becomes the title, what the icon's look means and the health line below
+    // them; alert shows the red mark.
     void ShowHealth(const QString& line, bool alert);
     // One desktop notification (a warning while the alert mark shows); one told before the
     // first Add (a store warning at the start) is given then.

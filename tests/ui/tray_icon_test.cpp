@@ -10,6 +10,7 @@
 #include "about.h"
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 
 #include "form1_harness.h"
@@ -90,7 +91,7 @@ class TrayIconTest : public QObject {
 void TrayIconTest::iconAndMenu() {
     Harness harness;
     tray_icon::TrayIcon& tray = harness.form().tray();
-    QCOMPARE(tray.icon().toolTip(), QStringLiteral("Morvent\nNothing sent yet"));
+    QCOMPARE(tray.icon().toolTip(), QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
     QVERIFY(!tray.icon().icon().isNull());
     QVERIFY(!tray.icon().icon().pixmap(16, 16).isNull());
     QCOMPARE(tray.icon().contextMenu(), &tray.mPopupSys());
@@ -121,7 +122,7 @@ void TrayIconTest::iconAfterTheFirstPaint() {
     QVERIFY(!form.tray().icon().isVisible());
     form.show();
     QTRY_VERIFY(form.tray().icon().isVisible());
-    QCOMPARE(form.tray().icon().toolTip(), QStringLiteral("Morvent\nNothing sent yet"));
+    QCOMPARE(form.tray().icon().toolTip(), QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
     QCOMPARE(form.tray().icon().contextMenu(), &form.tray().mPopupSys());
     QVERIFY(SamePicture(form.tray().icon().icon(), MorventIcon()));
 }
@@ -493,13 +494,13 @@ void TrayIconTest::healthInTipAndIcons_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<bool>("alert");
-    const QString refusedTip = "Morvent\nRefused at 12:00: " + QString::fromLatin1(kWrongPassword);
+    const QString refusedTip = "Morvent\nRed mark: a service's last try was not accepted\nRefused at 12:00: " + QString::fromLatin1(kWrongPassword);
     QTest::newRow("accepted") << 200 << QByteArray("success\n")
-                              << QStringLiteral("Morvent\nLast upload accepted at 12:00") << false;
+                              << QStringLiteral("Morvent\nNo red mark: no service needs you\nLast upload accepted at 12:00") << false;
     QTest::newRow("refused by status") << 401 << kWrongPassword << refusedTip << true;
     QTest::newRow("refused in words") << 200 << kWrongPassword << refusedTip << true;
     QTest::newRow("failing") << 503 << QByteArray("busy")
-                             << QStringLiteral("Morvent\nFailing since 12:00: HTTP 503") << true;
+                             << QStringLiteral("Morvent\nRed mark: a service's last try was not accepted\nFailing since 12:00: HTTP 503") << true;
 }
 
 void TrayIconTest::healthInTipAndIcons() {
@@ -521,7 +522,7 @@ void TrayIconTest::healthInTipAndIcons() {
     form.Load();
     form.show();
     QSystemTrayIcon& icon = form.tray().icon();
-    QCOMPARE(icon.toolTip(), QStringLiteral("Morvent\nNothing sent yet"));
+    QCOMPARE(icon.toolTip(), QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
     QVERIFY(SamePicture(icon.icon(), MorventIcon()));
     QVERIFY(SamePicture(form.windowIcon(), MorventIcon()));
 
@@ -550,12 +551,12 @@ void TrayIconTest::alertMarkGoesOnAcceptance() {
     QSystemTrayIcon& icon = form.tray().icon();
     harness.relay().Lire();
     harness.Find<QPushButton>("CommandEnvoi")->click();
-    QTRY_VERIFY(icon.toolTip().startsWith("Morvent\nRefused at 12:00: INVALIDPASSWORDID"));
+    QTRY_VERIFY(icon.toolTip().startsWith("Morvent\nRed mark: a service's last try was not accepted\nRefused at 12:00: INVALIDPASSWORDID"));
     QVERIFY(SamePicture(form.windowIcon(), MorventAlertIcon()));
     QCOMPARE(notices.size(), 1);
 
     harness.Find<QPushButton>("CommandEnvoi")->click();
-    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nLast upload accepted at 12:00"));
+    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nNo red mark: no service needs you\nLast upload accepted at 12:00"));
     QVERIFY(SamePicture(icon.icon(), MorventIcon()));
     QVERIFY(SamePicture(form.windowIcon(), MorventIcon()));
     QCOMPARE(notices.size(), 2);
@@ -576,7 +577,7 @@ void TrayIconTest::noStationDataInStatusAndTip() {
     harness.Find<QPushButton>("CommandEnvoi")->click();
     QVERIFY(harness.Find<QLineEdit>("Text20")->text().startsWith("No station data at "));
     QCOMPARE(form.tray().icon().toolTip(),
-             "Morvent\nFailing since 12:00: currdat.lst not found in " + harness.stationFolder());
+             "Morvent\nRed mark: a service's last try was not accepted\nFailing since 12:00: currdat.lst not found in " + harness.stationFolder());
     QVERIFY(SamePicture(form.windowIcon(), MorventAlertIcon()));
     QCOMPARE(server.requests().size(), 0);
 }
@@ -625,11 +626,11 @@ void TrayIconTest::oneTipLinePerService() {
     form.Load();
     QSignalSpy notices(&harness.relay(), &relay::Relay::notify);
     QSystemTrayIcon& icon = form.tray().icon();
-    QCOMPARE(icon.toolTip(), QStringLiteral("Morvent\nWU: Nothing sent yet\n"
+    QCOMPARE(icon.toolTip(), QStringLiteral("Morvent\nNo red mark: no service needs you\nWU: Nothing sent yet\n"
                                             "PWSweather: Nothing sent yet\nWOW: Nothing sent yet"));
     harness.relay().Lire();
     harness.Find<QPushButton>("CommandEnvoi")->click();
-    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nWU: Last upload accepted at 12:00\n"
+    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nRed mark: a service's last try was not accepted\nWU: Last upload accepted at 12:00\n"
                                                 "PWSweather: Last upload accepted at 12:00\n"
                                                 "WOW: Refused at 12:00: HTTP 403"));
     QVERIFY(SamePicture(icon.icon(), MorventAlertIcon()));
@@ -676,6 +677,14 @@ void TrayIconTest::trayMenuSendsAndTheServicesWindowShowsEachService() {
                           "PWSweather station ID and the PWSweather password)",
                           "WOW: Last upload accepted at 12:00"}));
     QCOMPARE(lines->item(1)->toolTip(), QStringLiteral("refused since 12:00"));
+    // The refusal's long line wraps inside the list, in full: no part of it out of sight.
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    const QRect refusal = lines->visualItemRect(lines->item(1));
+    const int lineHeight = lines->fontMetrics().height();
+    QVERIFY2(refusal.height() >= 2 * lineHeight, qPrintable(QString::number(refusal.height())));
+    QVERIFY(refusal.right() <= lines->viewport()->width());
+    QCOMPARE(lines->visualItemRect(lines->item(0)).height() < 2 * lineHeight, true);
+    QVERIFY(!lines->horizontalScrollBar()->isVisible());
     lines->setCurrentRow(1);
     QCOMPARE(panel->findChild<QPlainTextEdit*>(QStringLiteral("LastAnswer"))->toPlainText(),
              QStringLiteral("Error: invalid station ID"));
