@@ -284,7 +284,8 @@ void Form1::BuildMenus() {
     connect(services, &QAction::triggered, this, &Form1::ShowServicesPanel);
     QAction* history = menuBar()->addAction(QStringLiteral("&History\u2026"));
     history->setObjectName(QStringLiteral("history"));
-    history->setToolTip(QStringLiteral("Each service's uploads and the values read, last 24 h"));
+    history->setToolTip(
+        QStringLiteral("Each service's uploads and the values read, over the period chosen"));
     connect(history, &QAction::triggered, this, &Form1::ShowHistoryWindow);
     // What the tray's "Send now" does, for a desktop without a tray too: one try of the
     // set-up at once, from the menu bar or the keyboard.
