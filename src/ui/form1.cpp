@@ -27,6 +27,7 @@
 #include "services_panel.h"
 #include "scheduler.h"
 #include "settings_keys.h"
+#include "window_place.h"
 
 namespace form1_layout {
 
@@ -257,18 +258,26 @@ void Form1::ShowCompact() { setFixedWidth(form1_layout::Pixels(form1_layout::kCo
 void Form1::ShowSettingsDialog() {
     if (!settingsDialog_) {
         settingsDialog_ = new FormSetting(relay_, this);
+        window_place::Remember(settingsDialog_, settings_keys::SettingPlace, relay_.places());
         connect(settingsDialog_, &FormSetting::initRequested, this, &Form1::Init);
     }
     BringUp(settingsDialog_);
 }
 
 void Form1::ShowAboutBox() {
-    if (!aboutBox_) aboutBox_ = new About(this);
+    if (!aboutBox_) {
+        aboutBox_ = new About(this);
+        window_place::Remember(aboutBox_, settings_keys::AboutPlace, relay_.places());
+    }
     BringUp(aboutBox_);
 }
 
 void Form1::ShowServicesPanel() {
-    if (!servicesPanel_) servicesPanel_ = new ServicesPanel(relay_, this);
+    if (!servicesPanel_) {
+        servicesPanel_ = new ServicesPanel(relay_, this);
+        window_place::Remember(servicesPanel_, settings_keys::ServicesPanelPlace,
+                               relay_.places());
+    }
     BringUp(servicesPanel_);
 }
 
@@ -286,6 +295,7 @@ void Form1::ShowHistoryWindow() {
             box->open();
             return;
         }
+        window_place::Remember(historyWindow_, settings_keys::HistoryPlace, relay_.places());
     } else if (historyWindow_->isVisible()) {
         // Asked for again: what is stored now.
         QMetaObject::invokeMethod(historyWindow_, "Refresh");

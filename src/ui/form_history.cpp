@@ -340,11 +340,11 @@ void FormHistory::ShowValues(const history_view::ValueSeries& values, std::int64
 
         QDateTimeAxis* timeAxis = TimeAxis(from, to);
         auto* valueAxis = new QValueAxis;
-        valueAxis->setTitleText(unit);
         if (points.empty()) {
             valueAxis->setRange(0, 1);
             valueAxis->setLabelsVisible(false);  // no scale for nothing
         } else {
+            valueAxis->setTitleText(unit);
             const auto [low, high] = std::minmax_element(
                 points.begin(), points.end(),
                 [](const ValuePoint& a, const ValuePoint& b) { return a.value < b.value; });

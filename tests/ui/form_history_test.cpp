@@ -364,14 +364,16 @@ void FormHistoryTest::periodChoice() {
     QFETCH(int, period);
     QFETCH(std::int64_t, from);
     const int day = 24 * 60;
-    Store({{{"WU", 90 * day, Result::Failing},
-            {"WU", 20 * day, Result::Refused},
-            {"WU", 3 * day, Result::Accepted},
-            {"WU", 60, Result::Accepted}},
-           {{80 * day, "1.0", "1000.0", "1.0"},
-            {20 * day, "2.0", "1000.0", "1.0"},
-            {3 * day, "3.0", "1000.0", "1.0"},
-            {60, "4.0", "1000.0", "1.0"}}});
+    HistoryCase stored;
+    stored.sent = {{"WU", 90 * day, Result::Failing},
+                   {"WU", 20 * day, Result::Refused},
+                   {"WU", 3 * day, Result::Accepted},
+                   {"WU", 60, Result::Accepted}};
+    stored.read = {{80 * day, "1.0", "1000.0", "1.0"},
+                   {20 * day, "2.0", "1000.0", "1.0"},
+                   {3 * day, "3.0", "1000.0", "1.0"},
+                   {60, "4.0", "1000.0", "1.0"}};
+    Store(stored);
     Open();
     auto* choice = window_->findChild<QComboBox*>("PeriodChoice");
     QVERIFY(choice);
@@ -392,7 +394,11 @@ void FormHistoryTest::periodChoice() {
 // are round numbers with room to be read (at most four steps), and the window fits the
 // screen.
 void FormHistoryTest::readableScalesAndLegends() {
-    Store({{}, {{50, "7.2", "1006.1", "0.0"}, {30, "19.6", "1014.8", "31.0"}, {10, "12.0", "1010.0", "12.5"}}});
+    HistoryCase stored;
+    stored.read = {{50, "7.2", "1006.1", "0.0"},
+                   {30, "19.6", "1014.8", "31.0"},
+                   {10, "12.0", "1010.0", "12.5"}};
+    Store(stored);
     Open();
     const std::tuple<const char*, const char*, double, double, double> expected[] = {
         {"TemperatureChart", "Outdoor temperature (\u00b0C)", 5, 20, 5},

@@ -18,6 +18,7 @@
 #include "form_setting.h"
 #include "icons.h"
 #include "test_http_server.h"
+#include "window_place.h"
 
 namespace form1_test {
 // MinimisedShown: minimised while no tray was there, so still mapped (an icon in the task bar).
@@ -77,6 +78,7 @@ class TrayIconTest : public QObject {
     void sendNowFromTheWindow_data();
     void sendNowFromTheWindow();
     void theDemoSaysItIsOne();
+    void windowsOpenNearTheMainOneAndWhereTheyWere();
     void brokenAnswerShowsTheWindow();
     void heartbeat();
     void healthInTipAndIcons_data();
@@ -420,6 +422,36 @@ void TrayIconTest::theDemoSaysItIsOne() {
     Harness real;
     QCOMPARE(real.form().windowTitle(), QStringLiteral(" Morvent"));
     QVERIFY(!real.form().tray().icon().toolTip().contains("demo"));
+}
+
+// The services window opens centred on the main window, inside the screen; moved and
+// closed, it opens again where it was, after a restart too (the settings file keeps it).
+void TrayIconTest::windowsOpenNearTheMainOneAndWhereTheyWere() {
+    Harness harness;
+    harness.WriteSettings(CompleteSettings(harness.stationFolder()));
+    Form1& form = harness.form();
+    form.Load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = form.screen()->availableGeometry();
+    harness.Find<QAction>("services")->trigger();
+    auto* panel = form.findChild<QDialog*>(QStringLiteral("ServicesPanel"));
+    QVERIFY(panel && panel->isVisible());
+    QVERIFY(screen.contains(QRect(panel->pos(), panel->size())));
+    QRect centred(QPoint(0, 0), panel->size());
+    centred.moveCenter(form.frameGeometry().center());
+    if (screen.contains(centred)) QCOMPARE(panel->pos(), centred.topLeft());
+
+    panel->move(screen.left() + 40, screen.top() + 60);
+    panel->close();
+    QTRY_VERIFY(!form.findChild<QDialog*>(QStringLiteral("ServicesPanel")));
+    const std::string stored = harness.Setting("Windows", "Services");
+    QCOMPARE(window_place::ParsePlace(stored)->topLeft(),
+             QPoint(screen.left() + 40, screen.top() + 60));
+    harness.Find<QAction>("services")->trigger();
+    panel = form.findChild<QDialog*>(QStringLiteral("ServicesPanel"));
+    QVERIFY(panel);
+    QCOMPARE(panel->pos(), QPoint(screen.left() + 40, screen.top() + 60));
 }
 
 void TrayIconTest::answerReachesTheReplyBoxes() {
