@@ -16,6 +16,9 @@ using form1_layout::Pixels;
 
 const QColor kServiceGreen(0, 192, 0);
 const QColor kMetricRed(192, 0, 0);
+// Under a dark theme the designed red and blue are too dark to read or see; these are.
+const QColor kMetricRedOnDark(255, 96, 96);
+const QColor kProgressBlueOnDark(90, 150, 255);
 const QColor kDarkGreyText(64, 64, 64);
 const QColor kProgressBlue(0, 0, 128);
 const QColor kHeartbeatStart(64, 0, 0);
@@ -24,6 +27,10 @@ const QColor kHeartbeatStart(64, 0, 0);
 constexpr int kDialogFontPixels = 10;
 // Arial 8.25 points at 96 dots per inch.
 constexpr int kArialPixels = 11;
+
+bool IsDark(const QWidget* widget) {
+    return widget->palette().color(QPalette::Window).lightness() < 128;
+}
 
 template <typename W>
 W* Place(W* widget, const char* name, const QRect& geometry, const char* tip = nullptr) {
@@ -190,7 +197,8 @@ void Form1::BuildWindowControls(QWidget* client) {
     Picture1 = Place(new QFrame(client), "Picture1", twips_layout::Twips(360, 3960, 3135, 165),
                      "Progress");
     Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    progressFill_ = ColouredBox(Picture1, "progressFill", QRect(), kProgressBlue);
+    progressFill_ = ColouredBox(Picture1, "progressFill", QRect(),
+                                IsDark(client) ? kProgressBlueOnDark : kProgressBlue);
     progressFill_->hide();
     // The fill source of the strip: never shown, it only carries the strip's colour.
     ColouredBox(client, "Picture2", twips_layout::Twips(6600, 0, 3135, 375), kProgressBlue)->hide();
@@ -233,7 +241,7 @@ void Form1::BuildServicePanel(QWidget* frame) {
         if (row.unused) {
             QPalette palette = label->palette();
             // Dimmed, and readable in a dark theme too: the same grey mirrored.
-            const bool darkTheme = palette.color(QPalette::Window).lightness() < 128;
+            const bool darkTheme = IsDark(label);
             palette.setColor(QPalette::WindowText,
                              darkTheme ? QColor(255 - kDarkGreyText.red(),
                                                 255 - kDarkGreyText.green(),
@@ -251,8 +259,9 @@ void Form1::BuildMetricPanel(QWidget* frame) {
     std::size_t next = 0;
     int labelIndex = 0;
     for (const MetricRow& row : kMetricRows) {
-        QLineEdit* box = ValueBox(frame, row.box, row.initial,
-                                  twips_layout::Twips(120, row.top, 615, 285), kMetricRed);
+        QLineEdit* box =
+            ValueBox(frame, row.box, row.initial, twips_layout::Twips(120, row.top, 615, 285),
+                     IsDark(frame) ? kMetricRedOnDark : kMetricRed);
         if (row.label) {
             QLabel* label =
                 Label(frame, row.label, row.caption,

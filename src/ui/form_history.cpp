@@ -39,21 +39,27 @@ struct MarkLook {
     QScatterSeries::MarkerShape shape;
 };
 
-// Shapes as well as colours, so that refused and failing differ without colour vision.
-MarkLook LookOf(Mark mark) {
+// Shapes as well as colours, so that refused and failing differ without colour vision;
+// each colour stands out from a light chart, or from a dark one in its lighter tone.
+MarkLook LookOf(Mark mark, bool dark) {
     switch (mark) {
         case Mark::Accepted:
-            return {QColor(0x2e, 0xa0, 0x43), QScatterSeries::MarkerShapeCircle};
+            return {dark ? QColor(0x3f, 0xb9, 0x50) : QColor(0x2e, 0xa0, 0x43),
+                    QScatterSeries::MarkerShapeCircle};
         case Mark::Refused:
-            return {QColor(0xd7, 0x26, 0x1e), QScatterSeries::MarkerShapeRectangle};
+            return {dark ? QColor(0xff, 0x6b, 0x6b) : QColor(0xd7, 0x26, 0x1e),
+                    QScatterSeries::MarkerShapeRectangle};
         case Mark::Failing:
-            return {QColor(0xf0, 0x8c, 0x00), QScatterSeries::MarkerShapeTriangle};
+            return {dark ? QColor(0xf0, 0xa0, 0x30) : QColor(0xc2, 0x5e, 0x00),
+                    QScatterSeries::MarkerShapeTriangle};
         case Mark::CaughtUp:
-            return {QColor(0x1f, 0x6f, 0xd1), QScatterSeries::MarkerShapeCircle};
+            return {dark ? QColor(0x58, 0xa6, 0xff) : QColor(0x1f, 0x6f, 0xd1),
+                    QScatterSeries::MarkerShapeCircle};
         case Mark::Other:
             break;
     }
-    return {QColor(0x80, 0x80, 0x80), QScatterSeries::MarkerShapeRectangle};
+    return {dark ? QColor(0xa0, 0xa0, 0xa0) : QColor(0x76, 0x76, 0x76),
+            QScatterSeries::MarkerShapeRectangle};
 }
 
 struct ValueChart {
@@ -264,7 +270,7 @@ void FormHistory::ShowAttempts(const std::vector<history_view::ServiceRow>& rows
         auto* series = new QScatterSeries;
         series->setObjectName(QLatin1String(history_view::MarkWords(mark)));
         series->setName(QLatin1String(history_view::MarkWords(mark)));
-        const MarkLook look = LookOf(mark);
+        const MarkLook look = LookOf(mark, IsDark(this));
         series->setColor(look.colour);
         series->setBorderColor(look.colour.darker(130));
         series->setMarkerShape(look.shape);

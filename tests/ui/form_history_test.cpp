@@ -2,6 +2,7 @@
 // temporary state folder; one case sends to an HTTP server on 127.0.0.1 first.
 #include "form_history.h"
 
+#include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QtTest>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -91,6 +93,8 @@ class FormHistoryTest : public QObject {
     void periodChoice_data();
     void periodChoice();
     void readableScalesAndLegends();
+    void linesShowUnderBothPalettes_data();
+    void linesShowUnderBothPalettes();
     void aSendByTheRelayShowsInTheHistory();
 
   private:
@@ -420,6 +424,67 @@ void FormHistoryTest::readableScalesAndLegends() {
     const QRect room = window_->screen()->availableGeometry();
     QVERIFY(window_->frameGeometry().width() <= room.width());
     QVERIFY(window_->frameGeometry().height() <= room.height());
+}
+
+namespace {
+double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// A chart's ground: its brush's colour, or the first colour of a gradient.
+QColor GroundOf(const QChart* chart) {
+    const QBrush brush = chart->backgroundBrush();
+    if (const QGradient* gradient = brush.gradient(); gradient && !gradient->stops().isEmpty())
+        return gradient->stops().front().second;
+    return brush.color();
+}
+}  // namespace
+
+void FormHistoryTest::linesShowUnderBothPalettes_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Each value line and each mark stands out from its chart (3:1), on a light desktop and on
+// a dark one, whose charts are dark too.
+void FormHistoryTest::linesShowUnderBothPalettes() {
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    if (dark) {
+        QPalette palette = before;
+        palette.setColor(QPalette::Window, QColor(40, 40, 40));
+        palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        QApplication::setPalette(palette);
+    }
+    HistoryCase stored;
+    stored.sent = {{"WU", 30, Result::Accepted}, {"WU", 20, Result::Refused},
+                   {"WU", 10, Result::Failing}, {"WU", 5, Result::Accepted, true}};
+    stored.read = {{30, "7.2", "1006.1", "0.0"}, {10, "12.0", "1010.0", "12.5"}};
+    Store(stored);
+    Open();
+    QStringList faint;
+    const auto check = [&](QChartView* view, const QString& what, const QColor& colour) {
+        const QColor ground = GroundOf(view->chart());
+        if (Contrast(colour, ground) < 3.0)
+            faint << QStringLiteral("%1 %2 on %3").arg(what, colour.name(), ground.name());
+    };
+    for (const char* name : {"TemperatureChart", "PressureChart", "WindChart"}) {
+        QChartView* view = View(name);
+        QCOMPARE(GroundOf(view->chart()).lightness() < 128, dark);
+        check(view, name, qobject_cast<QLineSeries*>(view->chart()->series().front())->pen().color());
+    }
+    for (QAbstractSeries* series : View("AttemptStrip")->chart()->series())
+        check(View("AttemptStrip"), series->name(), qobject_cast<QScatterSeries*>(series)->color());
+    QApplication::setPalette(before);
+    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("; "))));
 }
 
 void FormHistoryTest::aSendByTheRelayShowsInTheHistory() {
