@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# On a 1024x768 screen at scale 1 and at scale 2 (QT_SCALE_FACTOR=2), every window opens
+# whole on the screen: the main one, the settings dialog, the services set-up, the services
+# window and the History window, each seen by the X server itself.
+source "$(dirname "$0")/x_session.sh"
+
+start_session
+# on_screen TITLE: the window of that title lies wholly within the screen.
+on_screen() {
+    local id
+    id="$(xdotool search --onlyvisible --name "$1" | head -n 1)"
+    [ -n "$id" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] && [ $((Y + HEIGHT)) -le 768 ]
+}
+where() {
+    local id
+    id="$(xdotool search --onlyvisible --name "$1" | head -n 1)"
+    xdotool getwindowgeometry "$id" | tr '\n' ' '
+}
+for scale in 1 2; do
+    write_settings E2EFIT pw 9999 0
+    QT_SCALE_FACTOR=$scale start_program
+    wait_for 20 main_window_visible || fail "main window not shown"
+    main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+    for title in '^ Morvent$'; do on_screen "$title" || fail "scale $scale: $title: $(where "$title")"; done
+    menu_item "$main" h
+    wait_for 20 window_shown '^History$' || fail "scale $scale: no History window"
+    wait_for 5 on_screen '^History$' || fail "scale $scale: History: $(where '^History$')"
+    menu_item "$main" r
+    wait_for 20 window_shown '^Morvent services$' || fail "scale $scale: no services window"
+    wait_for 5 on_screen '^Morvent services$' ||
+        fail "scale $scale: services window: $(where '^Morvent services$')"
+    open_settings
+    wait_for 5 on_screen '^Setting$' || fail "scale $scale: Setting: $(where '^Setting$')"
+    focus_window '^Setting$' >/dev/null
+    xdotool key alt+r  # "Se&rvices..."
+    wait_for 20 window_shown '^Services$' || fail "scale $scale: no services set-up"
+    wait_for 5 on_screen '^Services$' || fail "scale $scale: services set-up: $(where '^Services$')"
+    kill -s TERM "$app"
+    wait "$app" || fail "scale $scale: the window ended with status $?"
+done
+echo "windows_fit_test passed"
