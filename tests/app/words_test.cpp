@@ -127,4 +127,74 @@ TEST(WordsTest, ShownNamesReadAsTheNetworksDo) {
     }
 }
 
+// A Markdown table is a header row, a separator row and body rows, each with as many cells
+// as the header, with no blank line among them: a blank line ends the table, and the rows
+// after it would show as one paragraph of bars. Each row of a file's tables, by line.
+struct TableFault {
+    std::string file;
+    int line;
+    std::string why;
+};
+
+// The cells of a row: the bars outside `code` that are not escaped, less the outer two.
+int Cells(const std::string& row) {
+    int bars = 0;
+    bool code = false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i] == '`') code = !code;
+        else if (row[i] == '\\') ++i;
+        else if (row[i] == '|' && !code) ++bars;
+    }
+    return bars - 1;
+}
+
+bool IsSeparator(const std::string& row) {
+    return row.size() > 2 && row.front() == '|' &&
+           row.find_first_not_of("|-: ") == std::string::npos && row.find('-') != std::string::npos;
+}
+
+std::vector<TableFault> TableFaults(const std::string& file) {
+    std::vector<TableFault> faults;
+    std::istringstream text(Read(file));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    bool fenced = false;
+    int columns = 0;  // of the table being read; 0 outside one
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const int number = static_cast<int>(i) + 1;
+        if (line.rfind("```", 0) == 0) fenced = !fenced;
+        if (fenced || line.empty() || line.front() != '|') {
+            columns = 0;
+            continue;
+        }
+        if (columns > 0) {
+            if (Cells(line) != columns)
+                faults.push_back({file, number, "a row of " + std::to_string(Cells(line)) +
+                                                    " cells in a table of " + std::to_string(columns)});
+            continue;
+        }
+        // A new table: this is its header, and the separator follows.
+        if (i + 1 >= lines.size() || !IsSeparator(lines[i + 1])) {
+            faults.push_back({file, number, "rows without a header and separator above them "
+                                            "(a blank line cut the table?)"});
+            columns = Cells(line);
+            continue;
+        }
+        columns = Cells(line);
+        if (Cells(lines[i + 1]) != columns)
+            faults.push_back({file, number + 1, "a separator of another width than its header"});
+        ++i;
+    }
+    return faults;
+}
+
+TEST(WordsTest, MarkdownTablesAreWhole) {
+    for (const char* file : {"README.md", "ARCHITECTURE.md", "docs/DEVELOPING.md"}) {
+        ASSERT_FALSE(Read(file).empty()) << file;
+        for (const TableFault& fault : TableFaults(file))
+            ADD_FAILURE() << fault.file << ":" << fault.line << ": " << fault.why;
+    }
+}
+
 }  // namespace
