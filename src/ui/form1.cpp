@@ -91,7 +91,7 @@ Form1::Form1(relay::Relay& relay, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     // A demo never passes for a real station: its title, status line and tray tip say so.
     demo_ = relay_.dryRun();
-    setWindowTitle(demo_ ? QStringLiteral(" Morvent demo: nothing is sent")
+    setWindowTitle(demo_ ? QStringLiteral(" Morvent demo, nothing sent")
                          : QStringLiteral(" Morvent"));
     if (demo_) tray_.SetTitle(QStringLiteral("Morvent demo: a sample station, nothing is sent"));
     setWindowIcon(MorventIcon());
@@ -402,7 +402,9 @@ void Form1::ShowStationAge() {
 }
 
 void Form1::ShowStatus(const QString& text) {
-    Text20->setText(demo_ ? QStringLiteral("Demo, nothing sent: ") + text : text);
+    // The dry run's own lines say so already ("Demo: nothing sent at ...").
+    const bool saysDemo = text.startsWith(QLatin1String("Demo"));
+    Text20->setText(demo_ && !saysDemo ? QStringLiteral("Demo, nothing sent: ") + text : text);
     Text20->setCursorPosition(0);
 }
 

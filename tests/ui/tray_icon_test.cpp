@@ -409,14 +409,18 @@ void TrayIconTest::theDemoSaysItIsOne() {
     SendTo(harness, server);
     Form1& form = harness.form();
     form.Load();
-    QCOMPARE(form.windowTitle(), QStringLiteral(" Morvent demo: nothing is sent"));
+    QCOMPARE(form.windowTitle(), QStringLiteral(" Morvent demo, nothing sent"));
     QVERIFY2(form.tray().icon().toolTip().startsWith(
                  "Morvent demo: a sample station, nothing is sent\n"),
              qPrintable(form.tray().icon().toolTip()));
     form.SendNow();
     auto* status = harness.Find<QLineEdit>("Text20");
     QTRY_VERIFY(status->text() != QStringLiteral("Info"));
-    QVERIFY2(status->text().startsWith("Demo, nothing sent: "), qPrintable(status->text()));
+    QVERIFY2(status->text().startsWith("Demo") && status->text().contains("nothing sent"),
+             qPrintable(status->text()));
+    // Any other status line gets the words in front, as the demo's first one does.
+    emit harness.relay().status(QStringLiteral("a sample station"));
+    QCOMPARE(status->text(), QStringLiteral("Demo, nothing sent: a sample station"));
     QVERIFY(server.requests().isEmpty());
 
     Harness real;
