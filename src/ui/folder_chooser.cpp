@@ -2,7 +2,12 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <utility>
+
+#include "window_place.h"
 
 namespace folder_chooser {
 
@@ -23,6 +28,19 @@ void BrowseFolder(const QString& title, const QString& startFolder, QWidget* own
     }
     chooser->setWindowTitle(title);
     chooser->setDirectory(startFolder);
+    // Qt's own chooser is larger than a small screen at scale 2: made to fit, over its owner.
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize wanted = chooser->sizeHint().expandedTo(QSize(560, 380));
+        const QSize size(std::min(wanted.width(), area.width() - 16),
+                         std::min(wanted.height(), area.height() - 48));
+        QList<QRect> areas;
+        for (const QScreen* each : QGuiApplication::screens()) areas.append(each->availableGeometry());
+        const QRect parent = owner ? owner->window()->frameGeometry() : area;
+        const QRect place = window_place::OpeningPlace(std::nullopt, size, parent, area, areas);
+        chooser->resize(place.size());
+        chooser->move(place.topLeft());
+    }
     // One answer per opening: what an earlier opening asked for is let go.
     QObject::disconnect(chooser, &QFileDialog::fileSelected, nullptr, nullptr);
     QObject::connect(chooser, &QFileDialog::fileSelected, owner ? owner : chooser,

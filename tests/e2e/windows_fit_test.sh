@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # On a 1024x768 screen at scale 1 and at scale 2 (QT_SCALE_FACTOR=2), every window opens
-# whole on the screen: the main one, the settings dialog, the services set-up, the services
-# window and the History window, each seen by the X server itself.
+# whole on the screen: the main one, the settings dialog, its folder chooser, the services
+# set-up, the services window and the History window, each seen by the X server itself.
 source "$(dirname "$0")/x_session.sh"
 
 start_session
@@ -33,6 +33,15 @@ for scale in 1 2; do
         fail "scale $scale: services window: $(where '^Morvent services$')"
     open_settings
     wait_for 5 on_screen '^Setting$' || fail "scale $scale: Setting: $(where '^Setting$')"
+    dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    # "Path", at the same place of the dialog at either scale.
+    click_until "$dialog" $((WIDTH * 320 / 363)) $((HEIGHT * 136 / 200)) window_shown '^Selection$' ||
+        fail "scale $scale: \"Path\" opened no chooser"
+    wait_for 5 on_screen '^Selection$' || fail "scale $scale: the chooser: $(where '^Selection$')"
+    focus_window '^Selection$' >/dev/null
+    xdotool key Escape
+    wait_for 10 window_gone '^Selection$' || fail "scale $scale: the chooser stayed"
     focus_window '^Setting$' >/dev/null
     xdotool key alt+r  # "Se&rvices..."
     wait_for 20 window_shown '^Services$' || fail "scale $scale: no services set-up"
