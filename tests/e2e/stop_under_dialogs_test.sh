@@ -41,7 +41,8 @@ left=100
 for open in "${cases[@]}"; do
     write_settings E2ESTOP pw 9999 0
     start_program
-    wait_for 20 main_window_visible || fail "main window not shown"
+    wait_for 40 main_window_visible ||
+        fail "$open: main window not shown ($(kill -0 "$app" 2>/dev/null && echo running || echo ended; xprop -root >/dev/null 2>&1 && echo ", X answers" || echo ", X gone")): $(tail -n 5 "$E2E_TMP/morvent.out")"
     main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
     left=$((left + 20))
     xdotool windowmove --sync "$main" "$left" 260
