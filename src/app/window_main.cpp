@@ -95,8 +95,7 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &Form1::Unload);
     window.Load(Form1::TrayStart::AfterFirstPaint);
     // Said plainly where the status line shows.
-    if (start.demo)
-        emit relay.status(QStringLiteral("a sample station, its data new every 5 s"));
+    if (start.demo) emit relay.status(QStringLiteral("a sample station, its data new every 5 s"));
     // Held while the window runs: no other settings file uploads these stations meanwhile.
     single_instance::StationLocks stations;
     if (QString held;

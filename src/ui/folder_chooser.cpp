@@ -15,10 +15,9 @@ namespace {
 const QString kChooserName = QStringLiteral("FolderChooser");
 }  // namespace
 
-void BrowseFolder(const QString& title, const QString& startFolder, QWidget* owner,
-                  Chosen chosen) {
-    auto* chooser = owner ? owner->findChild<QFileDialog*>(kChooserName, Qt::FindDirectChildrenOnly)
-                          : nullptr;
+void BrowseFolder(const QString& title, const QString& startFolder, QWidget* owner, Chosen chosen) {
+    auto* chooser =
+        owner ? owner->findChild<QFileDialog*>(kChooserName, Qt::FindDirectChildrenOnly) : nullptr;
     if (!chooser) {
         chooser = new QFileDialog(owner);
         chooser->setObjectName(kChooserName);
@@ -35,7 +34,8 @@ void BrowseFolder(const QString& title, const QString& startFolder, QWidget* own
         const QSize size(std::min(wanted.width(), area.width() - 16),
                          std::min(wanted.height(), area.height() - 48));
         QList<QRect> areas;
-        for (const QScreen* each : QGuiApplication::screens()) areas.append(each->availableGeometry());
+        for (const QScreen* each : QGuiApplication::screens())
+            areas.append(each->availableGeometry());
         const QRect parent = owner ? owner->window()->frameGeometry() : area;
         const QRect place = window_place::OpeningPlace(std::nullopt, size, parent, area, areas);
         chooser->resize(place.size());

@@ -24,8 +24,7 @@ inline const QString kSelectionTitle = QStringLiteral("Selection");
 
 // The desktop's folder chooser, folders only, opening in startFolder, window-modal on
 // owner; one per owner, kept and opened again, so that it is never deleted while shown.
-void BrowseFolder(const QString& title, const QString& startFolder, QWidget* owner,
-                  Chosen chosen);
+void BrowseFolder(const QString& title, const QString& startFolder, QWidget* owner, Chosen chosen);
 
 // Opens browser for "Selection" in folder; a folder chosen comes to chosen as bytes (the
 // file name encoding), a cancelled chooser calls nothing.

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QTimeZone>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -12,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
 #include <charconv>
@@ -20,12 +20,12 @@
 
 #include "about.h"
 #include "display_text.h"
-#include "history_loader.h"
 #include "form_setting.h"
+#include "history_loader.h"
 #include "icons.h"
 #include "profile_files.h"
-#include "services_panel.h"
 #include "scheduler.h"
+#include "services_panel.h"
 #include "settings_keys.h"
 #include "window_place.h"
 
@@ -275,8 +275,7 @@ void Form1::ShowAboutBox() {
 void Form1::ShowServicesPanel() {
     if (!servicesPanel_) {
         servicesPanel_ = new ServicesPanel(relay_, this);
-        window_place::Remember(servicesPanel_, settings_keys::ServicesPanelPlace,
-                               relay_.places());
+        window_place::Remember(servicesPanel_, settings_keys::ServicesPanelPlace, relay_.places());
     }
     BringUp(servicesPanel_);
 }

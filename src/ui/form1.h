@@ -138,7 +138,7 @@ class Form1 : public QMainWindow {
     QPointer<QDialog> servicesPanel_;
     QPointer<QWidget> historyWindow_;  // from its own module (history_loader)
     bool unloaded_ = false;
-    bool demo_ = false;  // the relay is a dry run (--demo)
+    bool demo_ = false;            // the relay is a dry run (--demo)
     bool trayAfterPaint_ = false;  // Load left the tray icon to the first paint
     bool windowAlert_ = false;  // the window icon carries the red mark
     http_request::ProgressStep shownStep_ = http_request::ProgressStep::None;

@@ -11,8 +11,8 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QScreen>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStringList>
@@ -67,8 +67,8 @@ struct ValueChart {
     const char* title;  // what the line is, in its legend
     const char* unit;
     std::vector<ValuePoint> ValueSeries::*series;
-    QColor colour;      // on a light chart
-    QColor darkColour;  // on a dark one: as readable there
+    QColor colour;        // on a light chart
+    QColor darkColour;    // on a dark one: as readable there
     bool neverBelowZero;  // the axis does not go below zero for it
 };
 
@@ -177,10 +177,9 @@ FormHistory::FormHistory(observation_store::Store& store, wall_clock::Clock& clo
     layout->addWidget(new QLabel(QStringLiteral("<b>Values read</b>"), content));
     for (std::size_t i = 0; i < valueViews_.size(); ++i) {
         const ValueChart& chart = kValueCharts[i];
-        valueViews_[i] =
-            NewView(content, chart.objectName,
-                    QStringLiteral("%1 (%2)")
-                        .arg(QLatin1String(chart.title), QString::fromUtf8(chart.unit)));
+        valueViews_[i] = NewView(content, chart.objectName,
+                                 QStringLiteral("%1 (%2)").arg(QLatin1String(chart.title),
+                                                               QString::fromUtf8(chart.unit)));
         valueViews_[i]->setMinimumHeight(kValueChartPixels);
         layout->addWidget(valueViews_[i], 1);
     }
@@ -359,9 +358,8 @@ void FormHistory::ShowValues(const history_view::ValueSeries& values, std::int64
             const history_view::Scale scale =
                 history_view::NiceScale(bottom, high->value, kValueSteps);
             valueAxis->setRange(scale.min, scale.max);
-            valueAxis->setTickCount(static_cast<int>(std::lround((scale.max - scale.min) /
-                                                                 scale.step)) +
-                                    1);
+            valueAxis->setTickCount(
+                static_cast<int>(std::lround((scale.max - scale.min) / scale.step)) + 1);
             valueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
         }
         chart->addAxis(timeAxis, Qt::AlignBottom);

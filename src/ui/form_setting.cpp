@@ -194,12 +194,11 @@ void FormSetting::CheckFields() {
 
 void FormSetting::CommandPathClick() {
     // The chooser is opened, not run: this returns at once, and the folder comes later.
-    folder_chooser::ChooseCurrdatFolder(chosenFolder_, browser_, this,
-                                        [this](const std::string& folder) {
-                                            chosenFolder_ = folder;
-                                            TextChemin->setPlainText(
-                                                QFile::decodeName(chosenFolder_.c_str()));
-                                        });
+    folder_chooser::ChooseCurrdatFolder(
+        chosenFolder_, browser_, this, [this](const std::string& folder) {
+            chosenFolder_ = folder;
+            TextChemin->setPlainText(QFile::decodeName(chosenFolder_.c_str()));
+        });
 }
 
 void FormSetting::CommandOKClick() {

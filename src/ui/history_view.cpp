@@ -231,7 +231,9 @@ std::vector<std::int64_t> DrawnTimes(const std::vector<std::int64_t>& times, std
                                      std::int64_t to, std::size_t slotCount) {
     std::vector<std::int64_t> drawn;
     const double slot =
-        slotCount == 0 ? 1.0 : std::max(1.0, static_cast<double>(to - from) / static_cast<double>(slotCount));
+        slotCount == 0
+            ? 1.0
+            : std::max(1.0, static_cast<double>(to - from) / static_cast<double>(slotCount));
     std::int64_t lastSlot = -1;
     for (const std::int64_t at : times) {
         if (at < from || at > to) continue;

@@ -37,11 +37,13 @@ class PlaceKeeper : public QObject {
 
   private:
     void Place() {
-        const QWidget* parent = window_->parentWidget() ? window_->parentWidget()->window() : nullptr;
+        const QWidget* parent =
+            window_->parentWidget() ? window_->parentWidget()->window() : nullptr;
         QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
         if (!screen) return;
         QList<QRect> areas;
-        for (const QScreen* each : QGuiApplication::screens()) areas.append(each->availableGeometry());
+        for (const QScreen* each : QGuiApplication::screens())
+            areas.append(each->availableGeometry());
         const QRect area = screen->availableGeometry();
         const QRect parentFrame = parent && parent->isVisible() ? parent->frameGeometry() : area;
         std::optional<QRect> stored = ParsePlace(profile_files::ReadCfg(places_, key_));
@@ -97,7 +99,8 @@ QRect OpeningPlace(const std::optional<QRect>& stored, QSize size, const QRect& 
         long long bestOverlap = 0;
         for (const QRect& area : availableAreas) {
             const QRect overlap = area.intersected(*stored);
-            const long long covered = overlap.isEmpty() ? 0 : 1LL * overlap.width() * overlap.height();
+            const long long covered =
+                overlap.isEmpty() ? 0 : 1LL * overlap.width() * overlap.height();
             if (covered > bestOverlap) {
                 bestOverlap = covered;
                 best = &area;

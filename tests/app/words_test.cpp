@@ -47,9 +47,9 @@ std::string ShownName(const upload_services::Description& service) {
 }
 
 const char* CountWord(std::size_t count) {
-    static const char* const kWords[] = {"no",   "one",  "two", "three", "four",   "five",
-                                         "six",  "seven", "eight", "nine", "ten", "eleven",
-                                         "twelve"};
+    static const char* const kWords[] = {"no",   "one",    "two",   "three", "four",
+                                         "five", "six",    "seven", "eight", "nine",
+                                         "ten",  "eleven", "twelve"};
     return count < std::size(kWords) ? kWords[count] : "many";
 }
 
@@ -141,9 +141,12 @@ int Cells(const std::string& row) {
     int bars = 0;
     bool code = false;
     for (std::size_t i = 0; i < row.size(); ++i) {
-        if (row[i] == '`') code = !code;
-        else if (row[i] == '\\') ++i;
-        else if (row[i] == '|' && !code) ++bars;
+        if (row[i] == '`')
+            code = !code;
+        else if (row[i] == '\\')
+            ++i;
+        else if (row[i] == '|' && !code)
+            ++bars;
     }
     return bars - 1;
 }
@@ -170,14 +173,16 @@ std::vector<TableFault> TableFaults(const std::string& file) {
         }
         if (columns > 0) {
             if (Cells(line) != columns)
-                faults.push_back({file, number, "a row of " + std::to_string(Cells(line)) +
-                                                    " cells in a table of " + std::to_string(columns)});
+                faults.push_back({file, number,
+                                  "a row of " + std::to_string(Cells(line)) +
+                                      " cells in a table of " + std::to_string(columns)});
             continue;
         }
         // A new table: this is its header, and the separator follows.
         if (i + 1 >= lines.size() || !IsSeparator(lines[i + 1])) {
-            faults.push_back({file, number, "rows without a header and separator above them "
-                                            "(a blank line cut the table?)"});
+            faults.push_back({file, number,
+                              "rows without a header and separator above them "
+                              "(a blank line cut the table?)"});
             columns = Cells(line);
             continue;
         }

@@ -2,18 +2,18 @@
 // matter, "Read" filling both panels, and the two widths.
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <cmath>
-#include <QPushButton>
-#include <QPlainTextEdit>
-#include <QApplication>
 
 #include "form1_harness.h"
 #include "form_setting.h"
@@ -218,12 +218,15 @@ std::pair<QColor, QColor> TextAndGround(const QWidget* widget) {
 void Form1Test::everyWindowReadsUnderADarkPalette() {
     const QPalette light = QApplication::palette();
     QPalette dark = light;
-    for (const auto& [role, colour] :
-         {std::pair{QPalette::Window, QColor(40, 40, 40)}, {QPalette::WindowText, QColor(230, 230, 230)},
-          {QPalette::Base, QColor(28, 28, 28)}, {QPalette::Text, QColor(230, 230, 230)},
-          {QPalette::Button, QColor(55, 55, 55)}, {QPalette::ButtonText, QColor(230, 230, 230)}})
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(40, 40, 40)},
+                                       {QPalette::WindowText, QColor(230, 230, 230)},
+                                       {QPalette::Base, QColor(28, 28, 28)},
+                                       {QPalette::Text, QColor(230, 230, 230)},
+                                       {QPalette::Button, QColor(55, 55, 55)},
+                                       {QPalette::ButtonText, QColor(230, 230, 230)}})
         dark.setColor(role, colour);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         dark.setColor(QPalette::Disabled, role, QColor(140, 140, 140));
     QApplication::setPalette(dark);
     {
@@ -241,9 +244,9 @@ void Form1Test::everyWindowReadsUnderADarkPalette() {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible()) continue;
             for (QWidget* widget : window->findChildren<QWidget*>()) {
-                const bool hasText = qobject_cast<QLabel*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-                                     qobject_cast<QAbstractButton*>(widget) ||
-                                     qobject_cast<QPlainTextEdit*>(widget);
+                const bool hasText =
+                    qobject_cast<QLabel*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                    qobject_cast<QAbstractButton*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
                 if (!hasText || !widget->isVisibleTo(window)) continue;
                 const auto [text, ground] = TextAndGround(widget);
                 const double needed = widget->isEnabled() ? 4.5 : 3.0;
@@ -256,7 +259,8 @@ void Form1Test::everyWindowReadsUnderADarkPalette() {
         }
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
         // The progress strip's fill shows against the strip.
-        const QColor fill = harness.Find<QWidget>("progressFill")->palette().color(QPalette::Window);
+        const QColor fill =
+            harness.Find<QWidget>("progressFill")->palette().color(QPalette::Window);
         const QColor strip = harness.Find<QWidget>("Picture1")->palette().color(QPalette::Window);
         QVERIFY2(Contrast(fill, strip) >= 3.0, qPrintable(fill.name() + " on " + strip.name()));
     }

@@ -6,10 +6,10 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPointer>
@@ -387,7 +387,8 @@ void FormHistoryTest::periodChoice() {
     QTEST(window_->findChild<QLabel*>("UploadsCaption")->text().remove("<b>").remove("</b>"),
           "caption");
     QTEST(CountLines(), "counts");
-    auto* time = qobject_cast<QDateTimeAxis*>(View("AttemptStrip")->chart()->axes(Qt::Horizontal).front());
+    auto* time =
+        qobject_cast<QDateTimeAxis*>(View("AttemptStrip")->chart()->axes(Qt::Horizontal).front());
     QCOMPARE(time->min().toSecsSinceEpoch(), from);
     QCOMPARE(time->max().toSecsSinceEpoch(), kNow);
     auto* line = qobject_cast<QLineSeries*>(View("TemperatureChart")->chart()->series().front());
@@ -465,8 +466,10 @@ void FormHistoryTest::linesShowUnderBothPalettes() {
         QApplication::setPalette(palette);
     }
     HistoryCase stored;
-    stored.sent = {{"WU", 30, Result::Accepted}, {"WU", 20, Result::Refused},
-                   {"WU", 10, Result::Failing}, {"WU", 5, Result::Accepted, true}};
+    stored.sent = {{"WU", 30, Result::Accepted},
+                   {"WU", 20, Result::Refused},
+                   {"WU", 10, Result::Failing},
+                   {"WU", 5, Result::Accepted, true}};
     stored.read = {{30, "7.2", "1006.1", "0.0"}, {10, "12.0", "1010.0", "12.5"}};
     Store(stored);
     Open();
@@ -479,7 +482,8 @@ void FormHistoryTest::linesShowUnderBothPalettes() {
     for (const char* name : {"TemperatureChart", "PressureChart", "WindChart"}) {
         QChartView* view = View(name);
         QCOMPARE(GroundOf(view->chart()).lightness() < 128, dark);
-        check(view, name, qobject_cast<QLineSeries*>(view->chart()->series().front())->pen().color());
+        check(view, name,
+              qobject_cast<QLineSeries*>(view->chart()->series().front())->pen().color());
     }
     for (QAbstractSeries* series : View("AttemptStrip")->chart()->series())
         check(View("AttemptStrip"), series->name(), qobject_cast<QScatterSeries*>(series)->color());

@@ -277,14 +277,16 @@ void HistoryViewTest::niceScale() {
 void HistoryViewTest::thinnedKeepsThePeaks() {
     std::vector<history_view::ValuePoint> points;
     for (std::int64_t minute = 0; minute < 30 * 24 * 60; ++minute)
-        points.push_back({kNow + minute * 60, minute == 12345 ? 40.0 : (minute == 777 ? -9.0 : 10.0)});
+        points.push_back(
+            {kNow + minute * 60, minute == 12345 ? 40.0 : (minute == 777 ? -9.0 : 10.0)});
     const auto drawn = history_view::Thinned(points, 1000);
     QVERIFY(drawn.size() <= 1000);
     QVERIFY(std::is_sorted(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) {
         return a.stationSeconds < b.stationSeconds;
     }));
     const auto has = [&](double value) {
-        return std::any_of(drawn.begin(), drawn.end(), [&](const auto& p) { return p.value == value; });
+        return std::any_of(drawn.begin(), drawn.end(),
+                           [&](const auto& p) { return p.value == value; });
     };
     QVERIFY(has(40.0) && has(-9.0) && has(10.0));
     QCOMPARE(drawn.front().stationSeconds, points.front().stationSeconds);
@@ -299,8 +301,8 @@ void HistoryViewTest::drawnTimes_data() {
     // From 0 to 1000 in 10 slots of 100 s: the first of each slot, what lies outside left out.
     QTest::newRow("one per slot") << std::vector<std::int64_t>{0, 50, 99, 100, 250, 260, 999}
                                   << std::vector<std::int64_t>{0, 100, 250, 999};
-    QTest::newRow("outside the span") << std::vector<std::int64_t>{-5, 500, 1001}
-                                      << std::vector<std::int64_t>{500};
+    QTest::newRow("outside the span")
+        << std::vector<std::int64_t>{-5, 500, 1001} << std::vector<std::int64_t>{500};
     QTest::newRow("none") << std::vector<std::int64_t>{} << std::vector<std::int64_t>{};
 }
 
@@ -317,17 +319,17 @@ void HistoryViewTest::periods_data() {
     QTest::addColumn<QString>("format");
     using history_view::Period;
     constexpr std::int64_t kDay = 24 * 3600;
-    QTest::newRow("a day") << int(Period::Day) << std::int64_t{0} << std::int64_t{0}
-                           << kNow - kDay << "HH:mm";
+    QTest::newRow("a day") << int(Period::Day) << std::int64_t{0} << std::int64_t{0} << kNow - kDay
+                           << "HH:mm";
     QTest::newRow("a week") << int(Period::Week) << std::int64_t{0} << std::int64_t{0}
                             << kNow - 7 * kDay << "ddd HH:mm";
     QTest::newRow("30 days") << int(Period::Month) << kNow - 90 * kDay << std::int64_t{0}
                              << kNow - 30 * kDay << "d MMM";
-    QTest::newRow("all: the oldest of both") << int(Period::All) << kNow - 90 * kDay
-                                             << kNow - 400 * kDay << kNow - 400 * kDay
-                                             << "MMM yyyy";
-    QTest::newRow("all of a young store is a day") << int(Period::All) << kNow - 3600
-                                                   << std::int64_t{0} << kNow - kDay << "HH:mm";
+    QTest::newRow("all: the oldest of both")
+        << int(Period::All) << kNow - 90 * kDay << kNow - 400 * kDay << kNow - 400 * kDay
+        << "MMM yyyy";
+    QTest::newRow("all of a young store is a day")
+        << int(Period::All) << kNow - 3600 << std::int64_t{0} << kNow - kDay << "HH:mm";
 }
 
 void HistoryViewTest::periods() {

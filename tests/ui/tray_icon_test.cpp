@@ -2,17 +2,16 @@
 // the window: a real window over a real relay, a real HTTP server on 127.0.0.1.
 #include <QAction>
 #include <QCheckBox>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "about.h"
-#include <QListWidget>
-#include <QMessageBox>
-#include <QScrollBar>
-#include <QPlainTextEdit>
-
 #include "form1_harness.h"
 #include "form_history.h"
 #include "form_setting.h"
@@ -93,7 +92,8 @@ class TrayIconTest : public QObject {
 void TrayIconTest::iconAndMenu() {
     Harness harness;
     tray_icon::TrayIcon& tray = harness.form().tray();
-    QCOMPARE(tray.icon().toolTip(), QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
+    QCOMPARE(tray.icon().toolTip(),
+             QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
     QVERIFY(!tray.icon().icon().isNull());
     QVERIFY(!tray.icon().icon().pixmap(16, 16).isNull());
     QCOMPARE(tray.icon().contextMenu(), &tray.mPopupSys());
@@ -124,7 +124,8 @@ void TrayIconTest::iconAfterTheFirstPaint() {
     QVERIFY(!form.tray().icon().isVisible());
     form.show();
     QTRY_VERIFY(form.tray().icon().isVisible());
-    QCOMPARE(form.tray().icon().toolTip(), QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
+    QCOMPARE(form.tray().icon().toolTip(),
+             QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
     QCOMPARE(form.tray().icon().contextMenu(), &form.tray().mPopupSys());
     QVERIFY(SamePicture(form.tray().icon().icon(), MorventIcon()));
 }
@@ -530,13 +531,21 @@ void TrayIconTest::healthInTipAndIcons_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<bool>("alert");
-    const QString refusedTip = "Morvent\nRed mark: a service's last try was not accepted\nRefused at 12:00: " + QString::fromLatin1(kWrongPassword);
-    QTest::newRow("accepted") << 200 << QByteArray("success\n")
-                              << QStringLiteral("Morvent\nNo red mark: no service needs you\nLast upload accepted at 12:00") << false;
+    const QString refusedTip =
+        "Morvent\nRed mark: a service's last try was not accepted\nRefused at 12:00: " +
+        QString::fromLatin1(kWrongPassword);
+    QTest::newRow("accepted")
+        << 200 << QByteArray("success\n")
+        << QStringLiteral(
+               "Morvent\nNo red mark: no service needs you\nLast upload accepted at 12:00")
+        << false;
     QTest::newRow("refused by status") << 401 << kWrongPassword << refusedTip << true;
     QTest::newRow("refused in words") << 200 << kWrongPassword << refusedTip << true;
     QTest::newRow("failing") << 503 << QByteArray("busy")
-                             << QStringLiteral("Morvent\nRed mark: a service's last try was not accepted\nFailing since 12:00: HTTP 503") << true;
+                             << QStringLiteral(
+                                    "Morvent\nRed mark: a service's last try was not "
+                                    "accepted\nFailing since 12:00: HTTP 503")
+                             << true;
 }
 
 void TrayIconTest::healthInTipAndIcons() {
@@ -558,7 +567,8 @@ void TrayIconTest::healthInTipAndIcons() {
     form.Load();
     form.show();
     QSystemTrayIcon& icon = form.tray().icon();
-    QCOMPARE(icon.toolTip(), QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
+    QCOMPARE(icon.toolTip(),
+             QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
     QVERIFY(SamePicture(icon.icon(), MorventIcon()));
     QVERIFY(SamePicture(form.windowIcon(), MorventIcon()));
 
@@ -587,12 +597,16 @@ void TrayIconTest::alertMarkGoesOnAcceptance() {
     QSystemTrayIcon& icon = form.tray().icon();
     harness.relay().Lire();
     harness.Find<QPushButton>("CommandEnvoi")->click();
-    QTRY_VERIFY(icon.toolTip().startsWith("Morvent\nRed mark: a service's last try was not accepted\nRefused at 12:00: INVALIDPASSWORDID"));
+    QTRY_VERIFY(
+        icon.toolTip().startsWith("Morvent\nRed mark: a service's last try was not "
+                                  "accepted\nRefused at 12:00: INVALIDPASSWORDID"));
     QVERIFY(SamePicture(form.windowIcon(), MorventAlertIcon()));
     QCOMPARE(notices.size(), 1);
 
     harness.Find<QPushButton>("CommandEnvoi")->click();
-    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nNo red mark: no service needs you\nLast upload accepted at 12:00"));
+    QTRY_COMPARE(icon.toolTip(),
+                 QStringLiteral(
+                     "Morvent\nNo red mark: no service needs you\nLast upload accepted at 12:00"));
     QVERIFY(SamePicture(icon.icon(), MorventIcon()));
     QVERIFY(SamePicture(form.windowIcon(), MorventIcon()));
     QCOMPARE(notices.size(), 2);
@@ -613,7 +627,9 @@ void TrayIconTest::noStationDataInStatusAndTip() {
     harness.Find<QPushButton>("CommandEnvoi")->click();
     QVERIFY(harness.Find<QLineEdit>("Text20")->text().startsWith("No station data at "));
     QCOMPARE(form.tray().icon().toolTip(),
-             "Morvent\nRed mark: a service's last try was not accepted\nFailing since 12:00: currdat.lst not found in " + harness.stationFolder());
+             "Morvent\nRed mark: a service's last try was not accepted\nFailing since 12:00: "
+             "currdat.lst not found in " +
+                 harness.stationFolder());
     QVERIFY(SamePicture(form.windowIcon(), MorventAlertIcon()));
     QCOMPARE(server.requests().size(), 0);
 }
@@ -662,11 +678,13 @@ void TrayIconTest::oneTipLinePerService() {
     form.Load();
     QSignalSpy notices(&harness.relay(), &relay::Relay::notify);
     QSystemTrayIcon& icon = form.tray().icon();
-    QCOMPARE(icon.toolTip(), QStringLiteral("Morvent\nNo red mark: no service needs you\nWU: Nothing sent yet\n"
-                                            "PWSweather: Nothing sent yet\nWOW: Nothing sent yet"));
+    QCOMPARE(icon.toolTip(),
+             QStringLiteral("Morvent\nNo red mark: no service needs you\nWU: Nothing sent yet\n"
+                            "PWSweather: Nothing sent yet\nWOW: Nothing sent yet"));
     harness.relay().Lire();
     harness.Find<QPushButton>("CommandEnvoi")->click();
-    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nRed mark: a service's last try was not accepted\nWU: Last upload accepted at 12:00\n"
+    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nRed mark: a service's last try was not "
+                                                "accepted\nWU: Last upload accepted at 12:00\n"
                                                 "PWSweather: Last upload accepted at 12:00\n"
                                                 "WOW: Refused at 12:00: HTTP 403"));
     QVERIFY(SamePicture(icon.icon(), MorventAlertIcon()));

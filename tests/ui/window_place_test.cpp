@@ -44,8 +44,8 @@ void WindowPlaceTest::openingPlace_data() {
     // One 1024x768 screen with a 24-pixel panel at the top; a second one to its right.
     const QSize dialog(400, 300);
     const QRect main(300, 200, 250, 280);
-    QTest::newRow("centred on its parent") << std::optional<QRect>() << dialog << main
-                                            << QRect(225, 190, 400, 300);
+    QTest::newRow("centred on its parent")
+        << std::optional<QRect>() << dialog << main << QRect(225, 190, 400, 300);
     QTest::newRow("a parent at the corner: inside the screen")
         << std::optional<QRect>() << dialog << QRect(0, 24, 100, 100) << QRect(0, 24, 400, 300);
     QTest::newRow("taller than the screen: as tall as it")
@@ -59,7 +59,7 @@ void WindowPlaceTest::openingPlace_data() {
         << std::optional<QRect>(QRect(900, 600, 400, 300)) << dialog << main
         << QRect(1024, 600, 400, 300);
     QTest::newRow("on the second screen") << std::optional<QRect>(QRect(1200, 100, 400, 300))
-                                           << dialog << main << QRect(1200, 100, 400, 300);
+                                          << dialog << main << QRect(1200, 100, 400, 300);
     QTest::newRow("on a screen since gone: near its parent")
         << std::optional<QRect>(QRect(5000, 100, 400, 300)) << dialog << main
         << QRect(225, 190, 400, 300);
