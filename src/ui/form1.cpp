@@ -251,7 +251,21 @@ void Form1::SendNow() {
     relay_.Envoi();
 }
 
-void Form1::ShowWide() { setFixedWidth(form1_layout::Pixels(form1_layout::kWideWidthTwips)); }
+void Form1::ShowWide() {
+    using namespace form1_layout;
+    const int designed = Pixels(kWideWidthTwips);
+    const QRect area = screen() ? screen()->availableGeometry() : QRect();
+    const int frame = frameGeometry().width() - width();
+    // A screen narrower than the wide layout (1024 pixels at scale 2) takes it whole: the
+    // request and answer boxes give up the difference.
+    const int wide = area.isEmpty() ? designed : std::min(designed, area.width() - frame);
+    setFixedWidth(wide);
+    for (QPlainTextEdit* box : {Text1, Text21})
+        box->setFixedWidth(Pixels(kWideBoxWidthTwips) - (designed - wide));
+    if (!area.isEmpty())
+        move(RestoredPosition(pos(), frameGeometry().size().expandedTo(QSize(wide + frame, 0)),
+                              {area}, pos()));
+}
 
 void Form1::ShowCompact() { setFixedWidth(form1_layout::Pixels(form1_layout::kCompactWidthTwips)); }
 

@@ -34,6 +34,7 @@ using twips_layout::kTwipsPerPixel;
 using twips_layout::Pixels;
 inline constexpr int kCompactWidthTwips = 3705;
 inline constexpr int kWideWidthTwips = 8145;
+inline constexpr int kWideBoxWidthTwips = 4215;  // Text1 and Text21
 inline constexpr int kClientWidthTwips = 8055;
 inline constexpr int kClientHeightTwips = 4200;
 // Where the window stands before any stored position is applied.

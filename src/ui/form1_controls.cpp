@@ -203,9 +203,9 @@ void Form1::BuildWindowControls(QWidget* client) {
     // The fill source of the strip: never shown, it only carries the strip's colour.
     ColouredBox(client, "Picture2", twips_layout::Twips(6600, 0, 3135, 375), kProgressBlue)->hide();
 
-    Text1 = MultiLineBox(client, "Text1", twips_layout::Twips(3720, 240, 4215, 1575),
+    Text1 = MultiLineBox(client, "Text1", twips_layout::Twips(3720, 240, form1_layout::kWideBoxWidthTwips, 1575),
                          "WU sending string");
-    Text21 = MultiLineBox(client, "Text21", twips_layout::Twips(3720, 1920, 4215, 1575),
+    Text21 = MultiLineBox(client, "Text21", twips_layout::Twips(3720, 1920, form1_layout::kWideBoxWidthTwips, 1575),
                           "WU comback message");
     replyShow_ = new reply_text::SlicedShow(Text21);
     auto* cdeLire = Place(new QPushButton(QStringLiteral("Read"), client), "CdeLire",

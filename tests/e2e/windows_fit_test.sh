@@ -23,7 +23,19 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale start_program
     wait_for 20 main_window_visible || fail "main window not shown"
     main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
-    for title in '^ Morvent$'; do on_screen "$title" || fail "scale $scale: $title: $(where "$title")"; done
+    on_screen '^ Morvent$' || fail "scale $scale: the main window: $(where '^ Morvent$')"
+    # Widened (a double click on the short answer, Text22: 170 and 256 pixels into the
+    # client area below the menu bar, at scale 1) it still fits; "X" narrows it again.
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    menu_bar=$((HEIGHT - 280 * scale))
+    xdotool mousemove --window "$main" $((170 * scale)) $((menu_bar + 256 * scale)) \
+        click --repeat 2 --delay 80 1
+    widened() { eval "$(xdotool getwindowgeometry --shell "$main")"; [ "$WIDTH" -gt $((300 * scale)) ]; }
+    wait_for 10 widened || fail "scale $scale: the double click did not widen the window"
+    wait_for 5 on_screen '^ Morvent$' || fail "scale $scale: the wide window: $(where '^ Morvent$')"
+    xdotool mousemove --window "$main" $((470 * scale)) $((menu_bar + 256 * scale)) click 1
+    narrowed() { ! widened; }
+    wait_for 10 narrowed || fail "scale $scale: \"X\" did not narrow the window"
     menu_item "$main" h
     wait_for 20 window_shown '^History$' || fail "scale $scale: no History window"
     wait_for 5 on_screen '^History$' || fail "scale $scale: History: $(where '^History$')"
