@@ -88,12 +88,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Morvent")
 set(CPACK_PACKAGE_CONTACT "${MORVENT_CONTACT_MAIL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Relays a weather station's readings to Weather Underground")
+    "Relays a weather station's readings to eight weather networks")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Reads the current readings from a weather station's currdat.lst and uploads
-them to the Weather Underground personal-weather-station service on a fixed
-interval. Runs with a small window and a tray icon, or without a display as a
-systemd user service (morvent --headless), or once from cron (morvent --once).")
+    "Reads the current readings from a weather station's currdat.lst and relays
+them on a fixed interval to eight networks: Weather Underground, PWSweather,
+the Met Office WOW, Windy, AWEKAS, WeatherCloud, CWOP (APRS-IS) and MQTT
+(Home Assistant discovery). Keeps a history of every reading and try in
+SQLite and catches up after outages, sending a service the readings it missed.
+Runs with a small window and a tray icon, or without a display as a systemd
+user service (morvent --headless), or once from cron (morvent --once).")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Morvent <${MORVENT_CONTACT_MAIL}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MORVENT_SITE_URL}")

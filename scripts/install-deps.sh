@@ -12,6 +12,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsodiu
 if [ "${1:-}" = "--test" ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth trayer openbox xdotool xclip x11-utils openssl
                imagemagick procps desktop-file-utils bc
+               sqlite3 qt6ct  # scripts/screenshots.sh: a month of history, a dark desktop
                mosquitto  # a real broker for the MQTT tests, started by them on 127.0.0.1
                mosquitto-clients  # mosquitto_sub, which reads the discovery configs back
                direwolf  # decode_aprs, which reads the CWOP packets back

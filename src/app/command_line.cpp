@@ -172,8 +172,10 @@ std::string VersionLine() { return std::string("Morvent ") + MORVENT_VERSION; }
 
 std::string HelpText() {
     return "Usage: morvent [OPTION]...\n"
-           "Relays a weather station's currdat.lst readings to the Weather Underground\n"
-           "personal-weather-station service. Without options the window opens.\n"
+           "Relays a weather station's currdat.lst readings to eight networks: Weather\n"
+           "Underground, PWSweather, the Met Office WOW, Windy, AWEKAS, WeatherCloud, CWOP\n"
+           "(APRS-IS) and MQTT (Home Assistant); keeps a history of every reading and try,\n"
+           "and catches up after outages. Without options the window opens.\n"
            "\n"
            "  --headless     run without a window (no display needed): read and send on the\n"
            "                 interval, one log line per event; stops on SIGTERM or SIGINT\n"

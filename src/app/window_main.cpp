@@ -92,16 +92,21 @@ int RunRelayWindow(QApplication& app, const window_entry::WindowStart& start) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &Form1::Unload);
     window.Load(Form1::TrayStart::AfterFirstPaint);
     // Said plainly where the status line shows.
-    if (start.demo)
-        emit relay.status(QStringLiteral("Demo: a sample station; nothing is sent anywhere"));
+    if (start.demo) emit relay.status(QStringLiteral("a sample station, its data new every 5 s"));
     // Held while the window runs: no other settings file uploads these stations meanwhile.
     single_instance::StationLocks stations;
     if (QString held;
         !start.demo && !stations.TryLock(station_list::StationsOf(relay),
                                          profile_files::SettingsFilePath(places), &held)) {
         std::fprintf(stderr, "morvent: %s\n", held.toLocal8Bit().constData());
-        QMessageBox::warning(nullptr, QString::fromLatin1(kName), held);
-        return exit_status::kAnotherInstance;
+        // Opened on the application's own loop, not run in one of its own, so that a stop
+        // signal meanwhile still ends the program as it ends a running window.
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kName), held, QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("StationHeld"));
+        QObject::connect(&box, &QMessageBox::finished, &app,
+                         [] { QCoreApplication::exit(exit_status::kAnotherInstance); });
+        box.open();
+        return app.exec();
     }
     window.show();
     return app.exec();

@@ -18,6 +18,13 @@ inline constexpr Key Pathcurrdat{"Morvent", "Pathcurrdat", ""};
 inline constexpr Key AutoSending{"Morvent", "AutoSending", ""};
 inline constexpr Key PosTop{"Morvent", "Pos_Top", ""};
 inline constexpr Key PosLeft{"Morvent", "Pos_Left", ""};
+// Where each other window was last, "left,top,width,height" in pixels; empty: near the
+// main window.
+inline constexpr Key SettingPlace{"Windows", "Setting", ""};
+inline constexpr Key AboutPlace{"Windows", "About", ""};
+inline constexpr Key ServicesPanelPlace{"Windows", "Services", ""};
+inline constexpr Key ServicesSetupPlace{"Windows", "ServicesSetup", ""};
+inline constexpr Key HistoryPlace{"Windows", "History", ""};
 // Stale-data guard in minutes; empty or 0 is off.
 inline constexpr Key MaxAgeMinutes{"Morvent", "MaxAgeMinutes", ""};
 // Host (optionally with ":port") and scheme of the upload endpoint.

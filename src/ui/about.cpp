@@ -20,6 +20,7 @@ const QString kContactMail = QStringLiteral(MORVENT_CONTACT_MAIL);
 const QString kMailSubject = QStringLiteral(MORVENT_MAIL_SUBJECT);
 const QString kSiteUrl = QStringLiteral(MORVENT_SITE_URL);
 const QColor kLinkGreen(0x00, 0x80, 0x00);
+const QColor kLinkGreenOnDark(0x6e, 0xd2, 0x6e);
 
 // A transparent canvas of the given size with antialiasing on.
 struct Canvas {
@@ -187,7 +188,9 @@ void About::BuildControls() {
 
     for (QLabel* address : {Label1, Label2}) {
         QPalette palette = address->palette();
-        palette.setColor(QPalette::WindowText, kLinkGreen);
+        // On a dark window the designed green is too dark to read; a light one is.
+        const bool dark = palette.color(QPalette::Window).lightness() < 128;
+        palette.setColor(QPalette::WindowText, dark ? kLinkGreenOnDark : kLinkGreen);
         address->setPalette(palette);
     }
 

@@ -1,8 +1,8 @@
 #include "form1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QTimeZone>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
 #include <charconv>
@@ -19,13 +20,14 @@
 
 #include "about.h"
 #include "display_text.h"
-#include "history_loader.h"
 #include "form_setting.h"
+#include "history_loader.h"
 #include "icons.h"
 #include "profile_files.h"
-#include "services_panel.h"
 #include "scheduler.h"
+#include "services_panel.h"
 #include "settings_keys.h"
+#include "window_place.h"
 
 namespace form1_layout {
 
@@ -87,7 +89,11 @@ Form1::Form1(relay::Relay& relay, QWidget* parent)
     : QMainWindow(parent), relay_(relay), tray_(*this) {
     using namespace form1_layout;
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral(" Morvent"));
+    // A demo never passes for a real station: its title, status line and tray tip say so.
+    demo_ = relay_.dryRun();
+    setWindowTitle(demo_ ? QStringLiteral(" Morvent demo, nothing sent")
+                         : QStringLiteral(" Morvent"));
+    if (demo_) tray_.SetTitle(QStringLiteral("Morvent demo: a sample station, nothing is sent"));
     setWindowIcon(MorventIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -110,10 +116,7 @@ Form1::~Form1() = default;
 
 void Form1::ConnectRelay() {
     connect(&relay_, &relay::Relay::snapshotTaken, this, &Form1::ShowSnapshot);
-    connect(&relay_, &relay::Relay::status, this, [this](const QString& text) {
-        Text20->setText(text);
-        Text20->setCursorPosition(0);
-    });
+    connect(&relay_, &relay::Relay::status, this, &Form1::ShowStatus);
     connect(&relay_, &relay::Relay::progress, this, &Form1::ShowProgress);
     connect(&relay_, &relay::Relay::progressErased, this,
             [this] { ShowProgress(upload_transport::ProgressStep::None); });
@@ -126,16 +129,12 @@ void Form1::ConnectRelay() {
     connect(&relay_, &relay::Relay::notify, &tray_, &tray_icon::TrayIcon::ShowMessage);
     // Said once: the status line is soon overwritten, the notice stays in the desktop's list.
     connect(&relay_, &relay::Relay::storeWarning, this, [this](const QString& text) {
-        Text20->setText(text);
-        Text20->setCursorPosition(0);
+        ShowStatus(text);
         tray_.ShowMessage(QStringLiteral("Morvent: history store"), text);
     });
     connect(&tray_, &tray_icon::TrayIcon::exitRequested, this, &Form1::Unload);
     // "Send now" from the tray: what the station has now, read and sent.
-    connect(&tray_, &tray_icon::TrayIcon::sendRequested, &relay_, [this] {
-        relay_.Lire();
-        relay_.Envoi();
-    });
+    connect(&tray_, &tray_icon::TrayIcon::sendRequested, this, &Form1::SendNow);
     connect(&tray_, &tray_icon::TrayIcon::settingsRequested, this, &Form1::ShowSettingsDialog);
     connect(&tray_, &tray_icon::TrayIcon::historyRequested, this, &Form1::ShowHistoryWindow);
     ShowHealth(relay_.healthLine(), relay_.healthAlert());
@@ -236,33 +235,62 @@ void Form1::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     StorePosition(form1_layout::PositionText(y()), form1_layout::PositionText(x()));
-    if (settingsDialog_) settingsDialog_->close();
-    if (aboutBox_) aboutBox_->close();
-    if (historyWindow_) historyWindow_->close();
+    // Every other window hidden, none closed: a close deletes a dialog, and a stop can come
+    // while a nested event loop runs inside one (a text box's context menu, a box of Qt's
+    // own in the chooser). Hiding ends such a loop; the windows are deleted with this one,
+    // after the application's loop has returned and no loop of theirs is left.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible()) window->hide();
     tray_.Remove();
     hide();
     emit unloaded();
 }
 
-void Form1::ShowWide() { setFixedWidth(form1_layout::Pixels(form1_layout::kWideWidthTwips)); }
+void Form1::SendNow() {
+    relay_.Lire();
+    relay_.Envoi();
+}
+
+void Form1::ShowWide() {
+    using namespace form1_layout;
+    const int designed = Pixels(kWideWidthTwips);
+    const QRect area = screen() ? screen()->availableGeometry() : QRect();
+    const int frame = frameGeometry().width() - width();
+    // A screen narrower than the wide layout (1024 pixels at scale 2) takes it whole: the
+    // request and answer boxes give up the difference.
+    const int wide = area.isEmpty() ? designed : std::min(designed, area.width() - frame);
+    setFixedWidth(wide);
+    for (QPlainTextEdit* box : {Text1, Text21})
+        box->setFixedWidth(Pixels(kWideBoxWidthTwips) - (designed - wide));
+    if (!area.isEmpty())
+        move(RestoredPosition(pos(), frameGeometry().size().expandedTo(QSize(wide + frame, 0)),
+                              {area}, pos()));
+}
 
 void Form1::ShowCompact() { setFixedWidth(form1_layout::Pixels(form1_layout::kCompactWidthTwips)); }
 
 void Form1::ShowSettingsDialog() {
     if (!settingsDialog_) {
         settingsDialog_ = new FormSetting(relay_, this);
+        window_place::Remember(settingsDialog_, settings_keys::SettingPlace, relay_.places());
         connect(settingsDialog_, &FormSetting::initRequested, this, &Form1::Init);
     }
     BringUp(settingsDialog_);
 }
 
 void Form1::ShowAboutBox() {
-    if (!aboutBox_) aboutBox_ = new About(this);
+    if (!aboutBox_) {
+        aboutBox_ = new About(this);
+        window_place::Remember(aboutBox_, settings_keys::AboutPlace, relay_.places());
+    }
     BringUp(aboutBox_);
 }
 
 void Form1::ShowServicesPanel() {
-    if (!servicesPanel_) servicesPanel_ = new ServicesPanel(relay_, this);
+    if (!servicesPanel_) {
+        servicesPanel_ = new ServicesPanel(relay_, this);
+        window_place::Remember(servicesPanel_, settings_keys::ServicesPanelPlace, relay_.places());
+    }
     BringUp(servicesPanel_);
 }
 
@@ -280,6 +308,7 @@ void Form1::ShowHistoryWindow() {
             box->open();
             return;
         }
+        window_place::Remember(historyWindow_, settings_keys::HistoryPlace, relay_.places());
     } else if (historyWindow_->isVisible()) {
         // Asked for again: what is stored now.
         QMetaObject::invokeMethod(historyWindow_, "Refresh");
@@ -383,6 +412,13 @@ void Form1::ShowStationAge() {
         TextHeureUTC->setToolTip(tip);
         TextHeureUTC->setAccessibleDescription(age);
     }
+}
+
+void Form1::ShowStatus(const QString& text) {
+    // The dry run's own lines say so already ("Demo: nothing sent at ...").
+    const bool saysDemo = text.startsWith(QLatin1String("Demo"));
+    Text20->setText(demo_ && !saysDemo ? QStringLiteral("Demo, nothing sent: ") + text : text);
+    Text20->setCursorPosition(0);
 }
 
 void Form1::ShowProgress(upload_transport::ProgressStep step) {

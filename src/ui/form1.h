@@ -34,6 +34,7 @@ using twips_layout::kTwipsPerPixel;
 using twips_layout::Pixels;
 inline constexpr int kCompactWidthTwips = 3705;
 inline constexpr int kWideWidthTwips = 8145;
+inline constexpr int kWideBoxWidthTwips = 4215;  // Text1 and Text21
 inline constexpr int kClientWidthTwips = 8055;
 inline constexpr int kClientHeightTwips = 4200;
 // Where the window stands before any stored position is applied.
@@ -78,6 +79,9 @@ class Form1 : public QMainWindow {
     // The two layouts (a double click on Text22 widens, "X" narrows).
     void ShowWide();
     void ShowCompact();
+    // "Send now" (the tray's menu, the menu bar, Ctrl+Return): what the station has now,
+    // read and sent to every service.
+    void SendNow();
     // Makes the settings dialog or the About box visible, creating it when needed.
     void ShowSettingsDialog();
     void ShowAboutBox();
@@ -120,6 +124,8 @@ class Form1 : public QMainWindow {
     void ShowSnapshot(const snapshot::Snapshot& snapshot);
     // The station data's age beside the station time ("station time 3 min ago").
     void ShowStationAge();
+    // The status line; in the demo each line says that nothing was sent.
+    void ShowStatus(const QString& text);
     void ShowProgress(upload_transport::ProgressStep step);
     void ShowHeartbeat(std::uint32_t rgb);
     void ShowReply(const QString& full, const QString& first);
@@ -133,6 +139,7 @@ class Form1 : public QMainWindow {
     QPointer<QDialog> servicesPanel_;
     QPointer<QWidget> historyWindow_;  // from its own module (history_loader)
     bool unloaded_ = false;
+    bool demo_ = false;            // the relay is a dry run (--demo)
     bool trayAfterPaint_ = false;  // Load left the tray icon to the first paint
     bool windowAlert_ = false;  // the window icon carries the red mark
     upload_transport::ProgressStep shownStep_ = upload_transport::ProgressStep::None;

@@ -16,6 +16,9 @@ using form1_layout::Pixels;
 
 const QColor kServiceGreen(0, 192, 0);
 const QColor kMetricRed(192, 0, 0);
+// Under a dark theme the designed red and blue are too dark to read or see; these are.
+const QColor kMetricRedOnDark(255, 96, 96);
+const QColor kProgressBlueOnDark(90, 150, 255);
 const QColor kDarkGreyText(64, 64, 64);
 const QColor kProgressBlue(0, 0, 128);
 const QColor kHeartbeatStart(64, 0, 0);
@@ -24,6 +27,10 @@ const QColor kHeartbeatStart(64, 0, 0);
 constexpr int kDialogFontPixels = 10;
 // Arial 8.25 points at 96 dots per inch.
 constexpr int kArialPixels = 11;
+
+bool IsDark(const QWidget* widget) {
+    return widget->palette().color(QPalette::Window).lightness() < 128;
+}
 
 template <typename W>
 W* Place(W* widget, const char* name, const QRect& geometry, const char* tip = nullptr) {
@@ -190,14 +197,15 @@ void Form1::BuildWindowControls(QWidget* client) {
     Picture1 = Place(new QFrame(client), "Picture1", twips_layout::Twips(360, 3960, 3135, 165),
                      "Progress");
     Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    progressFill_ = ColouredBox(Picture1, "progressFill", QRect(), kProgressBlue);
+    progressFill_ = ColouredBox(Picture1, "progressFill", QRect(),
+                                IsDark(client) ? kProgressBlueOnDark : kProgressBlue);
     progressFill_->hide();
     // The fill source of the strip: never shown, it only carries the strip's colour.
     ColouredBox(client, "Picture2", twips_layout::Twips(6600, 0, 3135, 375), kProgressBlue)->hide();
 
-    Text1 = MultiLineBox(client, "Text1", twips_layout::Twips(3720, 240, 4215, 1575),
+    Text1 = MultiLineBox(client, "Text1", twips_layout::Twips(3720, 240, form1_layout::kWideBoxWidthTwips, 1575),
                          "WU sending string");
-    Text21 = MultiLineBox(client, "Text21", twips_layout::Twips(3720, 1920, 4215, 1575),
+    Text21 = MultiLineBox(client, "Text21", twips_layout::Twips(3720, 1920, form1_layout::kWideBoxWidthTwips, 1575),
                           "WU comback message");
     replyShow_ = new reply_text::SlicedShow(Text21);
     auto* cdeLire = Place(new QPushButton(QStringLiteral("Read"), client), "CdeLire",
@@ -233,7 +241,7 @@ void Form1::BuildServicePanel(QWidget* frame) {
         if (row.unused) {
             QPalette palette = label->palette();
             // Dimmed, and readable in a dark theme too: the same grey mirrored.
-            const bool darkTheme = palette.color(QPalette::Window).lightness() < 128;
+            const bool darkTheme = IsDark(label);
             palette.setColor(QPalette::WindowText,
                              darkTheme ? QColor(255 - kDarkGreyText.red(),
                                                 255 - kDarkGreyText.green(),
@@ -251,8 +259,9 @@ void Form1::BuildMetricPanel(QWidget* frame) {
     std::size_t next = 0;
     int labelIndex = 0;
     for (const MetricRow& row : kMetricRows) {
-        QLineEdit* box = ValueBox(frame, row.box, row.initial,
-                                  twips_layout::Twips(120, row.top, 615, 285), kMetricRed);
+        QLineEdit* box =
+            ValueBox(frame, row.box, row.initial, twips_layout::Twips(120, row.top, 615, 285),
+                     IsDark(frame) ? kMetricRedOnDark : kMetricRed);
         if (row.label) {
             QLabel* label =
                 Label(frame, row.label, row.caption,
@@ -269,6 +278,9 @@ void Form1::BuildMetricPanel(QWidget* frame) {
 }
 
 void Form1::BuildMenus() {
+    // The menu font of the window the controls were designed in (Arial 8.25 points), so that
+    // all five items fit the compact width.
+    menuBar()->setFont(twips_layout::SansPixelFont(kArialPixels));
     QAction* setting = menuBar()->addAction(QStringLiteral("&Setting"));
     setting->setObjectName(QStringLiteral("setting"));
     connect(setting, &QAction::triggered, this, &Form1::ShowSettingsDialog);
@@ -281,6 +293,19 @@ void Form1::BuildMenus() {
     connect(services, &QAction::triggered, this, &Form1::ShowServicesPanel);
     QAction* history = menuBar()->addAction(QStringLiteral("&History\u2026"));
     history->setObjectName(QStringLiteral("history"));
-    history->setToolTip(QStringLiteral("Each service's uploads and the values read, last 24 h"));
+    history->setToolTip(
+        QStringLiteral("Each service's uploads and the values read, over the period chosen"));
     connect(history, &QAction::triggered, this, &Form1::ShowHistoryWindow);
+    // What the tray's "Send now" does, for a desktop without a tray too: one try of the
+    // set-up at once, from the menu bar or the keyboard.
+    QAction* send = menuBar()->addAction(QStringLiteral("Se&nd"));
+    send->setObjectName(QStringLiteral("sendNow"));
+    send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    send->setToolTip(QStringLiteral("Read the station's data and send it to every service now "
+                                    "(%1)")
+                         .arg(send->shortcut().toString(QKeySequence::NativeText)));
+    send->setStatusTip(send->toolTip());
+    // The key works wherever the focus is in the window, not only by way of the bar.
+    addAction(send);
+    connect(send, &QAction::triggered, this, &Form1::SendNow);
 }

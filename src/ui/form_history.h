@@ -1,8 +1,10 @@
-// The history window that "History..." opens from the menu bar and the tray: over the last
-// 24 hours, a strip per service with each attempt placed by time and coloured by result,
-// one line of counts per service that a screen reader can read, and the temperature,
-// pressure and wind sent. It reads the history store when shown and on "Refresh"; what it
-// shows is worked out in history_view.
+// The history window that "History..." opens from the menu bar and the tray: over the
+// period chosen (a day, a week, 30 days or all that is kept), a strip per service with each
+// attempt placed by time and coloured and shaped by result, one line of counts per service
+// that a screen reader can read, and the temperature, pressure and wind read, each with its
+// legend and a scale in its unit. It reads the history store when shown, when the period
+// changes and on "Refresh"; what it shows is worked out in history_view. It scrolls inside
+// a window that fits the screen.
 #pragma once
 
 #include <QDialog>
@@ -15,6 +17,7 @@
 #include "observation_store.h"
 
 class QChart;
+class QComboBox;
 class QChartView;
 class QLabel;
 class QVBoxLayout;
@@ -27,8 +30,13 @@ class FormHistory : public QDialog {
                 QWidget* parent = nullptr);
 
   public slots:
-    // Reads the last 24 hours from the store again and shows them.
+    // Reads the chosen period from the store again and shows it.
     void Refresh();
+
+  public:
+    // The period shown; setting it reads the store again.
+    history_view::Period period() const;
+    void setPeriod(history_view::Period period);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -36,11 +44,13 @@ class FormHistory : public QDialog {
   private:
     void ShowAttempts(const std::vector<history_view::ServiceRow>& rows, std::int64_t from,
                       std::int64_t to);
-    void ShowCounts(const std::vector<history_view::ServiceRow>& rows);
+    void ShowCounts(const std::vector<history_view::ServiceRow>& rows, const QString& period);
     void ShowValues(const history_view::ValueSeries& values, std::int64_t from, std::int64_t to);
 
     observation_store::Store& store_;
     wall_clock::Clock& clock_;
+    QComboBox* periodChoice_ = nullptr;
+    QLabel* uploadsCaption_ = nullptr;
     QChartView* attemptsView_ = nullptr;
     QVBoxLayout* countsLayout_ = nullptr;
     std::vector<QLabel*> countLabels_;

@@ -4,14 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -26,6 +24,7 @@
 #include "services/upload_services.h"
 #include "settings_keys.h"
 #include "twips_layout.h"
+#include "window_place.h"
 
 namespace {
 
@@ -85,8 +84,6 @@ FormSetting::FormSetting(relay::Relay& relay, QWidget* parent)
     setWindowIcon(MorventIcon());
     setFont(twips_layout::DialogFont());
     setFixedSize(twips_layout::Twips(0, 0, 5445, 3000).size());
-    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen) move(screen->availableGeometry().center() - rect().center());
 
     BuildControls();
     Load();
@@ -162,7 +159,11 @@ void FormSetting::BuildControls() {
     connect(CommandOK, &QPushButton::clicked, this, &FormSetting::CommandOKClick);
     connect(CommandCancel, &QPushButton::clicked, this, &QWidget::close);
     connect(CommandServices, &QPushButton::clicked, this, [this] {
-        if (!servicesDialog_) servicesDialog_ = new FormServices(relay_, this);
+        if (!servicesDialog_) {
+            servicesDialog_ = new FormServices(relay_, this);
+            window_place::Remember(servicesDialog_, settings_keys::ServicesSetupPlace,
+                                   relay_.places());
+        }
         servicesDialog_->show();
         servicesDialog_->raise();
         servicesDialog_->activateWindow();
@@ -193,8 +194,12 @@ void FormSetting::CheckFields() {
 }
 
 void FormSetting::CommandPathClick() {
-    folder_chooser::ChooseCurrdatFolder(chosenFolder_, browser_, this);
-    TextChemin->setPlainText(QFile::decodeName(chosenFolder_.c_str()));
+    // The chooser is opened, not run: this returns at once, and the folder comes later.
+    folder_chooser::ChooseCurrdatFolder(
+        chosenFolder_, browser_, this, [this](const std::string& folder) {
+            chosenFolder_ = folder;
+            TextChemin->setPlainText(QFile::decodeName(chosenFolder_.c_str()));
+        });
 }
 
 void FormSetting::CommandOKClick() {

@@ -126,4 +126,123 @@ std::string SeriesSummary(const std::vector<ValuePoint>& points, const char* uni
            ", the last " + OneDecimal(points.back().value) + u;
 }
 
+std::int64_t PeriodSeconds(Period period) {
+    constexpr std::int64_t kDay = 24 * 60 * 60;
+    switch (period) {
+        case Period::Day:
+            return kDay;
+        case Period::Week:
+            return 7 * kDay;
+        case Period::Month:
+            return 30 * kDay;
+        case Period::All:
+            break;
+    }
+    return 0;
+}
+
+const char* PeriodWords(Period period) {
+    switch (period) {
+        case Period::Day:
+            return "the last day";
+        case Period::Week:
+            return "the last week";
+        case Period::Month:
+            return "the last 30 days";
+        case Period::All:
+            break;
+    }
+    return "all the history kept";
+}
+
+std::int64_t PeriodStart(Period period, std::int64_t now, std::int64_t oldestAttempt,
+                         std::int64_t oldestReading) {
+    const std::int64_t aDayBack = now - PeriodSeconds(Period::Day);
+    if (period != Period::All) return now - PeriodSeconds(period);
+    std::int64_t oldest = aDayBack;
+    for (const std::int64_t at : {oldestAttempt, oldestReading})
+        if (at > 0 && at < oldest) oldest = at;
+    return oldest;
+}
+
+const char* TimeFormat(std::int64_t spanSeconds) {
+    constexpr std::int64_t kDay = 24 * 60 * 60;
+    if (spanSeconds <= kDay + 60) return "HH:mm";
+    if (spanSeconds <= 7 * kDay + 60) return "ddd HH:mm";
+    if (spanSeconds <= 366 * kDay) return "d MMM";
+    return "MMM yyyy";
+}
+
+Scale NiceScale(double low, double high, int maxSteps) {
+    if (!std::isfinite(low) || !std::isfinite(high)) return {};
+    if (low > high) std::swap(low, high);
+    maxSteps = std::max(maxSteps, 1);
+    // A flat line gets a unit of room each side, so it is drawn inside the chart.
+    if (high - low < 1e-9) {
+        low -= 1;
+        high += 1;
+    }
+    const double rough = (high - low) / maxSteps;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (const double factor : {1.0, 2.0, 5.0, 10.0, 20.0}) {
+        step = factor * power;
+        const double steps = std::ceil(high / step - 1e-9) - std::floor(low / step + 1e-9);
+        if (steps <= maxSteps) break;
+    }
+    Scale scale;
+    scale.step = step;
+    scale.min = std::floor(low / step + 1e-9) * step;
+    scale.max = std::ceil(high / step - 1e-9) * step;
+    if (scale.max <= scale.min) scale.max = scale.min + step;
+    scale.decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    return scale;
+}
+
+std::vector<ValuePoint> Thinned(const std::vector<ValuePoint>& points, std::size_t maxPoints) {
+    if (points.size() <= maxPoints || maxPoints < 2) return points;
+    const std::size_t stretches = maxPoints / 2;
+    const std::int64_t first = points.front().stationSeconds;
+    const std::int64_t span = std::max<std::int64_t>(points.back().stationSeconds - first, 1);
+    std::vector<ValuePoint> kept;
+    kept.reserve(maxPoints);
+    std::size_t at = 0;
+    for (std::size_t stretch = 0; stretch < stretches && at < points.size(); ++stretch) {
+        const std::int64_t end =
+            first + static_cast<std::int64_t>((static_cast<double>(span) * (stretch + 1)) /
+                                              static_cast<double>(stretches));
+        std::size_t low = at, high = at;
+        std::size_t next = at;
+        while (next < points.size() &&
+               (points[next].stationSeconds <= end || stretch + 1 == stretches)) {
+            if (points[next].value < points[low].value) low = next;
+            if (points[next].value > points[high].value) high = next;
+            ++next;
+        }
+        if (next == at) continue;
+        kept.push_back(points[std::min(low, high)]);
+        if (low != high) kept.push_back(points[std::max(low, high)]);
+        at = next;
+    }
+    return kept;
+}
+
+std::vector<std::int64_t> DrawnTimes(const std::vector<std::int64_t>& times, std::int64_t from,
+                                     std::int64_t to, std::size_t slotCount) {
+    std::vector<std::int64_t> drawn;
+    const double slot =
+        slotCount == 0
+            ? 1.0
+            : std::max(1.0, static_cast<double>(to - from) / static_cast<double>(slotCount));
+    std::int64_t lastSlot = -1;
+    for (const std::int64_t at : times) {
+        if (at < from || at > to) continue;
+        const auto index = static_cast<std::int64_t>(static_cast<double>(at - from) / slot);
+        if (index == lastSlot) continue;
+        lastSlot = index;
+        drawn.push_back(at);
+    }
+    return drawn;
+}
+
 }  // namespace history_view

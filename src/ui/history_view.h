@@ -13,8 +13,21 @@
 
 namespace history_view {
 
-// The window looks back this far from now.
-inline constexpr std::int64_t kSpanSeconds = 24 * 60 * 60;
+// The window looks back over one of these periods from now.
+enum class Period { Day, Week, Month, All };
+inline constexpr std::array<Period, 4> kAllPeriods = {Period::Day, Period::Week, Period::Month,
+                                                      Period::All};
+// The period's length in seconds; 0 for All (back to the oldest stored).
+std::int64_t PeriodSeconds(Period period);
+// "the last day", "the last week", "the last 30 days", "all the history kept".
+const char* PeriodWords(Period period);
+// The first second shown: now less the period, or for All the oldest of the two times given
+// (the first attempt's and the first reading's, 0 when none), and never after now less a day.
+std::int64_t PeriodStart(Period period, std::int64_t now, std::int64_t oldestAttempt,
+                         std::int64_t oldestReading);
+// How the time axis labels a span: "HH:mm" for a day, "ddd HH:mm" up to a week, "d MMM" up
+// to a year, "MMM yyyy" beyond (Qt's date format).
+const char* TimeFormat(std::int64_t spanSeconds);
 
 // How an attempt is marked. A caught-up one is an accepted catch-up, counted apart from
 // the live acceptances; a catch-up that was not accepted counts by its result.
@@ -63,6 +76,25 @@ struct ValueSeries {
 // not a finite number is left out of its series only.
 ValueSeries Values(const std::vector<observation_store::ChartPoint>& points, std::int64_t from,
                    std::int64_t to);
+
+// A value axis that people read: from low to high widened to round numbers, with at most
+// maxSteps steps of 1, 2 or 5 times a power of ten, so every label has room and reads whole.
+struct Scale {
+    double min = 0;
+    double max = 1;
+    double step = 1;
+    int decimals = 0;  // the step's own decimals: 0.5 -> 1, 2 -> 0
+};
+Scale NiceScale(double low, double high, int maxSteps);
+
+// At most maxPoints of a series for drawing: the lowest and highest of each of maxPoints / 2
+// equal stretches of time, in time order, so that peaks stay; a shorter series is kept whole.
+std::vector<ValuePoint> Thinned(const std::vector<ValuePoint>& points, std::size_t maxPoints);
+
+// The times of one mark for drawing, sorted times in [from, to]: one per slot of (to - from)
+// / slotCount, the first of each, since marks closer than a slot cover one another.
+std::vector<std::int64_t> DrawnTimes(const std::vector<std::int64_t>& times, std::int64_t from,
+                                     std::int64_t to, std::size_t slotCount);
 
 // What a screen reader hears of one series: "no readings", or
 // "96 readings from 3.1 to 14.2 °C, the last 9.8 °C".

@@ -16,6 +16,12 @@ ServicesPanel::ServicesPanel(relay::Relay& relay, QWidget* parent)
     lines_->setObjectName(QStringLiteral("ServiceLines"));
     lines_->setAccessibleName(QStringLiteral("Services and their state"));
     lines_->setToolTip(QStringLiteral("Choose a service to see its last answer"));
+    // A long line (a refusal and what to check) wraps in the window's width, never cut off.
+    lines_->setWordWrap(true);
+    lines_->setTextElideMode(Qt::ElideNone);
+    lines_->setResizeMode(QListView::Adjust);
+    lines_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    lines_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     caption->setBuddy(lines_);
     auto* answerCaption = new QLabel(QStringLiteral("Last &answer:"), this);
     answer_ = new QPlainTextEdit(this);

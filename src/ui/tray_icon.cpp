@@ -54,8 +54,19 @@ void TrayIcon::Remove() {
     if (icon_) icon_->hide();
 }
 
+void TrayIcon::SetTitle(const QString& title) {
+    title_ = title;
+    tip_ = title;
+    if (icon_) icon_->setToolTip(tip_);
+}
+
+QString TrayIcon::MarkWords(bool alert) {
+    return alert ? QStringLiteral("Red mark: a service's last try was not accepted")
+                 : QStringLiteral("No red mark: no service needs you");
+}
+
 void TrayIcon::ShowHealth(const QString& line, bool alert) {
-    tip_ = QStringLiteral("Morvent\n") + line;
+    tip_ = title_ + u'\n' + MarkWords(alert) + u'\n' + line;
     if (icon_) {
         icon_->setToolTip(tip_);
         if (alert != alert_) icon_->setIcon(alert ? MorventAlertIcon() : MorventIcon());

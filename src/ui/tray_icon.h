@@ -26,7 +26,13 @@ class TrayIcon : public QObject {
     void Add();
     // Takes it out again.
     void Remove();
-    // The tip becomes "Morvent" and the health line below it; alert shows the red mark.
+    // The tip's first line, "Morvent" unless told (the demo says so there).
+    void SetTitle(const QString& title);
+    // What the icon's look means, in words, for its tip and for those who cannot tell the
+    // red mark from the plain icon.
+    static QString MarkWords(bool alert);
+    // The tip becomes the title, what the icon's look means and the health line below
+    // them; alert shows the red mark.
     void ShowHealth(const QString& line, bool alert);
     // One desktop notification (a warning while the alert mark shows); one told before the
     // first Add (a store warning at the start) is given then.
@@ -57,7 +63,8 @@ class TrayIcon : public QObject {
     QWidget& window_;
     QMenu mPopupSys_;
     std::unique_ptr<QSystemTrayIcon> icon_;
-    QString tip_ = QStringLiteral("Morvent");
+    QString title_ = QStringLiteral("Morvent");
+    QString tip_ = title_;
     bool alert_ = false;
     bool added_ = false;
     struct Message {

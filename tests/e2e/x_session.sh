@@ -50,6 +50,8 @@ start_x_with_tray() {
     kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended: $(tail -n 3 "$E2E_TMP/xvfb.log")"
     exec 8>&-
     if [ -n "${E2E_WINDOW_MANAGER:-}" ]; then start_window_manager; fi
+    # A desktop without a notification area.
+    if [ -n "${E2E_NO_TRAY:-}" ]; then return 0; fi
     # On a loaded machine a client's first connection to a new server can be refused
     # (trayer: "cannot open display" while the screen answers): tried up to three times.
     local try

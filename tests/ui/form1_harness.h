@@ -41,7 +41,8 @@ inline SettingsContent CompleteSettings(const QString& stationFolder) {
 
 class Harness {
   public:
-    Harness() {
+    // demo: the relay is a dry run, as under --demo.
+    explicit Harness(bool demo = false) {
         places_.programFolder = (dir_.path() + "/program").toStdString();
         places_.baseName = "morvent";
         places_.keyFolder = (dir_.path() + "/key").toStdString();
@@ -52,6 +53,7 @@ class Harness {
         previousCurrent_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());
         relay_ = std::make_unique<relay::Relay>(places_, clock_);
+        relay_->setDryRun(demo);
         form_ = std::make_unique<Form1>(*relay_);
     }
     ~Harness() {

@@ -2,14 +2,18 @@
 // matter, "Read" filling both panels, and the two widths.
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTest>
+#include <cmath>
 
 #include "form1_harness.h"
 #include "form_setting.h"
@@ -144,6 +148,7 @@ class Form1Test : public QObject {
     void layout();
     void windowLook();
     void dimmedCaptionsStayReadableInADarkTheme();
+    void everyWindowReadsUnderADarkPalette();
     void textsFitTheirBoxes();
     void firstStart();
     void interval_data();
@@ -180,6 +185,88 @@ void Form1Test::layout() {
     QCOMPARE(widget->toolTip(), QString::fromUtf8(expected.tip));
 }
 
+namespace {
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a widget's text is drawn in, against what it is drawn on.
+std::pair<QColor, QColor> TextAndGround(const QWidget* widget) {
+    const QPalette palette = widget->palette();
+    const QPalette::ColorGroup group = widget->isEnabled() ? QPalette::Active : QPalette::Disabled;
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget))
+        return {palette.color(group, QPalette::Text), palette.color(group, QPalette::Base)};
+    if (qobject_cast<const QPushButton*>(widget))
+        return {palette.color(group, QPalette::ButtonText), palette.color(group, QPalette::Button)};
+    return {palette.color(group, QPalette::WindowText), palette.color(group, QPalette::Window)};
+}
+
+}  // namespace
+
+// Under a dark palette every window's text keeps the contrast that reading needs (4.5:1,
+// 3:1 for what is disabled), the state colours and the progress strip included.
+void Form1Test::everyWindowReadsUnderADarkPalette() {
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(40, 40, 40)},
+                                       {QPalette::WindowText, QColor(230, 230, 230)},
+                                       {QPalette::Base, QColor(28, 28, 28)},
+                                       {QPalette::Text, QColor(230, 230, 230)},
+                                       {QPalette::Button, QColor(55, 55, 55)},
+                                       {QPalette::ButtonText, QColor(230, 230, 230)}})
+        dark.setColor(role, colour);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(140, 140, 140));
+    QApplication::setPalette(dark);
+    {
+        Harness harness;
+        harness.WriteSettings(CompleteSettings(harness.stationFolder()));
+        Form1& form = harness.form();
+        form.Load();
+        form.show();
+        form.ShowWide();
+        form.ShowSettingsDialog();
+        form.ShowAboutBox();
+        form.ShowServicesPanel();
+        form.settingsDialog()->findChild<QPushButton*>("CommandServices")->click();
+        QStringList unreadable;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            for (QWidget* widget : window->findChildren<QWidget*>()) {
+                const bool hasText =
+                    qobject_cast<QLabel*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                    qobject_cast<QAbstractButton*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+                if (!hasText || !widget->isVisibleTo(window)) continue;
+                const auto [text, ground] = TextAndGround(widget);
+                const double needed = widget->isEnabled() ? 4.5 : 3.0;
+                if (Contrast(text, ground) < needed)
+                    unreadable << QStringLiteral("%1/%2 %3 on %4 (%5)")
+                                      .arg(window->objectName(), widget->objectName(), text.name(),
+                                           ground.name())
+                                      .arg(Contrast(text, ground), 0, 'f', 1);
+            }
+        }
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
+        // The progress strip's fill shows against the strip.
+        const QColor fill =
+            harness.Find<QWidget>("progressFill")->palette().color(QPalette::Window);
+        const QColor strip = harness.Find<QWidget>("Picture1")->palette().color(QPalette::Window);
+        QVERIFY2(Contrast(fill, strip) >= 3.0, qPrintable(fill.name() + " on " + strip.name()));
+    }
+    QApplication::setPalette(light);
+}
+
 // A dark theme: the captions of the readings the station does not give stay dimmed but
 // readable, the grey mirrored against the dark window.
 void Form1Test::dimmedCaptionsStayReadableInADarkTheme() {
@@ -209,9 +296,15 @@ void Form1Test::windowLook() {
 
     QStringList menus;
     for (QAction* action : form.menuBar()->actions()) menus << action->text();
-    // With mnemonics; the services and history windows beside the designed two.
-    QCOMPARE(menus,
-             (QStringList{"&Setting", "&?", "Se&rvices", QString::fromUtf8("&History\u2026")}));
+    // With mnemonics; the services and history windows and "Send now" beside the designed two.
+    QCOMPARE(menus, (QStringList{"&Setting", "&?", "Se&rvices", QString::fromUtf8("&History\u2026"),
+                                 "Se&nd"}));
+    // All of them in the compact width, none behind the bar's overflow button.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (QAction* action : form.menuBar()->actions())
+        QVERIFY2(form.menuBar()->actionGeometry(action).right() < form.width(),
+                 qPrintable(action->text()));
     QVERIFY(!harness.Find<QAction>("setting")->menu());
 
     auto colours = [&](const char* name) {

@@ -2,9 +2,11 @@
 // temporary state folder; one case sends to an HTTP server on 127.0.0.1 first.
 #include "form_history.h"
 
+#include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
@@ -14,9 +16,12 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "profile_files.h"
@@ -85,6 +90,11 @@ class FormHistoryTest : public QObject {
     void showsTheLastDay();
     void readsAgainOnRefreshAndWhenShown();
     void wordsAndButtons();
+    void periodChoice_data();
+    void periodChoice();
+    void readableScalesAndLegends();
+    void linesShowUnderBothPalettes_data();
+    void linesShowUnderBothPalettes();
     void aSendByTheRelayShowsInTheHistory();
 
   private:
@@ -239,7 +249,7 @@ void FormHistoryTest::showsTheLastDay() {
     auto* none = window_->findChild<QLabel*>("NoUploads");
     QVERIFY(none);
     QCOMPARE(none->isVisibleTo(window_), stored.counts.isEmpty());
-    QCOMPARE(none->text(), QStringLiteral("No uploads in the last 24 hours"));
+    QCOMPARE(none->text(), QStringLiteral("No uploads in the last day"));
 
     QChartView* strip = View("AttemptStrip");
     QVERIFY(strip);
@@ -328,6 +338,157 @@ void FormHistoryTest::wordsAndButtons() {
         QVERIFY2(!View(name)->accessibleName().isEmpty(), name);
     QTest::mouseClick(close, Qt::LeftButton);
     QTRY_VERIFY(!window_);  // closed and gone
+}
+
+void FormHistoryTest::periodChoice_data() {
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("counts");
+    QTest::addColumn<std::int64_t>("from");
+    QTest::addColumn<QList<double>>("temperatures");
+    constexpr std::int64_t kDay = 24 * 3600;
+    using history_view::Period;
+    QTest::newRow("a day") << int(Period::Day) << "Uploads in the last day"
+                           << QStringList{"WU: 1 accepted, 0 refused, 0 failing, 0 caught up"}
+                           << kNow - kDay << QList<double>{4.0};
+    QTest::newRow("a week") << int(Period::Week) << "Uploads in the last week"
+                            << QStringList{"WU: 2 accepted, 0 refused, 0 failing, 0 caught up"}
+                            << kNow - 7 * kDay << QList<double>{3.0, 4.0};
+    QTest::newRow("30 days") << int(Period::Month) << "Uploads in the last 30 days"
+                             << QStringList{"WU: 2 accepted, 1 refused, 0 failing, 0 caught up"}
+                             << kNow - 30 * kDay << QList<double>{2.0, 3.0, 4.0};
+    QTest::newRow("all") << int(Period::All) << "Uploads in all the history kept"
+                         << QStringList{"WU: 2 accepted, 1 refused, 1 failing, 0 caught up"}
+                         << kNow - 90 * 24 * 60 * 60 << QList<double>{1.0, 2.0, 3.0, 4.0};
+}
+
+// The period is chosen in the window: a day, a week, 30 days or all the store holds, the
+// time axis, the counts and the values all over that period.
+void FormHistoryTest::periodChoice() {
+    QFETCH(int, period);
+    QFETCH(std::int64_t, from);
+    const int day = 24 * 60;
+    HistoryCase stored;
+    stored.sent = {{"WU", 90 * day, Result::Failing},
+                   {"WU", 20 * day, Result::Refused},
+                   {"WU", 3 * day, Result::Accepted},
+                   {"WU", 60, Result::Accepted}};
+    stored.read = {{80 * day, "1.0", "1000.0", "1.0"},
+                   {20 * day, "2.0", "1000.0", "1.0"},
+                   {3 * day, "3.0", "1000.0", "1.0"},
+                   {60, "4.0", "1000.0", "1.0"}};
+    Store(stored);
+    Open();
+    auto* choice = window_->findChild<QComboBox*>("PeriodChoice");
+    QVERIFY(choice);
+    QCOMPARE(choice->count(), 4);
+    QCOMPARE(choice->accessibleName(), QStringLiteral("Period shown"));
+    choice->setCurrentIndex(choice->findData(period));  // as a user's choice: read again
+    QTEST(window_->findChild<QLabel*>("UploadsCaption")->text().remove("<b>").remove("</b>"),
+          "caption");
+    QTEST(CountLines(), "counts");
+    auto* time =
+        qobject_cast<QDateTimeAxis*>(View("AttemptStrip")->chart()->axes(Qt::Horizontal).front());
+    QCOMPARE(time->min().toSecsSinceEpoch(), from);
+    QCOMPARE(time->max().toSecsSinceEpoch(), kNow);
+    auto* line = qobject_cast<QLineSeries*>(View("TemperatureChart")->chart()->series().front());
+    QTEST(Ys(line), "temperatures");
+}
+
+// Each value chart has a legend saying what its line is, a scale in its unit whose labels
+// are round numbers with room to be read (at most four steps), and the window fits the
+// screen.
+void FormHistoryTest::readableScalesAndLegends() {
+    HistoryCase stored;
+    stored.read = {{50, "7.2", "1006.1", "0.0"},
+                   {30, "19.6", "1014.8", "31.0"},
+                   {10, "12.0", "1010.0", "12.5"}};
+    Store(stored);
+    Open();
+    const std::tuple<const char*, const char*, double, double, double> expected[] = {
+        {"TemperatureChart", "Outdoor temperature (\u00b0C)", 5, 20, 5},
+        {"PressureChart", "Sea-level pressure (hPa)", 1005, 1015, 5},
+        {"WindChart", "Wind speed (km/h)", 0, 40, 10}};
+    for (const auto& [name, legend, min, max, step] : expected) {
+        QChart* chart = View(name)->chart();
+        QVERIFY(chart->legend()->isVisible());
+        QCOMPARE(chart->series().front()->name(), QString::fromUtf8(legend));
+        auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+        QVERIFY(axis && axis->labelsVisible());
+        QCOMPARE(axis->min(), min);
+        QCOMPARE(axis->max(), max);
+        QCOMPARE(axis->tickCount(), int(std::lround((max - min) / step)) + 1);
+        QVERIFY(axis->tickCount() <= 5);
+        QCOMPARE(axis->labelFormat(), QStringLiteral("%.0f"));
+        QVERIFY(!axis->titleText().isEmpty());
+    }
+    const QRect room = window_->screen()->availableGeometry();
+    QVERIFY(window_->frameGeometry().width() <= room.width());
+    QVERIFY(window_->frameGeometry().height() <= room.height());
+}
+
+namespace {
+double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// A chart's ground: its brush's colour, or the first colour of a gradient.
+QColor GroundOf(const QChart* chart) {
+    const QBrush brush = chart->backgroundBrush();
+    if (const QGradient* gradient = brush.gradient(); gradient && !gradient->stops().isEmpty())
+        return gradient->stops().front().second;
+    return brush.color();
+}
+}  // namespace
+
+void FormHistoryTest::linesShowUnderBothPalettes_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Each value line and each mark stands out from its chart (3:1), on a light desktop and on
+// a dark one, whose charts are dark too.
+void FormHistoryTest::linesShowUnderBothPalettes() {
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    if (dark) {
+        QPalette palette = before;
+        palette.setColor(QPalette::Window, QColor(40, 40, 40));
+        palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        QApplication::setPalette(palette);
+    }
+    HistoryCase stored;
+    stored.sent = {{"WU", 30, Result::Accepted},
+                   {"WU", 20, Result::Refused},
+                   {"WU", 10, Result::Failing},
+                   {"WU", 5, Result::Accepted, true}};
+    stored.read = {{30, "7.2", "1006.1", "0.0"}, {10, "12.0", "1010.0", "12.5"}};
+    Store(stored);
+    Open();
+    QStringList faint;
+    const auto check = [&](QChartView* view, const QString& what, const QColor& colour) {
+        const QColor ground = GroundOf(view->chart());
+        if (Contrast(colour, ground) < 3.0)
+            faint << QStringLiteral("%1 %2 on %3").arg(what, colour.name(), ground.name());
+    };
+    for (const char* name : {"TemperatureChart", "PressureChart", "WindChart"}) {
+        QChartView* view = View(name);
+        QCOMPARE(GroundOf(view->chart()).lightness() < 128, dark);
+        check(view, name,
+              qobject_cast<QLineSeries*>(view->chart()->series().front())->pen().color());
+    }
+    for (QAbstractSeries* series : View("AttemptStrip")->chart()->series())
+        check(View("AttemptStrip"), series->name(), qobject_cast<QScatterSeries*>(series)->color());
+    QApplication::setPalette(before);
+    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("; "))));
 }
 
 void FormHistoryTest::aSendByTheRelayShowsInTheHistory() {

@@ -3,11 +3,14 @@
 #include "form_setting.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -80,6 +84,8 @@ class FormSettingTest : public QObject {
     void boxesHaveTheirOwnSpokenNames();
     void pathButtonTakesTheChoosersAnswer_data();
     void pathButtonTakesTheChoosersAnswer();
+    void theDesktopChooserIsOpenedNotRun_data();
+    void theDesktopChooserIsOpenedNotRun();
     void intervalIsChecked_data();
     void intervalIsChecked();
     void intervalTakesFourCharacters();
@@ -169,11 +175,12 @@ void FormSettingTest::SetKnownSettings() {
 
 FormSetting* FormSettingTest::OpenDialog() {
     dialog_ = new FormSetting(*relay_);
-    dialog_->setFolderBrowser([this](const QString& title, const QString& start, QWidget* owner) {
+    dialog_->setFolderBrowser([this](const QString& title, const QString& start, QWidget* owner,
+                                     const folder_chooser::Chosen& chosen) {
         chooserStarts_ << start;
         chooserTitles_ << title;
         chooserOwners_ << owner;
-        return chooserAnswer_;
+        chosen(chooserAnswer_);
     });
     initSpy_ = std::make_unique<QSignalSpy>(dialog_.data(), &FormSetting::initRequested);
     dialog_->show();
@@ -753,6 +760,59 @@ void FormSettingTest::pathButtonTakesTheChoosersAnswer() {
     QVERIFY(Answer("RestartQuestion", QMessageBox::Yes));
     QCOMPARE(StoredValue(settings_keys::Pathcurrdat), Str(chosen));
     QVERIFY(FileBytes()->find("Pathcurrdat=") != std::string::npos);
+}
+
+void FormSettingTest::theDesktopChooserIsOpenedNotRun_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Cancel, pressed as a screen reader presses it") << QString();
+    QTest::newRow("Choose, likewise") << "chosen";
+}
+
+// The real chooser: "Path" returns at once (no event loop of its own runs inside the
+// dialog), and its buttons, pressed through the accessibility interface as a screen reader
+// does, answer it; the dialog closed while the chooser is up takes it along, nothing is
+// deleted before the loop is back.
+void FormSettingTest::theDesktopChooserIsOpenedNotRun() {
+    QFETCH(QString, answer);
+    SetKnownSettings();
+    QVERIFY(QDir(Path()).mkpath("chosen"));
+    dialog_ = new FormSetting(*relay_);
+    dialog_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog_));
+    bool returned = false;
+    QTimer::singleShot(0, this, [&] { returned = true; });
+    QTest::mouseClick(Child<QPushButton>("CommandPath"), Qt::LeftButton);
+    QVERIFY2(!returned, "Path ran an event loop of its own");
+    auto* chooser = dialog_->findChild<QFileDialog*>("FolderChooser");
+    QVERIFY(chooser && chooser->isVisible());
+    QCOMPARE(chooser->windowTitle(), QStringLiteral("Selection"));
+    QCOMPARE(chooser->windowModality(), Qt::WindowModal);
+    const QRect room = chooser->screen()->availableGeometry();
+    QVERIFY(chooser->width() <= room.width() && chooser->height() <= room.height());
+
+    if (!answer.isEmpty()) chooser->selectFile(Path() + "/" + answer);
+    const auto buttons = chooser->findChildren<QDialogButtonBox*>();
+    QVERIFY(!buttons.isEmpty());
+    QPushButton* press = buttons.front()->button(answer.isEmpty() ? QDialogButtonBox::Cancel
+                                                                  : QDialogButtonBox::Open);
+    QVERIFY(press);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(press);
+    QVERIFY(spoken && spoken->actionInterface());
+    spoken->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(!chooser->isVisible());
+    const QString shown = answer.isEmpty() ? Path() + "/station" : Path() + "/" + answer;
+    QCOMPARE(Child<QPlainTextEdit>("TextChemin")->toPlainText(), shown);
+    QVERIFY(dialog_ && dialog_->isVisible());
+
+    // Up again, and the dialog closed under it: it goes, with the chooser, from the loop.
+    QTest::mouseClick(Child<QPushButton>("CommandPath"), Qt::LeftButton);
+    QPointer<QFileDialog> again = dialog_->findChild<QFileDialog*>("FolderChooser");
+    QCOMPARE(again.data(), chooser);  // one chooser, opened again
+    QVERIFY(again->isVisible());
+    dialog_->close();
+    QVERIFY(again);  // not deleted in the middle of the close
+    QTRY_VERIFY(!dialog_);
+    QVERIFY(!again);
 }
 
 void FormSettingTest::intervalIsChecked_data() {

@@ -24,7 +24,7 @@ Q_DECLARE_METATYPE(Mark)
 namespace {
 
 constexpr std::int64_t kNow = 1'700'000'000;
-constexpr std::int64_t kFrom = kNow - history_view::kSpanSeconds;
+const std::int64_t kFrom = kNow - history_view::PeriodSeconds(history_view::Period::Day);
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -70,6 +70,13 @@ class HistoryViewTest : public QObject {
     void valuesWithoutWhatIsNoNumber();
     void seriesSummary_data();
     void seriesSummary();
+    void niceScale_data();
+    void niceScale();
+    void thinnedKeepsThePeaks();
+    void drawnTimes_data();
+    void drawnTimes();
+    void periods_data();
+    void periods();
 };
 
 void HistoryViewTest::markOfAnAttempt_data() {
@@ -233,6 +240,107 @@ void HistoryViewTest::seriesSummary() {
         points.push_back(
             {kNow - static_cast<std::int64_t>(60 * (values.size() - points.size())), value});
     QCOMPARE(QString::fromStdString(history_view::SeriesSummary(points, "\u00b0C")), summary);
+}
+
+void HistoryViewTest::niceScale_data() {
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<int>("decimals");
+    // At most four steps of 1, 2 or 5 times a power of ten, the ends on steps.
+    QTest::newRow("a day's temperature") << 7.2 << 19.6 << 5.0 << 20.0 << 5.0 << 0;
+    QTest::newRow("pressure") << 1006.1 << 1014.8 << 1005.0 << 1015.0 << 5.0 << 0;
+    QTest::newRow("below zero") << -7.5 << 3.0 << -10.0 << 5.0 << 5.0 << 0;
+    QTest::newRow("a small change") << 12.31 << 12.78 << 12.2 << 12.8 << 0.2 << 1;
+    QTest::newRow("tenths") << 0.0 << 0.35 << 0.0 << 0.4 << 0.1 << 1;
+    QTest::newRow("a flat line has room") << 1013.0 << 1013.0 << 1012.0 << 1014.0 << 0.5 << 1;
+    QTest::newRow("zero to a gale") << 0.0 << 88.0 << 0.0 << 100.0 << 50.0 << 0;
+    QTest::newRow("ends on steps") << 5.0 << 20.0 << 5.0 << 20.0 << 5.0 << 0;
+}
+
+void HistoryViewTest::niceScale() {
+    QFETCH(double, low);
+    QFETCH(double, high);
+    const history_view::Scale scale = history_view::NiceScale(low, high, 4);
+    QTEST(scale.min, "min");
+    QTEST(scale.max, "max");
+    QTEST(scale.step, "step");
+    QTEST(scale.decimals, "decimals");
+    QVERIFY(scale.min <= low && scale.max >= high);
+    QVERIFY(std::lround((scale.max - scale.min) / scale.step) <= 4);
+}
+
+// A month of readings each minute is thinned for drawing; each stretch keeps its lowest
+// and highest, so a short peak still shows.
+void HistoryViewTest::thinnedKeepsThePeaks() {
+    std::vector<history_view::ValuePoint> points;
+    for (std::int64_t minute = 0; minute < 30 * 24 * 60; ++minute)
+        points.push_back(
+            {kNow + minute * 60, minute == 12345 ? 40.0 : (minute == 777 ? -9.0 : 10.0)});
+    const auto drawn = history_view::Thinned(points, 1000);
+    QVERIFY(drawn.size() <= 1000);
+    QVERIFY(std::is_sorted(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) {
+        return a.stationSeconds < b.stationSeconds;
+    }));
+    const auto has = [&](double value) {
+        return std::any_of(drawn.begin(), drawn.end(),
+                           [&](const auto& p) { return p.value == value; });
+    };
+    QVERIFY(has(40.0) && has(-9.0) && has(10.0));
+    QCOMPARE(drawn.front().stationSeconds, points.front().stationSeconds);
+    // A short series is drawn whole.
+    const std::vector<history_view::ValuePoint> few(points.begin(), points.begin() + 50);
+    QCOMPARE(history_view::Thinned(few, 1000).size(), few.size());
+}
+
+void HistoryViewTest::drawnTimes_data() {
+    QTest::addColumn<std::vector<std::int64_t>>("times");
+    QTest::addColumn<std::vector<std::int64_t>>("drawn");
+    // From 0 to 1000 in 10 slots of 100 s: the first of each slot, what lies outside left out.
+    QTest::newRow("one per slot") << std::vector<std::int64_t>{0, 50, 99, 100, 250, 260, 999}
+                                  << std::vector<std::int64_t>{0, 100, 250, 999};
+    QTest::newRow("outside the span")
+        << std::vector<std::int64_t>{-5, 500, 1001} << std::vector<std::int64_t>{500};
+    QTest::newRow("none") << std::vector<std::int64_t>{} << std::vector<std::int64_t>{};
+}
+
+void HistoryViewTest::drawnTimes() {
+    QFETCH(std::vector<std::int64_t>, times);
+    QTEST(history_view::DrawnTimes(times, 0, 1000, 10), "drawn");
+}
+
+void HistoryViewTest::periods_data() {
+    QTest::addColumn<int>("period");
+    QTest::addColumn<std::int64_t>("oldestAttempt");
+    QTest::addColumn<std::int64_t>("oldestReading");
+    QTest::addColumn<std::int64_t>("start");
+    QTest::addColumn<QString>("format");
+    using history_view::Period;
+    constexpr std::int64_t kDay = 24 * 3600;
+    QTest::newRow("a day") << int(Period::Day) << std::int64_t{0} << std::int64_t{0} << kNow - kDay
+                           << "HH:mm";
+    QTest::newRow("a week") << int(Period::Week) << std::int64_t{0} << std::int64_t{0}
+                            << kNow - 7 * kDay << "ddd HH:mm";
+    QTest::newRow("30 days") << int(Period::Month) << kNow - 90 * kDay << std::int64_t{0}
+                             << kNow - 30 * kDay << "d MMM";
+    QTest::newRow("all: the oldest of both")
+        << int(Period::All) << kNow - 90 * kDay << kNow - 400 * kDay << kNow - 400 * kDay
+        << "MMM yyyy";
+    QTest::newRow("all of a young store is a day")
+        << int(Period::All) << kNow - 3600 << std::int64_t{0} << kNow - kDay << "HH:mm";
+}
+
+void HistoryViewTest::periods() {
+    QFETCH(int, period);
+    QFETCH(std::int64_t, oldestAttempt);
+    QFETCH(std::int64_t, oldestReading);
+    QFETCH(std::int64_t, start);
+    const std::int64_t from = history_view::PeriodStart(static_cast<history_view::Period>(period),
+                                                        kNow, oldestAttempt, oldestReading);
+    QCOMPARE(from, start);
+    QTEST(QString::fromLatin1(history_view::TimeFormat(kNow - from)), "format");
 }
 
 QTEST_GUILESS_MAIN(HistoryViewTest)

@@ -2,21 +2,22 @@
 // the window: a real window over a real relay, a real HTTP server on 127.0.0.1.
 #include <QAction>
 #include <QCheckBox>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "about.h"
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-
 #include "form1_harness.h"
 #include "form_history.h"
 #include "form_setting.h"
 #include "icons.h"
 #include "test_http_server.h"
+#include "window_place.h"
 
 namespace form1_test {
 // MinimisedShown: minimised while no tray was there, so still mapped (an icon in the task bar).
@@ -73,6 +74,10 @@ class TrayIconTest : public QObject {
     void minimisedDialogsComeBack();
     void sendingBeforeAnySnapshot();
     void answerReachesTheReplyBoxes();
+    void sendNowFromTheWindow_data();
+    void sendNowFromTheWindow();
+    void theDemoSaysItIsOne();
+    void windowsOpenNearTheMainOneAndWhereTheyWere();
     void brokenAnswerShowsTheWindow();
     void heartbeat();
     void healthInTipAndIcons_data();
@@ -87,7 +92,8 @@ class TrayIconTest : public QObject {
 void TrayIconTest::iconAndMenu() {
     Harness harness;
     tray_icon::TrayIcon& tray = harness.form().tray();
-    QCOMPARE(tray.icon().toolTip(), QStringLiteral("Morvent\nNothing sent yet"));
+    QCOMPARE(tray.icon().toolTip(),
+             QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
     QVERIFY(!tray.icon().icon().isNull());
     QVERIFY(!tray.icon().icon().pixmap(16, 16).isNull());
     QCOMPARE(tray.icon().contextMenu(), &tray.mPopupSys());
@@ -118,7 +124,8 @@ void TrayIconTest::iconAfterTheFirstPaint() {
     QVERIFY(!form.tray().icon().isVisible());
     form.show();
     QTRY_VERIFY(form.tray().icon().isVisible());
-    QCOMPARE(form.tray().icon().toolTip(), QStringLiteral("Morvent\nNothing sent yet"));
+    QCOMPARE(form.tray().icon().toolTip(),
+             QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
     QCOMPARE(form.tray().icon().contextMenu(), &form.tray().mPopupSys());
     QVERIFY(SamePicture(form.tray().icon().icon(), MorventIcon()));
 }
@@ -246,8 +253,10 @@ void TrayIconTest::exitFromTheMenuUnloads() {
     QCOMPARE(harness.Setting("Morvent", "Pos_Left"), std::string("4500"));
     QVERIFY(!form.tray().icon().isVisible());
     QVERIFY(!form.isVisible());
-    QTRY_VERIFY(!dialog);
-    QTRY_VERIFY(!about);
+    // Hidden, not deleted: the stop may have come under a nested loop inside one of them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(dialog && !dialog->isVisible());
+    QVERIFY(about && !about->isVisible());
     form.close();  // a close afterwards does not unload twice
     QCOMPARE(unloaded.size(), 1);
 }
@@ -353,6 +362,103 @@ void TrayIconTest::sendingBeforeAnySnapshot() {
     QTRY_VERIFY(!ProgressFill(harness)->isVisible());
 }
 
+void TrayIconTest::sendNowFromTheWindow_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("the menu bar") << false;
+    QTest::newRow("Ctrl+Return") << true;
+}
+
+// A desktop without a tray checks its set-up at once from the window: "Send" in the menu
+// bar, or its key, reads the station and sends, as the tray's "Send now" does.
+void TrayIconTest::sendNowFromTheWindow() {
+    QFETCH(bool, byKeyboard);
+    test_support::TestHttpServer server;
+    QVERIFY(server.listen());
+    test_support::Answer answer;
+    answer.body = "success";
+    server.setAnswer(answer);
+    Harness harness;
+    SendTo(harness, server);
+    Form1& form = harness.form();
+    form.Load(Form1::TrayStart::AfterFirstPaint);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QAction* send = harness.Find<QAction>("sendNow");
+    QVERIFY(send && send->isEnabled());
+    QCOMPARE(send->text(), QStringLiteral("Se&nd"));
+    QVERIFY(send->toolTip().contains(send->shortcut().toString(QKeySequence::NativeText)));
+    // The warning about the hand-written settings file answered first: the key goes to
+    // the window, not to a box that blocks it.
+    if (auto* box = form.findChild<QMessageBox*>(QStringLiteral("PlainSecretReadable")))
+        box->button(QMessageBox::Ok)->click();
+    if (byKeyboard)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    else
+        send->trigger();
+    QTRY_COMPARE(server.requests().size(), 1);
+    const QByteArray sent = server.requests()[0].target;
+    QVERIFY2(sent.contains("ID=ITEST42&") && sent.contains("&dateutc=2"), sent.constData());
+    QTRY_COMPARE(harness.Find<QLineEdit>("Text22")->text(), QStringLiteral("success"));
+}
+
+// --demo never passes for a real station: the title, every status line and the tray tip
+// say it is the demo and that nothing is sent, and nothing reaches the server.
+void TrayIconTest::theDemoSaysItIsOne() {
+    test_support::TestHttpServer server;
+    QVERIFY(server.listen());
+    Harness harness(true);
+    SendTo(harness, server);
+    Form1& form = harness.form();
+    form.Load();
+    QCOMPARE(form.windowTitle(), QStringLiteral(" Morvent demo, nothing sent"));
+    QVERIFY2(form.tray().icon().toolTip().startsWith(
+                 "Morvent demo: a sample station, nothing is sent\n"),
+             qPrintable(form.tray().icon().toolTip()));
+    form.SendNow();
+    auto* status = harness.Find<QLineEdit>("Text20");
+    QTRY_VERIFY(status->text() != QStringLiteral("Info"));
+    QVERIFY2(status->text().startsWith("Demo") && status->text().contains("nothing sent"),
+             qPrintable(status->text()));
+    // Any other status line gets the words in front, as the demo's first one does.
+    emit harness.relay().status(QStringLiteral("a sample station"));
+    QCOMPARE(status->text(), QStringLiteral("Demo, nothing sent: a sample station"));
+    QVERIFY(server.requests().isEmpty());
+
+    Harness real;
+    QCOMPARE(real.form().windowTitle(), QStringLiteral(" Morvent"));
+    QVERIFY(!real.form().tray().icon().toolTip().contains("demo"));
+}
+
+// The services window opens centred on the main window, inside the screen; moved and
+// closed, it opens again where it was, after a restart too (the settings file keeps it).
+void TrayIconTest::windowsOpenNearTheMainOneAndWhereTheyWere() {
+    Harness harness;
+    harness.WriteSettings(CompleteSettings(harness.stationFolder()));
+    Form1& form = harness.form();
+    form.Load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = form.screen()->availableGeometry();
+    harness.Find<QAction>("services")->trigger();
+    auto* panel = form.findChild<QDialog*>(QStringLiteral("ServicesPanel"));
+    QVERIFY(panel && panel->isVisible());
+    QVERIFY(screen.contains(QRect(panel->pos(), panel->size())));
+    QRect centred(QPoint(0, 0), panel->size());
+    centred.moveCenter(form.frameGeometry().center());
+    if (screen.contains(centred)) QCOMPARE(panel->pos(), centred.topLeft());
+
+    panel->move(screen.left() + 40, screen.top() + 60);
+    panel->close();
+    QTRY_VERIFY(!form.findChild<QDialog*>(QStringLiteral("ServicesPanel")));
+    const std::string stored = harness.Setting("Windows", "Services");
+    QCOMPARE(window_place::ParsePlace(stored)->topLeft(),
+             QPoint(screen.left() + 40, screen.top() + 60));
+    harness.Find<QAction>("services")->trigger();
+    panel = form.findChild<QDialog*>(QStringLiteral("ServicesPanel"));
+    QVERIFY(panel);
+    QCOMPARE(panel->pos(), QPoint(screen.left() + 40, screen.top() + 60));
+}
+
 void TrayIconTest::answerReachesTheReplyBoxes() {
     test_support::TestHttpServer server;
     QVERIFY(server.listen());
@@ -425,15 +531,21 @@ void TrayIconTest::healthInTipAndIcons_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<bool>("alert");
-    // A refused service waits before it is asked again: twice its interval, an hour at most.
-    const QString refusedTip = "Morvent\nRefused at 12:00: " + QString::fromLatin1(kWrongPassword) +
-                               "; next try at 13:00";
-    QTest::newRow("accepted") << 200 << QByteArray("success\n")
-                              << QStringLiteral("Morvent\nLast upload accepted at 12:00") << false;
+    const QString refusedTip =
+        "Morvent\nRed mark: a service's last try was not accepted\nRefused at 12:00: " +
+        QString::fromLatin1(kWrongPassword) + "; next try at 13:00";
+    QTest::newRow("accepted")
+        << 200 << QByteArray("success\n")
+        << QStringLiteral(
+               "Morvent\nNo red mark: no service needs you\nLast upload accepted at 12:00")
+        << false;
     QTest::newRow("refused by status") << 401 << kWrongPassword << refusedTip << true;
     QTest::newRow("refused in words") << 200 << kWrongPassword << refusedTip << true;
     QTest::newRow("failing") << 503 << QByteArray("busy")
-                             << QStringLiteral("Morvent\nFailing since 12:00: HTTP 503") << true;
+                             << QStringLiteral(
+                                    "Morvent\nRed mark: a service's last try was not "
+                                    "accepted\nFailing since 12:00: HTTP 503")
+                             << true;
 }
 
 void TrayIconTest::healthInTipAndIcons() {
@@ -455,7 +567,8 @@ void TrayIconTest::healthInTipAndIcons() {
     form.Load();
     form.show();
     QSystemTrayIcon& icon = form.tray().icon();
-    QCOMPARE(icon.toolTip(), QStringLiteral("Morvent\nNothing sent yet"));
+    QCOMPARE(icon.toolTip(),
+             QStringLiteral("Morvent\nNo red mark: no service needs you\nNothing sent yet"));
     QVERIFY(SamePicture(icon.icon(), MorventIcon()));
     QVERIFY(SamePicture(form.windowIcon(), MorventIcon()));
 
@@ -484,12 +597,16 @@ void TrayIconTest::alertMarkGoesOnAcceptance() {
     QSystemTrayIcon& icon = form.tray().icon();
     harness.relay().Lire();
     harness.Find<QPushButton>("CommandEnvoi")->click();
-    QTRY_VERIFY(icon.toolTip().startsWith("Morvent\nRefused at 12:00: INVALIDPASSWORDID"));
+    QTRY_VERIFY(
+        icon.toolTip().startsWith("Morvent\nRed mark: a service's last try was not "
+                                  "accepted\nRefused at 12:00: INVALIDPASSWORDID"));
     QVERIFY(SamePicture(form.windowIcon(), MorventAlertIcon()));
     QCOMPARE(notices.size(), 1);
 
     harness.Find<QPushButton>("CommandEnvoi")->click();
-    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nLast upload accepted at 12:00"));
+    QTRY_COMPARE(icon.toolTip(),
+                 QStringLiteral(
+                     "Morvent\nNo red mark: no service needs you\nLast upload accepted at 12:00"));
     QVERIFY(SamePicture(icon.icon(), MorventIcon()));
     QVERIFY(SamePicture(form.windowIcon(), MorventIcon()));
     QCOMPARE(notices.size(), 2);
@@ -510,7 +627,9 @@ void TrayIconTest::noStationDataInStatusAndTip() {
     harness.Find<QPushButton>("CommandEnvoi")->click();
     QVERIFY(harness.Find<QLineEdit>("Text20")->text().startsWith("No station data at "));
     QCOMPARE(form.tray().icon().toolTip(),
-             "Morvent\nFailing since 12:00: currdat.lst not found in " + harness.stationFolder());
+             "Morvent\nRed mark: a service's last try was not accepted\nFailing since 12:00: "
+             "currdat.lst not found in " +
+                 harness.stationFolder());
     QVERIFY(SamePicture(form.windowIcon(), MorventAlertIcon()));
     QCOMPARE(server.requests().size(), 0);
 }
@@ -559,11 +678,13 @@ void TrayIconTest::oneTipLinePerService() {
     form.Load();
     QSignalSpy notices(&harness.relay(), &relay::Relay::notify);
     QSystemTrayIcon& icon = form.tray().icon();
-    QCOMPARE(icon.toolTip(), QStringLiteral("Morvent\nWU: Nothing sent yet\n"
-                                            "PWSweather: Nothing sent yet\nWOW: Nothing sent yet"));
+    QCOMPARE(icon.toolTip(),
+             QStringLiteral("Morvent\nNo red mark: no service needs you\nWU: Nothing sent yet\n"
+                            "PWSweather: Nothing sent yet\nWOW: Nothing sent yet"));
     harness.relay().Lire();
     harness.Find<QPushButton>("CommandEnvoi")->click();
-    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nWU: Last upload accepted at 12:00\n"
+    QTRY_COMPARE(icon.toolTip(), QStringLiteral("Morvent\nRed mark: a service's last try was not "
+                                                "accepted\nWU: Last upload accepted at 12:00\n"
                                                 "PWSweather: Last upload accepted at 12:00\n"
                                                 "WOW: Refused at 12:00: HTTP 403; next try at 13:00"));
     QVERIFY(SamePicture(icon.icon(), MorventAlertIcon()));
@@ -610,6 +731,14 @@ void TrayIconTest::trayMenuSendsAndTheServicesWindowShowsEachService() {
                           "PWSweather station ID and the PWSweather password)",
                           "WOW: Last upload accepted at 12:00"}));
     QCOMPARE(lines->item(1)->toolTip(), QStringLiteral("refused since 12:00"));
+    // The refusal's long line wraps inside the list, in full: no part of it out of sight.
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    const QRect refusal = lines->visualItemRect(lines->item(1));
+    const int lineHeight = lines->fontMetrics().height();
+    QVERIFY2(refusal.height() >= 2 * lineHeight, qPrintable(QString::number(refusal.height())));
+    QVERIFY(refusal.right() <= lines->viewport()->width());
+    QCOMPARE(lines->visualItemRect(lines->item(0)).height() < 2 * lineHeight, true);
+    QVERIFY(!lines->horizontalScrollBar()->isVisible());
     lines->setCurrentRow(1);
     QCOMPARE(panel->findChild<QPlainTextEdit*>(QStringLiteral("LastAnswer"))->toPlainText(),
              QStringLiteral("Error: invalid station ID"));
