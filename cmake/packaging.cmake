@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 set(MORVENT_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS morvent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS morvent_window morvent_history LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/morvent
+install(TARGETS morvent_window morvent_history morvent_web LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/morvent
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${MORVENT_PACKAGING_DIR}/morvent.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -19,6 +19,7 @@
 #include "single_instance.h"
 #include "station_list.h"
 #include "stop_signals.h"
+#include "web_loader.h"
 #include "window_entry.h"
 
 namespace {
@@ -105,6 +106,13 @@ extern "C" __attribute__((visibility("default"))) int morvent_run_window(
         std::fprintf(stderr, "morvent: %s\n", held.toLocal8Bit().constData());
         QMessageBox::warning(nullptr, QString::fromLatin1(kName), held);
         return exit_status::kAnotherInstance;
+    }
+    // The status page, only when [Web] Listen asks for it: its module is loaded then.
+    if (const web_loader::Started page = web_loader::StartIfSet(relay, &window);
+        !page.problem.empty()) {
+        std::fprintf(stderr, "morvent: %s\n", page.problem.c_str());
+        QMessageBox::warning(nullptr, QString::fromLatin1(kName), QString::fromStdString(page.problem));
+        return exit_status::kUsage;
     }
     window.show();
     return app.exec();

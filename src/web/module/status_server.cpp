@@ -1,0 +1,106 @@
+#include "status_server.h"
+
+#include <QHttpServerRequest>
+#include <QUrlQuery>
+
+#include "metrics_text.h"
+#include "page_html.h"
+#include "status_json.h"
+
+namespace status_server {
+namespace {
+
+using StatusCode = QHttpServerResponder::StatusCode;
+
+Reply Text(StatusCode status, const char* words) {
+    return {status, "text/plain; charset=utf-8", QByteArray(words) + '\n', {}};
+}
+
+Reply Json(QByteArray body) { return {StatusCode::Ok, "application/json", std::move(body), {}}; }
+
+bool SameBytes(const QByteArray& a, const QByteArray& b) {
+    unsigned char differ = a.size() == b.size() ? 0 : 1;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        differ |= static_cast<unsigned char>(a[i] ^ b[i % std::max<qsizetype>(1, b.size())]);
+    return differ == 0;
+}
+
+}  // namespace
+
+bool Authorized(const QByteArray& header, const QString& user, const QString& password) {
+    const QByteArray expected =
+        "Basic " + (user.toUtf8() + ':' + password.toUtf8()).toBase64();
+    return SameBytes(header.trimmed(), expected);
+}
+
+StatusServer::StatusServer(web_feed::Source& source, QString user, QString password,
+                           connection_guard::GuardedListener* listener, QObject* parent)
+    : QAbstractHttpServer(parent),
+      source_(source),
+      user_(std::move(user)),
+      password_(std::move(password)),
+      listener_(listener) {}
+
+Reply StatusServer::Answer(QHttpServerRequest::Method method, const QString& path,
+                           const QUrlQuery& query, const QByteArray& authorization) {
+    using Method = QHttpServerRequest::Method;
+    static const QString kRoutes[] = {QStringLiteral("/"), QStringLiteral("/api/status"),
+                                      QStringLiteral("/api/history"), QStringLiteral("/metrics")};
+    if (std::find(std::begin(kRoutes), std::end(kRoutes), path) == std::end(kRoutes))
+        return Text(StatusCode::NotFound, "not found");
+    if (method != Method::Get && method != Method::Head) {
+        Reply refused = Text(StatusCode::MethodNotAllowed, "only GET and HEAD: the page is read-only");
+        refused.headers.append(qMakePair(QByteArray("Allow"), QByteArray("GET, HEAD")));
+        return refused;
+    }
+    if (!password_.isEmpty() && !Authorized(authorization, user_, password_)) {
+        Reply login = Text(StatusCode::Unauthorized, "user and password needed");
+        login.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Morvent\", charset=\"UTF-8\"")));
+        return login;
+    }
+    const web_feed::Status status = source_.CurrentStatus();
+    if (path == QLatin1String("/metrics"))
+        return {StatusCode::Ok, metrics_text::kContentType, metrics_text::Render(status), {}};
+    if (path == QLatin1String("/api/status")) return Json(status_json::Status(status));
+    if (path == QLatin1String("/api/history")) {
+        QString why;
+        const std::optional<web_feed::HistoryQuery> asked =
+            status_json::ParseHistoryQuery(query, status.nowUtc, &why);
+        if (!asked) return {StatusCode::BadRequest, "text/plain; charset=utf-8", why.toUtf8() + '\n', {}};
+        return Json(status_json::History(source_.Range(*asked), *asked));
+    }
+    const page_html::PeriodChoice& period =
+        page_html::ChoosePeriod(query.queryItemValue(QStringLiteral("period")));
+    // The page draws at most one point per step of its charts: a week of minutes fits.
+    const web_feed::History history =
+        source_.Range({status.nowUtc - period.seconds, status.nowUtc, QString(), 20000});
+    Reply page{StatusCode::Ok, "text/html; charset=utf-8", page_html::Render(status, history, period), {}};
+    return page;
+}
+
+bool StatusServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    listener_->Answered(socket);
+    const Reply reply = Answer(request.method(), request.url().path(QUrl::FullyEncoded),
+                               request.query(), request.value("Authorization"));
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.writeStatusLine(reply.status);
+    responder.writeHeader("Content-Type", reply.contentType);
+    responder.writeHeader("Cache-Control", "no-store");
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    responder.writeHeader("Referrer-Policy", "no-referrer");
+    responder.writeHeader("Content-Security-Policy",
+                          "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
+                          "form-action 'none'; frame-ancestors 'none'");
+    for (const auto& [name, value] : reply.headers) responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    // A HEAD answer tells the length of what a GET would carry, without it.
+    responder.writeBody(request.method() == QHttpServerRequest::Method::Head ? QByteArray()
+                                                                             : reply.body);
+    return true;
+}
+
+void StatusServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+}
+
+}  // namespace status_server

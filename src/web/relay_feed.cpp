@@ -1,0 +1,172 @@
+#include "relay_feed.h"
+
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include "services/units.h"
+#include "services/upload_services.h"
+
+namespace relay_feed {
+namespace {
+
+using units::Unit;
+
+// Where each value is in the snapshot's service values, its unit there and on the page.
+struct ValueSource {
+    const char* key;
+    const char* label;
+    std::size_t index;  // winddir, windspeedmph, humidity, tempf, rainin, dailyrainin,
+                        // baromin, dewptf
+    Unit from;
+    Unit to;
+    const char* unit;
+    int decimals;
+};
+
+constexpr std::array<ValueSource, 8> kValueSources{{
+    {"temperature", "Temperature", 3, Unit::Fahrenheit, Unit::Celsius, "°C", 1},
+    {"humidity", "Humidity", 2, Unit::Percent, Unit::Percent, "%", 0},
+    {"dew_point", "Dew point", 7, Unit::Fahrenheit, Unit::Celsius, "°C", 1},
+    {"pressure", "Pressure", 6, Unit::InchesOfMercury, Unit::Hectopascals, "hPa", 1},
+    {"wind_speed", "Wind speed", 1, Unit::MilesPerHour, Unit::KilometresPerHour, "km/h", 1},
+    {"wind_direction", "Wind direction", 0, Unit::Degrees, Unit::Degrees, "°", 0},
+    {"rain_hour", "Rain, last hour", 4, Unit::Inches, Unit::Millimetres, "mm", 1},
+    {"rain_today", "Rain today", 5, Unit::Inches, Unit::Millimetres, "mm", 1},
+}};
+
+std::optional<std::int64_t> FileBytes(const std::string& path) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(facts.st_size);
+}
+
+// The services window's line for a service (its words after a refusal included).
+QString PanelLine(const station_health::ServiceState& state,
+                  const upload_services::Description& service) {
+    QString line = state.name + QStringLiteral(": ") + state.line;
+    if (state.state == station_health::State::Refused)
+        line += QStringLiteral(" (check %1)")
+                    .arg(QString::fromStdString(upload_services::CredentialWords(service)));
+    return line;
+}
+
+// How far back the last acceptance of each service is looked for at the start.
+constexpr std::int64_t kAcceptedLookBackSeconds = 2 * 24 * 3600;
+
+}  // namespace
+
+std::vector<web_feed::StationValue> ValuesOf(const snapshot::Values& values) {
+    std::vector<web_feed::StationValue> out;
+    for (const ValueSource& source : kValueSources)
+        out.push_back({source.key, source.label, source.unit, source.decimals,
+                       units::Convert(values.service[source.index], source.from, source.to)});
+    return out;
+}
+
+std::optional<std::int64_t> StationSeconds(const std::string& dateutc) {
+    const QDateTime time = QDateTime::fromString(QString::fromStdString(dateutc),
+                                                 QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!time.isValid()) return std::nullopt;
+    return QDateTime(time.date(), time.time(), QTimeZone::utc()).toSecsSinceEpoch();
+}
+
+std::size_t OutcomeIndex(answer_judge::Verdict verdict) {
+    switch (verdict) {
+        case answer_judge::Verdict::Accepted:
+            return 0;
+        case answer_judge::Verdict::Refused:
+            return 1;
+        case answer_judge::Verdict::PassingFailure:
+            return 2;
+        case answer_judge::Verdict::Other:
+            return 3;
+    }
+    return 3;
+}
+
+RelayFeed::RelayFeed(relay::Relay& relay, QObject* parent) : QObject(parent), relay_(relay) {
+    connect(&relay_, &relay::Relay::snapshotTaken, this, [this](const snapshot::Snapshot& taken) {
+        last_ = taken.values;
+        noStationData_ = QString::fromStdString(taken.noStationData);
+    });
+    for (const auto& cycle : relay_.services()) {
+        const QString name = QLatin1String(cycle->service().name);
+        connect(cycle.get(), &service_cycle::ServiceCycle::cycleFinished, this,
+                [this, name](const http_request::RequestOutcome&, answer_judge::Verdict verdict) {
+                    Count(name, verdict);
+                });
+    }
+    // The acceptances before this start, so the metric does not begin empty.
+    const std::int64_t now = relay_.clock().NowUtcSeconds();
+    for (const observation_store::Attempt& attempt :
+         relay_.store().History(now - kAcceptedLookBackSeconds, ""))
+        if (attempt.result == observation_store::Result::Accepted)
+            lastAccepted_[QString::fromStdString(attempt.service)] = attempt.atUtcSeconds;
+}
+
+void RelayFeed::Count(const QString& service, answer_judge::Verdict verdict) {
+    ++tries_[service][OutcomeIndex(verdict)];
+    if (verdict == answer_judge::Verdict::Accepted)
+        lastAccepted_[service] = relay_.clock().NowUtcSeconds();
+}
+
+web_feed::Status RelayFeed::CurrentStatus() {
+    web_feed::Status status;
+    status.nowUtc = relay_.clock().NowUtcSeconds();
+    status.utcOffsetSeconds = static_cast<int>(
+        wall_clock::OffsetHoursValue(wall_clock::UtcOffsetHours(relay_.clock())) * 3600);
+    if (last_) {
+        status.values = ValuesOf(*last_);
+        status.stationUtc = StationSeconds(last_->dateutc);
+    }
+    status.noStationData = noStationData_;
+    const QList<station_health::ServiceState> states = relay_.states();
+    for (int i = 0; i < states.size(); ++i) {
+        const station_health::ServiceState& state = states[i];
+        if (state.state == station_health::State::Off) continue;
+        web_feed::ServiceStatus service;
+        service.name = state.name;
+        service.state = station_health::StateWords(state.state);
+        service.line = PanelLine(state, relay_.services()[static_cast<std::size_t>(i)]->service());
+        service.since = state.since;
+        service.catchUpLeft = state.catchUpLeft;
+        if (const auto found = tries_.find(state.name); found != tries_.end())
+            service.tries = found->second;
+        if (const auto found = lastAccepted_.find(state.name); found != lastAccepted_.end())
+            service.lastAcceptedUtc = found->second;
+        status.services.push_back(service);
+    }
+    observation_store::Store& store = relay_.store();
+    if (const auto bytes = FileBytes(store.path())) {
+        status.storeBytes = *bytes + FileBytes(store.path() + "-wal").value_or(0);
+    }
+    status.storeProblem = QString::fromStdString(store.problem());
+    return status;
+}
+
+web_feed::History RelayFeed::Range(const web_feed::HistoryQuery& query) {
+    web_feed::History history;
+    observation_store::Store& store = relay_.store();
+    for (observation_store::Attempt& attempt :
+         store.History(query.fromUtc, query.service.toStdString())) {
+        if (attempt.atUtcSeconds > query.toUtc) break;
+        if (history.tries.size() == query.limit) {
+            history.triesCut = true;
+            break;
+        }
+        history.tries.push_back(std::move(attempt));
+    }
+    for (const observation_store::ChartPoint& point : store.Chart(query.fromUtc)) {
+        if (point.stationSeconds > query.toUtc) break;
+        if (history.points.size() == query.limit) {
+            history.pointsCut = true;
+            break;
+        }
+        history.points.push_back(point);
+    }
+    return history;
+}
+
+}  // namespace relay_feed

@@ -1,0 +1,39 @@
+// The status page's data from the running relay: its services' states, the last snapshot's
+// values, the tries counted since the start and the history store. Lives on the relay's
+// thread; every call answers from memory or one query of the store.
+#pragma once
+
+#include <QObject>
+#include <map>
+
+#include "relay.h"
+#include "web_feed.h"
+
+namespace relay_feed {
+
+// The station's eight values in a person's units, from the snapshot's text.
+std::vector<web_feed::StationValue> ValuesOf(const snapshot::Values& values);
+// The station time of "yyyy-mm-dd hh:mm:ss" (UTC) as epoch seconds.
+std::optional<std::int64_t> StationSeconds(const std::string& dateutc);
+// The tries' index in web_feed::kOutcomes of a verdict.
+std::size_t OutcomeIndex(answer_judge::Verdict verdict);
+
+class RelayFeed : public QObject, public web_feed::Source {
+    Q_OBJECT
+  public:
+    explicit RelayFeed(relay::Relay& relay, QObject* parent = nullptr);
+
+    web_feed::Status CurrentStatus() override;
+    web_feed::History Range(const web_feed::HistoryQuery& query) override;
+
+  private:
+    void Count(const QString& service, answer_judge::Verdict verdict);
+
+    relay::Relay& relay_;
+    std::optional<snapshot::Values> last_;
+    QString noStationData_ = QStringLiteral("no reading yet");
+    std::map<QString, std::array<std::uint64_t, 4>> tries_;
+    std::map<QString, std::int64_t> lastAccepted_;
+};
+
+}  // namespace relay_feed
