@@ -3,15 +3,17 @@
 #   install-deps.sh         what building and running need
 #   install-deps.sh --test  also what the tests need (Xvfb, tray host, window manager,
 #                           xdotool, xclip, openssl, clang with libFuzzer, lintian,
-#                           appstream, man-db)
+#                           appstream, man-db, promtool, chromium)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsodium-dev libsqlite3-dev
           libmosquitto-dev
+          qt6-httpserver-dev qt6-websockets-dev  # the status page's module (QtHttpServer needs WebSockets)
           qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-liberation fonts-dejavu-core)
 if [ "${1:-}" = "--test" ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth trayer openbox xdotool xclip x11-utils openssl
                imagemagick procps desktop-file-utils bc
+               prometheus chromium  # promtool checks /metrics; the page in a headless browser
                mosquitto  # a real broker for the MQTT tests, started by them on 127.0.0.1
                lintian appstream man-db  # the package test
                clang-14 libclang-rt-14-dev)  # clang and its libFuzzer, for fuzz.sh

@@ -53,7 +53,7 @@ double X(std::int64_t t, const Period& period) {
 QString N(double value) { return QString::number(value, 'f', 1); }
 
 QString Open(const QString& title) {
-    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\" "
+    return QStringLiteral("<svg viewBox=\"0 0 %1 %2\" "
                           "role=\"img\" aria-label=\"%3\">")
         .arg(kWidth)
         .arg(kHeight)
@@ -142,7 +142,7 @@ QString TriesStrip(const std::vector<observation_store::Attempt>& tries,
                    const std::vector<QString>& services, const Period& period) {
     constexpr int kRow = 22;
     const int height = kTop + kRow * static_cast<int>(std::max<std::size_t>(1, services.size())) + kBottom;
-    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\" "
+    QString svg = QStringLiteral("<svg viewBox=\"0 0 %1 %2\" "
                                  "role=\"img\" aria-label=\"Tries by service\">")
                       .arg(kWidth)
                       .arg(height);
