@@ -145,7 +145,7 @@ TEST_F(WebRunTest, EveryRouteShowsTheRunningRelay) {
     EXPECT_TRUE(page.contentType.startsWith("text/html"));
     const QString html = QString::fromUtf8(page.body);
     for (const char* part : {"21.5<small>°C</small>", "54<small>%</small>", "1015.2<small>hPa</small>",
-                             "WU: Last upload accepted at", "<svg", "Station time 2013-02-27"})
+                             "<strong>WU</strong>: Last upload accepted at", "<svg", "Station time 2013-02-27"})
         EXPECT_TRUE(html.contains(QString::fromUtf8(part))) << part;
 
     const QJsonObject status = QJsonDocument::fromJson(Fetch(Url("/api/status")).body).object();
@@ -205,18 +205,10 @@ TEST_F(WebRunTest, PathsThatClimbOutAreRefusedWhateverTheirEncoding) {
     for (const char* target : targets) {
         const Raw raw = SendRaw(port_, QByteArray("GET ") + target +
                                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-        EXPECT_TRUE(raw.status == 404 || raw.status == 400 || raw.status == 0 ||
-                    raw.status == 200 /* a path the URL parser folds back onto a route */)
+        EXPECT_TRUE(raw.status == 404 || raw.status == 400)
             << target << ": " << raw.answer.left(80).constData();
         EXPECT_FALSE(raw.answer.contains("root:")) << target;
         EXPECT_FALSE(raw.answer.contains("PASSWORD")) << target;
-        if (raw.status == 200) {
-            // Folded onto a fixed route: it is that route's answer, never a file.
-            EXPECT_TRUE(raw.answer.contains("Content-Type: text/html") ||
-                        raw.answer.contains("Content-Type: application/json") ||
-                        raw.answer.contains("Content-Type: text/plain; version=0.0.4"))
-                << target;
-        }
     }
 }
 

@@ -275,7 +275,8 @@ TEST(WebPage, ShowsValuesServicesAndHistoryWithoutScriptOrOutsideLinks) {
     const QString page = QString::fromUtf8(page_html::Render(
         status, source.Range({}), page_html::ChoosePeriod(QStringLiteral("6h"))));
     for (const char* part : {"21.5<small>°C</small>", "1015.2<small>hPa</small>", "2 min ago",
-                             "WU: Last upload accepted at 10:42", "catching up: 4 observations left",
+                             "<strong>WU</strong>: Last upload accepted at 10:42", "catching up: 4 observations left",
+                             "20.0 to 21.8 °C",
                              "&lt;b&gt;HTTP 403&lt;/b&gt;", "http-equiv=\"refresh\"", "prefers-color-scheme",
                              "<svg", "aria-current=\"page\">6 hours", "<path class=\"line t\""})
         EXPECT_TRUE(page.contains(QString::fromUtf8(part))) << part;
@@ -289,16 +290,22 @@ TEST(WebPage, ShowsValuesServicesAndHistoryWithoutScriptOrOutsideLinks) {
 TEST(WebCharts, ALineBrokenWhereNoValueAndWordsForAnEmptyPeriod) {
     FixedSource source;
     const web_feed::History history = source.Range({});
-    const history_svg::Period period{1800000000 - 3600, 1800000000, 0};
-    const QString pressure = history_svg::LineChart(history.points, history_svg::Quantity::Pressure, period);
+    const history_svg::Period period{1800000000 - 3600, 1800000000};
+    const history_svg::Chart pressure =
+        history_svg::LineChart(history.points, history_svg::Quantity::Pressure, period);
     // The missing value at the sixth point starts a second piece of the line.
-    EXPECT_EQ(pressure.count(QLatin1Char('M')), 2) << pressure.toStdString();
-    EXPECT_TRUE(pressure.contains(QStringLiteral(">1019.0<")));
-    EXPECT_TRUE(pressure.contains(QStringLiteral(">1010.0<")));
-    const QString empty = history_svg::LineChart({}, history_svg::Quantity::Wind, period);
-    EXPECT_TRUE(empty.contains(QStringLiteral("no readings in this period")));
-    const QString strip = history_svg::TriesStrip(history.tries, {QStringLiteral("WU")}, period);
-    EXPECT_EQ(strip.count(QStringLiteral("class=\"try ok\"")), 1);
+    EXPECT_EQ(pressure.svg.count(QLatin1Char('M')), 2) << pressure.svg.toStdString();
+    EXPECT_EQ(pressure.low, 1010.0);
+    EXPECT_EQ(pressure.high, 1019.0);
+    // The first point at the left edge, the lowest at the bottom (less the padding).
+    EXPECT_TRUE(pressure.svg.contains(QStringLiteral("d=\"M0.0,114.0L60.0,")));
+    const history_svg::Chart empty = history_svg::LineChart({}, history_svg::Quantity::Wind, period);
+    EXPECT_FALSE(empty.low);
+    EXPECT_FALSE(empty.svg.contains(QStringLiteral("<path")));
+    EXPECT_EQ(history_svg::TriesStrip(history.tries, QStringLiteral("WU"), period)
+                  .count(QStringLiteral("class=\"try ok\"")), 1);
+    EXPECT_EQ(history_svg::TriesStrip(history.tries, QStringLiteral("WOW"), period)
+                  .count(QStringLiteral("class=\"try")), 0);
 }
 
 TEST(WebWords, AgesAsAPersonReadsThem) {

@@ -3,35 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render_text.h"
-
 namespace history_svg {
 namespace {
 
+// The drawing's own units; it is stretched to the width it is given.
 constexpr int kWidth = 600;
-constexpr int kHeight = 150;
-constexpr int kLeft = 48;  // room for the value labels
-constexpr int kRight = 8;
-constexpr int kTop = 10;
-constexpr int kBottom = 22;  // room for the time labels
-
-struct QuantityFacts {
-    const char* title;
-    const char* unit;
-    const char* cssClass;
-};
-
-QuantityFacts Facts(Quantity quantity) {
-    switch (quantity) {
-        case Quantity::Temperature:
-            return {"Temperature", "°C", "t"};
-        case Quantity::Pressure:
-            return {"Pressure", "hPa", "p"};
-        case Quantity::Wind:
-            return {"Wind speed", "km/h", "w"};
-    }
-    return {"", "", ""};
-}
+constexpr int kHeight = 120;
+constexpr int kPad = 6;  // above and below the line
+constexpr int kStripHeight = 12;
 
 double ValueOf(const observation_store::ChartPoint& point, Quantity quantity) {
     switch (quantity) {
@@ -45,39 +24,37 @@ double ValueOf(const observation_store::ChartPoint& point, Quantity quantity) {
     return NAN;
 }
 
+const char* ClassOf(Quantity quantity) {
+    switch (quantity) {
+        case Quantity::Temperature:
+            return "t";
+        case Quantity::Pressure:
+            return "p";
+        case Quantity::Wind:
+            return "w";
+    }
+    return "";
+}
+
 double X(std::int64_t t, const Period& period) {
-    const double span = std::max<std::int64_t>(1, period.toUtc - period.fromUtc);
-    return kLeft + (kWidth - kLeft - kRight) * static_cast<double>(t - period.fromUtc) / span;
+    const double span = static_cast<double>(std::max<std::int64_t>(1, period.toUtc - period.fromUtc));
+    return kWidth * static_cast<double>(t - period.fromUtc) / span;
 }
 
 QString N(double value) { return QString::number(value, 'f', 1); }
 
-QString Open(const QString& title) {
-    return QStringLiteral("<svg viewBox=\"0 0 %1 %2\" "
-                          "role=\"img\" aria-label=\"%3\">")
+QString Open(int height) {
+    return QStringLiteral("<svg viewBox=\"0 0 %1 %2\" preserveAspectRatio=\"none\" "
+                          "aria-hidden=\"true\" style=\"height:%3px\">")
         .arg(kWidth)
-        .arg(kHeight)
-        .arg(title.toHtmlEscaped());
-}
-
-QString TimeLabels(const Period& period) {
-    const int y = kHeight - 6;
-    return QStringLiteral("<text class=\"lbl\" x=\"%1\" y=\"%2\">%3</text>"
-                          "<text class=\"lbl\" x=\"%4\" y=\"%2\" text-anchor=\"end\">%5</text>")
-        .arg(kLeft)
-        .arg(y)
-        .arg(render_text::LocalMinutes(period.fromUtc, period.utcOffsetSeconds),
-             QString::number(kWidth - kRight),
-             render_text::LocalMinutes(period.toUtc, period.utcOffsetSeconds));
+        .arg(height)
+        .arg(height);
 }
 
 }  // namespace
 
-QString LineChart(const std::vector<observation_store::ChartPoint>& points, Quantity quantity,
-                  const Period& period) {
-    const QuantityFacts facts = Facts(quantity);
-    const QString title = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(facts.title),
-                                                        QString::fromUtf8(facts.unit));
+Chart LineChart(const std::vector<observation_store::ChartPoint>& points, Quantity quantity,
+                const Period& period) {
     // One point per horizontal step: the last one in it.
     std::vector<std::pair<double, double>> kept;
     int lastStep = -1;
@@ -90,28 +67,22 @@ QString LineChart(const std::vector<observation_store::ChartPoint>& points, Quan
         else kept.emplace_back(x, value);
         lastStep = step;
     }
-    double low = INFINITY, high = -INFINITY;
+    Chart chart;
     for (const auto& [x, value] : kept) {
         if (std::isnan(value)) continue;
-        low = std::min(low, value);
-        high = std::max(high, value);
+        chart.low = std::min(chart.low.value_or(value), value);
+        chart.high = std::max(chart.high.value_or(value), value);
     }
-    QString svg = Open(title);
-    svg += QStringLiteral("<rect class=\"frame\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\"/>")
-               .arg(kLeft)
-               .arg(kTop)
-               .arg(kWidth - kLeft - kRight)
-               .arg(kHeight - kTop - kBottom);
-    if (!std::isfinite(low)) {
-        svg += QStringLiteral("<text class=\"lbl\" x=\"%1\" y=\"%2\" text-anchor=\"middle\">"
-                              "no readings in this period</text>")
-                   .arg(kWidth / 2)
-                   .arg(kHeight / 2);
-    } else {
-        const double span = high - low < 0.1 ? 1.0 : high - low;
-        const double base = high - low < 0.1 ? low - 0.5 : low;
+    chart.svg = Open(kHeight) +
+                QStringLiteral("<rect class=\"frame\" x=\"0\" y=\"0\" width=\"%1\" height=\"%2\"/>")
+                    .arg(kWidth)
+                    .arg(kHeight);
+    if (chart.low) {
+        const double flat = *chart.high - *chart.low < 0.1 ? 1.0 : 0.0;
+        const double base = *chart.low - flat / 2;
+        const double span = *chart.high - *chart.low + flat;
         const auto y = [&](double value) {
-            return kTop + (kHeight - kTop - kBottom) * (1.0 - (value - base) / span);
+            return kPad + (kHeight - 2 * kPad) * (1.0 - (value - base) / span);
         };
         QString path;
         bool drawing = false;
@@ -124,71 +95,34 @@ QString LineChart(const std::vector<observation_store::ChartPoint>& points, Quan
                     QLatin1Char(',') + N(y(value));
             drawing = true;
         }
-        svg += QStringLiteral("<path class=\"line %1\" d=\"%2\"/>")
-                   .arg(QLatin1String(facts.cssClass), path);
-        svg += QStringLiteral("<text class=\"lbl\" x=\"%1\" y=\"%2\" text-anchor=\"end\">%3</text>")
-                   .arg(kLeft - 4)
-                   .arg(N(y(high) + 4), N(high));
-        svg += QStringLiteral("<text class=\"lbl\" x=\"%1\" y=\"%2\" text-anchor=\"end\">%3</text>")
-                   .arg(kLeft - 4)
-                   .arg(N(y(low) + 4), N(low));
+        chart.svg += QStringLiteral("<path class=\"line %1\" vector-effect=\"non-scaling-stroke\" "
+                                    "d=\"%2\"/>")
+                         .arg(QLatin1String(ClassOf(quantity)), path);
     }
-    svg += TimeLabels(period);
-    svg += QStringLiteral("</svg>");
-    return svg;
+    chart.svg += QStringLiteral("</svg>");
+    return chart;
 }
 
-QString TriesStrip(const std::vector<observation_store::Attempt>& tries,
-                   const std::vector<QString>& services, const Period& period) {
-    constexpr int kRow = 22;
-    const int height = kTop + kRow * static_cast<int>(std::max<std::size_t>(1, services.size())) + kBottom;
-    QString svg = QStringLiteral("<svg viewBox=\"0 0 %1 %2\" "
-                                 "role=\"img\" aria-label=\"Tries by service\">")
+QString TriesStrip(const std::vector<observation_store::Attempt>& tries, const QString& service,
+                   const Period& period) {
+    QString svg = Open(kStripHeight) +
+                  QStringLiteral("<rect class=\"frame\" x=\"0\" y=\"0\" width=\"%1\" height=\"%2\"/>")
                       .arg(kWidth)
-                      .arg(height);
-    for (std::size_t row = 0; row < services.size(); ++row) {
-        const int top = kTop + kRow * static_cast<int>(row);
-        svg += QStringLiteral("<text class=\"lbl\" x=\"%1\" y=\"%2\" text-anchor=\"end\">%3</text>"
-                              "<rect class=\"frame\" x=\"%4\" y=\"%5\" width=\"%6\" height=\"%7\"/>")
-                   .arg(kLeft - 4)
-                   .arg(top + 15)
-                   .arg(services[row].left(10).toHtmlEscaped())
-                   .arg(kLeft)
-                   .arg(top + 2)
-                   .arg(kWidth - kLeft - kRight)
-                   .arg(kRow - 4);
-        for (const observation_store::Attempt& attempt : tries) {
-            if (QString::fromStdString(attempt.service) != services[row]) continue;
-            if (attempt.atUtcSeconds < period.fromUtc || attempt.atUtcSeconds > period.toUtc)
-                continue;
-            const char* result = attempt.result == observation_store::Result::Accepted  ? "ok"
-                                 : attempt.result == observation_store::Result::Refused ? "no"
-                                 : attempt.result == observation_store::Result::Failing ? "fail"
-                                                                                        : "other";
-            svg += QStringLiteral("<rect class=\"try %1%2\" x=\"%3\" y=\"%4\" width=\"2\" "
-                                  "height=\"%5\"/>")
-                       .arg(QLatin1String(result),
-                            attempt.catchUp ? QStringLiteral(" late") : QString(),
-                            N(X(attempt.atUtcSeconds, period) - 1))
-                       .arg(top + 4)
-                       .arg(kRow - 8);
-        }
+                      .arg(kStripHeight);
+    const std::string name = service.toStdString();
+    for (const observation_store::Attempt& attempt : tries) {
+        if (attempt.service != name) continue;
+        if (attempt.atUtcSeconds < period.fromUtc || attempt.atUtcSeconds > period.toUtc) continue;
+        const char* result = attempt.result == observation_store::Result::Accepted  ? "ok"
+                             : attempt.result == observation_store::Result::Refused ? "no"
+                             : attempt.result == observation_store::Result::Failing ? "fail"
+                                                                                    : "other";
+        svg += QStringLiteral("<rect class=\"try %1%2\" x=\"%3\" y=\"1\" width=\"1.5\" height=\"%4\"/>")
+                   .arg(QLatin1String(result), attempt.catchUp ? QStringLiteral(" late") : QString(),
+                        N(std::min(X(attempt.atUtcSeconds, period), kWidth - 1.5)))
+                   .arg(kStripHeight - 2);
     }
-    if (services.empty())
-        svg += QStringLiteral("<text class=\"lbl\" x=\"%1\" y=\"%2\" text-anchor=\"middle\">"
-                              "no service is on</text>")
-                   .arg(kWidth / 2)
-                   .arg(kTop + 15);
-    const int y = height - 6;
-    svg += QStringLiteral("<text class=\"lbl\" x=\"%1\" y=\"%2\">%3</text>"
-                          "<text class=\"lbl\" x=\"%4\" y=\"%2\" text-anchor=\"end\">%5</text>")
-               .arg(kLeft)
-               .arg(y)
-               .arg(render_text::LocalMinutes(period.fromUtc, period.utcOffsetSeconds),
-                    QString::number(kWidth - kRight),
-                    render_text::LocalMinutes(period.toUtc, period.utcOffsetSeconds));
-    svg += QStringLiteral("</svg>");
-    return svg;
+    return svg + QStringLiteral("</svg>");
 }
 
 }  // namespace history_svg

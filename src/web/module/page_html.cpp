@@ -1,5 +1,7 @@
 #include "page_html.h"
 
+#include <tuple>
+
 #include "history_svg.h"
 #include "render_text.h"
 
@@ -28,19 +30,24 @@ ul.svc li{background:var(--card);border:1px solid var(--rule);border-left:6px so
 border-radius:6px;padding:6px 10px;margin:0 0 6px;overflow-wrap:anywhere}
 ul.svc li.accepted{border-left-color:var(--ok)}ul.svc li.refused{border-left-color:var(--no)}
 ul.svc li.failing{border-left-color:var(--fail)}ul.svc li.held{border-left-color:var(--other)}
-.state{font-weight:600}.left{color:var(--mute)}
+.left{color:var(--mute)}
 nav a{color:var(--p);margin-right:10px}nav a[aria-current]{color:var(--fg);font-weight:600;text-decoration:none}
 .charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(300px,1fr));gap:10px}
 figure{margin:0;background:var(--card);border:1px solid var(--rule);border-radius:8px;padding:6px}
 figcaption{font-size:.9rem;color:var(--mute);margin:0 0 2px 4px}
-svg{display:block;width:100%;height:auto}
-svg .frame{fill:none;stroke:var(--rule)}svg .lbl{fill:var(--mute);font-size:11px}
-svg .line{fill:none;stroke-width:1.8;stroke-linejoin:round}
+svg{display:block;width:100%}
+svg .frame{fill:none;stroke:var(--rule);vector-effect:non-scaling-stroke}
+svg .line{fill:none;stroke-width:2;stroke-linejoin:round}
 svg .t{stroke:var(--t)}svg .p{stroke:var(--p)}svg .w{stroke:var(--w)}
 svg .ok{fill:var(--ok)}svg .no{fill:var(--no)}svg .fail{fill:var(--fail)}svg .other{fill:var(--other)}
-svg .late{opacity:.5}
-.key span{margin-right:12px;font-size:.85rem;color:var(--mute)}
+.late{opacity:.45}
+.strip{display:grid;grid-template-columns:6.5em 1fr;align-items:center;gap:6px;margin:2px 4px}
+.strip>span{font-size:.85rem;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
+.axis{display:flex;justify-content:space-between;font-size:.75rem;color:var(--mute);margin:2px 0 0}
+figure>.axis{margin:2px 4px 0}.range{color:var(--fg);margin-left:4px}
+.key{margin:6px 4px 2px}.key span{display:inline-block;margin-right:12px;font-size:.85rem;color:var(--mute)}
 .key i{display:inline-block;width:10px;height:10px;margin-right:4px;vertical-align:-1px}
+.key .ok{background:var(--ok)}.key .no{background:var(--no)}.key .fail{background:var(--fail)}.key .other{background:var(--other)}
 footer{color:var(--mute);font-size:.8rem;margin-top:18px}
 )";
 
@@ -87,14 +94,24 @@ QString ServicesPart(const web_feed::Status& status) {
         return html + QStringLiteral("<p class=\"sub\">No service is set up.</p>");
     html += QStringLiteral("<ul class=\"svc\">");
     for (const web_feed::ServiceStatus& service : status.services) {
-        html += QStringLiteral("<li class=\"%1\"><span class=\"state\">%2</span>")
-                    .arg(StateClass(service.state), E(service.line));
+        // The services window's line, its service's name set off.
+        const QString prefix = service.name + QStringLiteral(": ");
+        const QString rest = service.line.startsWith(prefix) ? service.line.mid(prefix.size()) : service.line;
+        html += QStringLiteral("<li class=\"%1\"><strong>%2</strong>: %3")
+                    .arg(StateClass(service.state), E(service.name), E(rest));
         if (service.catchUpLeft > 0)
             html += QStringLiteral(" <span class=\"left\">— catching up: %1 observations left</span>")
                         .arg(service.catchUpLeft);
         html += QStringLiteral("</li>");
     }
     return html + QStringLiteral("</ul>");
+}
+
+// The times at the two ends of every picture of the period.
+QString Axis(const history_svg::Period& period, int utcOffsetSeconds) {
+    return QStringLiteral("<div class=\"axis\"><span>%1</span><span>%2</span></div>")
+        .arg(E(render_text::LocalMinutes(period.fromUtc, utcOffsetSeconds)),
+             E(render_text::LocalMinutes(period.toUtc, utcOffsetSeconds)));
 }
 
 QString HistoryPart(const web_feed::Status& status, const web_feed::History& history,
@@ -106,25 +123,32 @@ QString HistoryPart(const web_feed::Status& status, const web_feed::History& his
                          &choice == &period ? QStringLiteral(" aria-current=\"page\"") : QString(),
                          QLatin1String(choice.words));
     html += QStringLiteral("</nav>");
-    const history_svg::Period drawn{status.nowUtc - period.seconds, status.nowUtc,
-                                    status.utcOffsetSeconds};
-    std::vector<QString> names;
-    for (const web_feed::ServiceStatus& service : status.services) names.push_back(service.name);
-    html += QStringLiteral("<figure><figcaption>Tries</figcaption>%1"
-                           "<p class=\"key\"><span><i class=\"k-ok\" style=\"background:var(--ok)\"></i>accepted</span>"
-                           "<span><i style=\"background:var(--no)\"></i>refused</span>"
-                           "<span><i style=\"background:var(--fail)\"></i>failing</span>"
-                           "<span><i style=\"background:var(--other)\"></i>not accepted</span>"
-                           "<span><i style=\"background:var(--ok);opacity:.5\"></i>caught up</span></p>"
-                           "</figure>")
-                .arg(history_svg::TriesStrip(history.tries, names, drawn));
+    const history_svg::Period drawn{status.nowUtc - period.seconds, status.nowUtc};
+    html += QStringLiteral("<figure><figcaption>Tries</figcaption>");
+    if (status.services.empty()) html += QStringLiteral("<p class=\"sub\">No service is on.</p>");
+    for (const web_feed::ServiceStatus& service : status.services)
+        html += QStringLiteral("<div class=\"strip\"><span>%1</span>%2</div>")
+                    .arg(E(service.name), history_svg::TriesStrip(history.tries, service.name, drawn));
+    html += QStringLiteral("<div class=\"strip\"><span></span>%1</div>").arg(Axis(drawn, status.utcOffsetSeconds));
+    html += QStringLiteral(
+        "<p class=\"key\"><span><i class=\"ok\"></i>accepted</span><span><i class=\"no\"></i>refused</span>"
+        "<span><i class=\"fail\"></i>failing</span><span><i class=\"other\"></i>not accepted</span>"
+        "<span><i class=\"ok late\"></i>caught up</span></p></figure>");
     html += QStringLiteral("<div class=\"charts\">");
     using history_svg::Quantity;
-    for (const auto& [quantity, caption] :
-         {std::pair{Quantity::Temperature, "Temperature (°C)"}, std::pair{Quantity::Pressure, "Pressure (hPa)"},
-          std::pair{Quantity::Wind, "Wind speed (km/h)"}})
-        html += QStringLiteral("<figure><figcaption>%1</figcaption>%2</figure>")
-                    .arg(QString::fromUtf8(caption), history_svg::LineChart(history.points, quantity, drawn));
+    for (const auto& [quantity, caption, unit] :
+         {std::tuple{Quantity::Temperature, "Temperature", "°C"},
+          std::tuple{Quantity::Pressure, "Pressure", "hPa"},
+          std::tuple{Quantity::Wind, "Wind speed", "km/h"}}) {
+        const history_svg::Chart chart = history_svg::LineChart(history.points, quantity, drawn);
+        const QString range =
+            chart.low ? QStringLiteral("%1 to %2 %3")
+                            .arg(render_text::Number(chart.low, 1), render_text::Number(chart.high, 1),
+                                 QString::fromUtf8(unit))
+                      : QStringLiteral("no readings in this period");
+        html += QStringLiteral("<figure><figcaption>%1 <span class=\"range\">%2</span></figcaption>%3%4</figure>")
+                    .arg(QString::fromUtf8(caption), E(range), chart.svg, Axis(drawn, status.utcOffsetSeconds));
+    }
     html += QStringLiteral("</div>");
     if (history.triesCut || history.pointsCut)
         html += QStringLiteral("<p class=\"sub\">Only part of the period is drawn: it holds more rows than one page shows.</p>");
