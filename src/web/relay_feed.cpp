@@ -90,13 +90,17 @@ RelayFeed::RelayFeed(relay::Relay& relay, QObject* parent) : QObject(parent), re
     connect(&relay_, &relay::Relay::snapshotTaken, this, [this](const snapshot::Snapshot& taken) {
         last_ = taken.values;
         noStationData_ = QString::fromStdString(taken.noStationData);
+        ++version_;
     });
+    connect(&relay_, &relay::Relay::healthChanged, this, [this] { ++version_; });
     for (const auto& cycle : relay_.services()) {
         const QString name = QLatin1String(cycle->service().name);
         connect(cycle.get(), &service_cycle::ServiceCycle::cycleFinished, this,
                 [this, name](const http_request::RequestOutcome&, answer_judge::Verdict verdict) {
                     Count(name, verdict);
                 });
+        connect(cycle.get(), &service_cycle::ServiceCycle::stateChanged, this, [this] { ++version_; });
+        connect(cycle.get(), &service_cycle::ServiceCycle::catchUpEnded, this, [this] { ++version_; });
     }
     // The acceptances before this start, so the metric does not begin empty.
     const std::int64_t now = relay_.clock().NowUtcSeconds();
@@ -107,6 +111,7 @@ RelayFeed::RelayFeed(relay::Relay& relay, QObject* parent) : QObject(parent), re
 }
 
 void RelayFeed::Count(const QString& service, answer_judge::Verdict verdict) {
+    ++version_;
     ++tries_[service][OutcomeIndex(verdict)];
     if (verdict == answer_judge::Verdict::Accepted)
         lastAccepted_[service] = relay_.clock().NowUtcSeconds();

@@ -25,6 +25,7 @@ class RelayFeed : public QObject, public web_feed::Source {
 
     web_feed::Status CurrentStatus() override;
     web_feed::History Range(const web_feed::HistoryQuery& query) override;
+    std::uint64_t Version() override { return version_; }
 
   private:
     void Count(const QString& service, answer_judge::Verdict verdict);
@@ -34,6 +35,7 @@ class RelayFeed : public QObject, public web_feed::Source {
     QString noStationData_ = QStringLiteral("no reading yet");
     std::map<QString, std::array<std::uint64_t, 4>> tries_;
     std::map<QString, std::int64_t> lastAccepted_;
+    std::uint64_t version_ = 0;
 };
 
 }  // namespace relay_feed

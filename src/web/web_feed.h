@@ -68,6 +68,9 @@ class Source {
     virtual ~Source() = default;
     virtual Status CurrentStatus() = 0;
     virtual History Range(const HistoryQuery& query) = 0;
+    // Changes whenever what CurrentStatus or Range give may have changed (a reading, a try,
+    // a state); equal versions at the same second give the same page.
+    virtual std::uint64_t Version() = 0;
 };
 
 // The module's entry: starts listening with the options and returns the server (a child

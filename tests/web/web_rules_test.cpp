@@ -145,6 +145,7 @@ class FixedSource : public web_feed::Source {
         history.tries.push_back(attempt);
         return history;
     }
+    std::uint64_t Version() override { return 1; }
     web_feed::HistoryQuery lastQuery;
 };
 

@@ -11,6 +11,11 @@ constexpr int kWidth = 600;
 constexpr int kHeight = 120;
 constexpr int kPad = 6;  // above and below the line
 constexpr int kStripHeight = 12;
+constexpr double kMarkWidth = 1.5;
+// Marks this close (in the drawing's units, a 600th of the width) are joined.
+constexpr double kJoinGap = 4;
+// Points of a line: at most one per this many units.
+constexpr double kStep = 2;
 
 double ValueOf(const observation_store::ChartPoint& point, Quantity quantity) {
     switch (quantity) {
@@ -61,7 +66,7 @@ Chart LineChart(const std::vector<observation_store::ChartPoint>& points, Quanti
     for (const observation_store::ChartPoint& point : points) {
         if (point.stationSeconds < period.fromUtc || point.stationSeconds > period.toUtc) continue;
         const double x = X(point.stationSeconds, period);
-        const int step = static_cast<int>(x);
+        const int step = static_cast<int>(x / kStep);
         const double value = ValueOf(point, quantity);
         if (step == lastStep && !kept.empty()) kept.back() = {x, value};
         else kept.emplace_back(x, value);
@@ -109,6 +114,14 @@ QString TriesStrip(const std::vector<observation_store::Attempt>& tries, const Q
                   QStringLiteral("<rect class=\"frame\" x=\"0\" y=\"0\" width=\"%1\" height=\"%2\"/>")
                       .arg(kWidth)
                       .arg(kStripHeight);
+    // Tries close together with the same ending are one mark: a day of tries a minute
+    // is a few marks, not thousands.
+    struct Mark {
+        const char* result;
+        bool late;
+        double from, to;
+    };
+    std::vector<Mark> marks;
     const std::string name = service.toStdString();
     for (const observation_store::Attempt& attempt : tries) {
         if (attempt.service != name) continue;
@@ -117,11 +130,19 @@ QString TriesStrip(const std::vector<observation_store::Attempt>& tries, const Q
                              : attempt.result == observation_store::Result::Refused ? "no"
                              : attempt.result == observation_store::Result::Failing ? "fail"
                                                                                     : "other";
-        svg += QStringLiteral("<rect class=\"try %1%2\" x=\"%3\" y=\"1\" width=\"1.5\" height=\"%4\"/>")
-                   .arg(QLatin1String(result), attempt.catchUp ? QStringLiteral(" late") : QString(),
-                        N(std::min(X(attempt.atUtcSeconds, period), kWidth - 1.5)))
-                   .arg(kStripHeight - 2);
+        const double x = std::min(X(attempt.atUtcSeconds, period), kWidth - kMarkWidth);
+        if (!marks.empty() && marks.back().result == result && marks.back().late == attempt.catchUp &&
+            x - marks.back().to <= kJoinGap) {
+            marks.back().to = std::max(marks.back().to, x);
+            continue;
+        }
+        marks.push_back({result, attempt.catchUp, x, x});
     }
+    for (const Mark& mark : marks)
+        svg += QStringLiteral("<rect class=\"try %1%2\" x=\"%3\" y=\"1\" width=\"%4\" height=\"%5\"/>")
+                   .arg(QLatin1String(mark.result), mark.late ? QStringLiteral(" late") : QString(),
+                        N(mark.from), N(mark.to - mark.from + kMarkWidth))
+                   .arg(kStripHeight - 2);
     return svg + QStringLiteral("</svg>");
 }
 

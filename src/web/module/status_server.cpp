@@ -1,5 +1,6 @@
 #include "status_server.h"
 
+#include <QDateTime>
 #include <QHttpServerRequest>
 #include <QUrlQuery>
 
@@ -58,24 +59,38 @@ Reply StatusServer::Answer(QHttpServerRequest::Method method, const QString& pat
         login.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Morvent\", charset=\"UTF-8\"")));
         return login;
     }
+    if (path == QLatin1String("/"))
+        return {StatusCode::Ok, "text/html; charset=utf-8",
+                Page(page_html::ChoosePeriod(query.queryItemValue(QStringLiteral("period")))), {}};
     const web_feed::Status status = source_.CurrentStatus();
     if (path == QLatin1String("/metrics"))
         return {StatusCode::Ok, metrics_text::kContentType, metrics_text::Render(status), {}};
     if (path == QLatin1String("/api/status")) return Json(status_json::Status(status));
-    if (path == QLatin1String("/api/history")) {
-        QString why;
-        const std::optional<web_feed::HistoryQuery> asked =
-            status_json::ParseHistoryQuery(query, status.nowUtc, &why);
-        if (!asked) return {StatusCode::BadRequest, "text/plain; charset=utf-8", why.toUtf8() + '\n', {}};
-        return Json(status_json::History(source_.Range(*asked), *asked));
+    QString why;
+    const std::optional<web_feed::HistoryQuery> asked =
+        status_json::ParseHistoryQuery(query, status.nowUtc, &why);
+    if (!asked) return {StatusCode::BadRequest, "text/plain; charset=utf-8", why.toUtf8() + '\n', {}};
+    return Json(status_json::History(source_.Range(*asked), *asked));
+}
+
+QByteArray StatusServer::Page(const page_html::PeriodChoice& period) {
+    const std::size_t index = static_cast<std::size_t>(&period - page_html::kPeriods.data());
+    const std::uint64_t version = source_.Version();
+    const std::int64_t second = QDateTime::currentSecsSinceEpoch();
+    CachedPage& page = pages_[index];
+    if (page.version == version && page.second == second) return page.body;
+    const web_feed::Status status = source_.CurrentStatus();
+    CachedHistory& drawn = histories_[index];
+    if (drawn.version != version || drawn.minute != second / 60) {
+        // At most one point per step of the charts is drawn: a week of minutes fits.
+        drawn.history = source_.Range({status.nowUtc - period.seconds, status.nowUtc, QString(), 20000});
+        drawn.version = version;
+        drawn.minute = second / 60;
     }
-    const page_html::PeriodChoice& period =
-        page_html::ChoosePeriod(query.queryItemValue(QStringLiteral("period")));
-    // The page draws at most one point per step of its charts: a week of minutes fits.
-    const web_feed::History history =
-        source_.Range({status.nowUtc - period.seconds, status.nowUtc, QString(), 20000});
-    Reply page{StatusCode::Ok, "text/html; charset=utf-8", page_html::Render(status, history, period), {}};
-    return page;
+    page.body = page_html::Render(status, drawn.history, period);
+    page.version = version;
+    page.second = second;
+    return page.body;
 }
 
 bool StatusServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -85,12 +100,7 @@ bool StatusServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(reply.status);
     responder.writeHeader("Content-Type", reply.contentType);
-    responder.writeHeader("Cache-Control", "no-store");
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    responder.writeHeader("Referrer-Policy", "no-referrer");
-    responder.writeHeader("Content-Security-Policy",
-                          "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
-                          "form-action 'none'; frame-ancestors 'none'");
+    for (const auto& [name, value] : kCommonHeaders) responder.writeHeader(name, value);
     for (const auto& [name, value] : reply.headers) responder.writeHeader(name, value);
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     // A HEAD answer tells the length of what a GET would carry, without it.

@@ -5,11 +5,13 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <array>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QUrlQuery>
 
 #include "connection_guard.h"
+#include "page_html.h"
 #include "web_feed.h"
 
 namespace status_server {
@@ -21,6 +23,17 @@ struct Reply {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;  // beside the ones every answer has
 };
+
+// The headers every answer carries beside its type and length: nothing kept, nothing
+// sniffed, nothing loaded from elsewhere or framed.
+inline const std::array<std::pair<QByteArray, QByteArray>, 4> kCommonHeaders{{
+    {"Cache-Control", "no-store"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Content-Security-Policy",
+     "default-src 'none'; style-src 'unsafe-inline'; img-src data:; form-action 'none'; "
+     "frame-ancestors 'none'"},
+}};
 
 // True when the Authorization header's value carries these Basic credentials (compared in
 // time that does not depend on where they differ).
@@ -42,6 +55,22 @@ class StatusServer : public QAbstractHttpServer {
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
   private:
+    // The page of the period, rendered again only when the data changed or a second passed;
+    // its history read again only when the data changed or a minute passed.
+    QByteArray Page(const page_html::PeriodChoice& period);
+
+    struct CachedPage {
+        std::uint64_t version = 0;
+        std::int64_t second = -1;
+        QByteArray body;
+    };
+    struct CachedHistory {
+        std::uint64_t version = 0;
+        std::int64_t minute = -1;
+        web_feed::History history;
+    };
+    std::array<CachedPage, page_html::kPeriods.size()> pages_;
+    std::array<CachedHistory, page_html::kPeriods.size()> histories_;
     web_feed::Source& source_;
     QString user_;
     QString password_;
