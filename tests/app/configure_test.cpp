@@ -152,7 +152,8 @@ class ConfigureTest : public testing::Test {
                                               {"CWOP (y/n) [n]: ", "n"},
                                               {"MQTT (home automation) (y/n) [n]: ", "n"},
                                               {"Days of history kept (empty: 7): ", ""},
-                                              {"sent again (0: off) (empty: 24): ", ""}};
+                                              {"sent again (0: off) (empty: 24): ", ""},
+                                              {"HOST:PORT (empty: off): ", ""}};
 
     // Waits for each prompt in turn and types its answer; then those of then, if any.
     static testing::AssertionResult Answer(TerminalSession& session, Steps steps,
@@ -171,15 +172,16 @@ class ConfigureTest : public testing::Test {
     const std::string fixtures_ = APP_FIXTURES_DIR;
 };
 
-// Enter at each question of the services asked after WOW: none of them is set up; and at
-// the history's two, which keep their defaults.
+// Enter at each question of the services asked after WOW: none of them is set up; at the
+// history's two, which keep their defaults; and at the status page's address (off).
 bool DeclineTheServicesAfterWow(TerminalSession& session) {
     for (const char* other : {"Windy", "AWEKAS", "WeatherCloud", "CWOP", "MQTT (home automation)"}) {
         if (!session.WaitFor(std::string("Also send to ") + other + " (y/n) [n]: ")) return false;
         session.Type("\n");
     }
     for (const char* question : {"Days of history kept (empty: 7): ",
-                                 "Hours of missed observations sent again (0: off) (empty: 24): "}) {
+                                 "Hours of missed observations sent again (0: off) (empty: 24): ",
+                                 "Status page address, HOST:PORT (empty: off): "}) {
         if (!session.WaitFor(question)) return false;
         session.Type("\n");
     }
@@ -265,7 +267,8 @@ TEST_F(ConfigureTest, SetsUpPwsweatherAndWowWhenAsked) {
                          {"Also send to CWOP (y/n) [n]: ", ""},
                          {"Also send to MQTT (home automation) (y/n) [n]: ", ""},
                          {"Days of history kept (empty: 7): ", ""},
-                         {"sent again (0: off) (empty: 24): ", ""}}));
+                         {"sent again (0: off) (empty: 24): ", ""},
+                         {"HOST:PORT (empty: off): ", ""}}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     for (const char* secret : {"pws-secret", "864209"}) {
         EXPECT_EQ(session.transcript().find(secret), std::string::npos) << session.transcript();
@@ -315,7 +318,8 @@ TEST_F(ConfigureTest, SetsUpCwopAndMqttWithTheirOwnQuestions) {
          {"Interval in minutes for MQTT (home automation) (empty: every due tick): ", "1"},
          {"Days of history kept (empty: 7): ", "0"},
          {"Not stored: the days of history is a whole number from 1 to 3660.", "30"},
-         {"sent again (0: off) (empty: 24): ", "0"}}));
+         {"sent again (0: off) (empty: 24): ", "0"},
+         {"HOST:PORT (empty: off): ", ""}}));
     EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
     EXPECT_EQ(session.transcript().find("mq-secret"), std::string::npos) << session.transcript();
     EXPECT_EQ(ReadBytes(SettingsFile()).find("mq-secret"), std::string::npos);
@@ -477,6 +481,46 @@ TEST_F(ConfigureTest, AReadOnlySettingsFileIsRefused) {
     EXPECT_TRUE(session.WaitFor("the file is read-only (chmod u+w " + SettingsFile()))
         << session.transcript();
     EXPECT_EQ(ReadBytes(SettingsFile()), "[WUnderground]\nID=IOLD1\n");
+}
+
+// The status page: its address checked, then its login (the password protected) and the
+// HTTPS files; beyond this machine without a password it stays off, and says why.
+TEST_F(ConfigureTest, AsksForTheStatusPageAndKeepsItsPasswordProtected) {
+    StoreOldSettings({});
+    struct Case {
+        const char* listen;
+        const char* user;
+        const char* password;
+        const char* stored;  // the Listen written
+        const char* said;    // in the transcript; "" for nothing in particular
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8088", "-", "", "127.0.0.1:8088", ""},
+        {"0.0.0.0:8088", "owner", "Page-Pass-31", "0.0.0.0:8088", ""},
+        {"0.0.0.0:8089", "-", "", "", "The status page stays off: [Web] Listen=0.0.0.0"},
+    };
+    for (const Case& c : cases) {
+        TerminalSession session(Arguments(SettingsFile()), Environment());
+        ASSERT_TRUE(session.started());
+        Steps steps{{"Station ID [IOLD1]: ", ""}, {"Enter keeps the stored one): ", ""},
+                    {"[15]: ", ""}, {"]: ", ""}, {"(y/n) [y]: ", ""}};
+        Steps noOther = kNoOtherService;
+        noOther.back() = {"HOST:PORT (empty: off)", "localhost:80"};  // no address: asked again
+        noOther.push_back({"Not stored: [Web] Listen: \"localhost\" is no IP address", c.listen});
+        noOther.push_back({"(needed beyond this machine)", c.user});
+        noOther.push_back({"Status page password (not shown", c.password});
+        noOther.push_back({"(PEM, for HTTPS)", "-"});
+        noOther.push_back({"Status page key file (PEM, for HTTPS)", "-"});
+        ASSERT_TRUE(Answer(session, steps, noOther)) << c.listen;
+        EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+        EXPECT_NE(session.transcript().find(c.said), std::string::npos) << session.transcript();
+        EXPECT_EQ(Value(settings_keys::WebListen), c.stored) << c.listen;
+        if (*c.password) {
+            EXPECT_EQ(ReadBytes(SettingsFile()).find(c.password), std::string::npos);
+            EXPECT_EQ(profile_files::ReadCfg(Places(SettingsFile()), settings_keys::WebPassword),
+                      c.password);
+        }
+    }
 }
 
 }  // namespace
