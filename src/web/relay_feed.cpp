@@ -92,22 +92,39 @@ RelayFeed::RelayFeed(relay::Relay& relay, QObject* parent) : QObject(parent), re
         noStationData_ = QString::fromStdString(taken.noStationData);
         ++version_;
     });
-    connect(&relay_, &relay::Relay::healthChanged, this, [this] { ++version_; });
+    connect(&relay_, &relay::Relay::healthChanged, this, [this] {
+        ++version_;
+        NoteStates();
+    });
     for (const auto& cycle : relay_.services()) {
         const QString name = QLatin1String(cycle->service().name);
         connect(cycle.get(), &service_cycle::ServiceCycle::cycleFinished, this,
                 [this, name](const http_request::RequestOutcome&, answer_judge::Verdict verdict) {
                     Count(name, verdict);
                 });
-        connect(cycle.get(), &service_cycle::ServiceCycle::stateChanged, this, [this] { ++version_; });
+        connect(cycle.get(), &service_cycle::ServiceCycle::stateChanged, this, [this] {
+            ++version_;
+            NoteStates();
+        });
         connect(cycle.get(), &service_cycle::ServiceCycle::catchUpEnded, this, [this] { ++version_; });
     }
+    for (const station_health::ServiceState& state : relay_.states())
+        entered_[state.name] = {state.state, std::nullopt};
     // The acceptances before this start, so the metric does not begin empty.
     const std::int64_t now = relay_.clock().NowUtcSeconds();
     for (const observation_store::Attempt& attempt :
          relay_.store().History(now - kAcceptedLookBackSeconds, ""))
         if (attempt.result == observation_store::Result::Accepted)
             lastAccepted_[QString::fromStdString(attempt.service)] = attempt.atUtcSeconds;
+}
+
+void RelayFeed::NoteStates() {
+    const std::int64_t now = relay_.clock().NowUtcSeconds();
+    for (const station_health::ServiceState& state : relay_.states()) {
+        const auto found = entered_.find(state.name);
+        if (found == entered_.end() || found->second.state != state.state)
+            entered_[state.name] = {state.state, now};
+    }
 }
 
 void RelayFeed::Count(const QString& service, answer_judge::Verdict verdict) {
@@ -136,6 +153,8 @@ web_feed::Status RelayFeed::CurrentStatus() {
         service.state = station_health::StateWords(state.state);
         service.line = PanelLine(state, relay_.services()[static_cast<std::size_t>(i)]->service());
         service.since = state.since;
+        if (const auto found = entered_.find(state.name); found != entered_.end())
+            service.sinceUtc = found->second.atUtc;
         service.catchUpLeft = state.catchUpLeft;
         if (const auto found = tries_.find(state.name); found != tries_.end())
             service.tries = found->second;

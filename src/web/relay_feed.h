@@ -29,6 +29,8 @@ class RelayFeed : public QObject, public web_feed::Source {
 
   private:
     void Count(const QString& service, answer_judge::Verdict verdict);
+    // Notes the time each service entered the state it is in now.
+    void NoteStates();
 
     relay::Relay& relay_;
     std::optional<snapshot::Values> last_;
@@ -36,6 +38,11 @@ class RelayFeed : public QObject, public web_feed::Source {
     std::map<QString, std::array<std::uint64_t, 4>> tries_;
     std::map<QString, std::int64_t> lastAccepted_;
     std::uint64_t version_ = 0;
+    struct Entered {
+        station_health::State state;
+        std::optional<std::int64_t> atUtc;  // nullopt: before this run watched
+    };
+    std::map<QString, Entered> entered_;
 };
 
 }  // namespace relay_feed

@@ -31,7 +31,8 @@ struct ServiceStatus {
     QString name;   // "WU", "PWSweather"
     QString state;  // "accepted", "refused", "failing", "held back", "nothing sent yet"
     QString line;   // the services window's line: "PWSweather: Refused at 10:30: ..."
-    QString since;  // "HH:MM", the box's clock; "" when none
+    QString since;  // "HH:MM", the box's clock, as the window shows it; "" when none
+    std::optional<std::int64_t> sinceUtc;  // when the state was entered, seen by this run
     int catchUpLeft = 0;
     std::array<std::uint64_t, 4> tries{};  // by kOutcomes
     std::optional<std::int64_t> lastAcceptedUtc;

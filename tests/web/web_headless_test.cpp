@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -156,6 +157,11 @@ TEST_F(WebRunTest, EveryRouteShowsTheRunningRelay) {
     const QJsonArray services = status[QStringLiteral("services")].toArray();
     ASSERT_EQ(services.size(), 1);
     EXPECT_EQ(services[0].toObject()[QStringLiteral("state")].toString().toStdString(), "accepted");
+    // ISO 8601 times: the state's start and the acceptance, seen by this run.
+    for (const char* time : {"since", "last_accepted"})
+        EXPECT_TRUE(QDateTime::fromString(services[0].toObject()[QLatin1String(time)].toString(),
+                                          Qt::ISODate).isValid())
+            << time;
     EXPECT_EQ(services[0].toObject()[QStringLiteral("tries_since_start")].toObject()
                   [QStringLiteral("accepted")].toInt(), 1);
 

@@ -119,6 +119,8 @@ class FixedSource : public web_feed::Source {
         wu.line = QStringLiteral("WU: Last upload accepted at 10:42");
         wu.tries = {12, 0, 3, 0};
         wu.lastAcceptedUtc = 1800000000 - 100;
+        wu.since = QStringLiteral("10:42");
+        wu.sinceUtc = 1800000000 - 100;
         wu.catchUpLeft = 4;
         web_feed::ServiceStatus wow;
         wow.name = QStringLiteral("WOW \"x\"");
@@ -245,6 +247,10 @@ TEST(WebJson, StatusCarriesUnitsIsoTimesAndTheServicesWords) {
     EXPECT_EQ(services[0].toObject()[QStringLiteral("words")].toString(),
               QStringLiteral("WU: Last upload accepted at 10:42"));
     EXPECT_EQ(services[0].toObject()[QStringLiteral("catch_up_left")].toInt(), 4);
+    EXPECT_EQ(services[0].toObject()[QStringLiteral("since")].toString().toStdString(), "2027-01-15T07:58:20Z");
+    EXPECT_EQ(services[0].toObject()[QStringLiteral("since_local")].toString().toStdString(), "10:42");
+    EXPECT_EQ(services[0].toObject()[QStringLiteral("last_accepted")].toString().toStdString(), "2027-01-15T07:58:20Z");
+    EXPECT_TRUE(services[1].toObject()[QStringLiteral("since")].isNull());
     EXPECT_EQ(services[0].toObject()[QStringLiteral("tries_since_start")].toObject()[QStringLiteral("failing")].toInt(), 3);
 }
 

@@ -75,7 +75,9 @@ QByteArray Status(const web_feed::Status& status) {
             {QStringLiteral("name"), service.name},
             {QStringLiteral("state"), service.state},
             {QStringLiteral("words"), service.line},
-            {QStringLiteral("since"), service.since.isEmpty() ? QJsonValue() : QJsonValue(service.since)},
+            {QStringLiteral("since"), service.sinceUtc ? QJsonValue(render_text::IsoUtc(*service.sinceUtc))
+                                                       : QJsonValue()},
+            {QStringLiteral("since_local"), service.since.isEmpty() ? QJsonValue() : QJsonValue(service.since)},
             {QStringLiteral("last_accepted"), service.lastAcceptedUtc
                                                   ? QJsonValue(render_text::IsoUtc(*service.lastAcceptedUtc))
                                                   : QJsonValue()},
