@@ -376,4 +376,21 @@ TEST_F(WebRunTest, HttpsWhereACertificateAndKeyAreSet) {
     EXPECT_NE(Fetch(Url("/api/status")).status, 200);
 }
 
+// The window serves the page as well, while it sends (offscreen: no display is needed).
+TEST_F(WebRunTest, TheWindowServesThePageToo) {
+    std::map<const keys::Key*, std::string> values = Station();
+    values[&keys::WebListen] = Listen();
+    run_.WriteSettings(values);
+    run_.SetEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    ASSERT_TRUE(run_.Start({QStringLiteral("--config"), run_.settingsFile()}));
+    ASSERT_TRUE(WaitUntil([&] { return Fetch(Url("/api/status")).status == 200; }, 30000))
+        << Output().constData();
+    const QByteArray maps = Maps();
+    EXPECT_TRUE(maps.contains("morvent-window.so"));
+    EXPECT_TRUE(maps.contains("morvent-web.so"));
+    EXPECT_TRUE(Fetch(Url("/")).body.contains("<strong>WU</strong>"));
+    run_.Signal(SIGTERM);
+    ASSERT_TRUE(run_.WaitForExit());
+}
+
 }  // namespace
