@@ -24,8 +24,8 @@ class DaySource : public web_feed::Source {
     DaySource() {
         for (int i = 0; i < 1440; ++i) {
             const std::int64_t t = kNow - 86400 + i * 60;
-            history_.points.push_back({t, 12 + 6 * std::sin(i / 229.0), 1013 + 4 * std::sin(i / 458.0),
-                                       9 + 5 * std::sin(i / 30.0)});
+            history_.points.push_back({t, 12 + 6 * std::sin(i / 229.0),
+                                       1013 + 4 * std::sin(i / 458.0), 9 + 5 * std::sin(i / 30.0)});
             for (const char* service : {"WU", "PWSweather"}) {
                 observation_store::Attempt attempt;
                 attempt.service = service;
@@ -43,10 +43,14 @@ class DaySource : public web_feed::Source {
         web_feed::Status status;
         status.nowUtc = kNow;
         status.stationUtc = kNow - 40;
-        status.values = {{"temperature", "Temperature", "°C", 1, 13.6}, {"humidity", "Humidity", "%", 0, 84},
-                         {"dew_point", "Dew point", "°C", 1, 8.6},      {"pressure", "Pressure", "hPa", 1, 1013.5},
-                         {"wind_speed", "Wind speed", "km/h", 1, 15.3}, {"wind_direction", "Wind direction", "°", 0, 227},
-                         {"rain_hour", "Rain, last hour", "mm", 1, 0.3}, {"rain_today", "Rain today", "mm", 1, 1.5}};
+        status.values = {{"temperature", "Temperature", "°C", 1, 13.6},
+                         {"humidity", "Humidity", "%", 0, 84},
+                         {"dew_point", "Dew point", "°C", 1, 8.6},
+                         {"pressure", "Pressure", "hPa", 1, 1013.5},
+                         {"wind_speed", "Wind speed", "km/h", 1, 15.3},
+                         {"wind_direction", "Wind direction", "°", 0, 227},
+                         {"rain_hour", "Rain, last hour", "mm", 1, 0.3},
+                         {"rain_today", "Rain today", "mm", 1, 1.5}};
         for (const char* name : {"WU", "PWSweather"}) {
             web_feed::ServiceStatus service;
             service.name = QLatin1String(name);
@@ -76,7 +80,8 @@ double Run(QNetworkAccessManager& client, const QUrl& url, int count, qint64* by
         std::unique_ptr<QNetworkReply> reply(client.get(QNetworkRequest(url)));
         while (!reply->isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (reply->error() != QNetworkReply::NoError) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(url.toString()), qPrintable(reply->errorString()));
+            std::fprintf(stderr, "%s: %s\n", qPrintable(url.toString()),
+                         qPrintable(reply->errorString()));
             std::exit(1);
         }
         *bytes = reply->readAll().size();
@@ -101,11 +106,13 @@ int main(int argc, char** argv) {
 
     // The floor: the toolkit's own server answering a body of the page's size with the same
     // headers (Qt's client reads headers a byte at a time: their length counts).
-    const QByteArray sameSize(page.Answer(QHttpServerRequest::Method::Get, QStringLiteral("/"), {}, {}).body.size(), 'x');
+    const QByteArray sameSize(
+        page.Answer(QHttpServerRequest::Method::Get, QStringLiteral("/"), {}, {}).body.size(), 'x');
     QHttpServer bare;
     bare.route(QStringLiteral("/"), [&sameSize] {
         QHttpServerResponse response("text/html; charset=utf-8", sameSize);
-        for (const auto& [name, value] : status_server::kCommonHeaders) response.addHeader(name, value);
+        for (const auto& [name, value] : status_server::kCommonHeaders)
+            response.addHeader(name, value);
         return response;
     });
     const quint16 barePort = bare.listen(QHostAddress::LocalHost, 0);
@@ -131,7 +138,8 @@ int main(int argc, char** argv) {
     // The same, with the data changing before every request: no page is served twice.
     source.changing = true;
     double freshSeconds = 0;
-    for (int round = 0; round < rounds; ++round) freshSeconds += Run(client, pageUrl, perRound / 4, &pageBytes);
+    for (int round = 0; round < rounds; ++round)
+        freshSeconds += Run(client, pageUrl, perRound / 4, &pageBytes);
     source.changing = false;
     const double freshMicros = freshSeconds / (static_cast<double>(perRound / 4) * rounds) * 1e6;
     const double requests = static_cast<double>(perRound) * rounds;
@@ -142,8 +150,9 @@ int main(int argc, char** argv) {
     std::printf("path  (status page, as served):             %8.1f us/request\n", pageMicros);
     std::printf("floor (bare QHttpServer, same size):       %8.1f us/request\n", bareMicros);
     std::printf("ratio: %.3f (goal <= 1.2)\n", pageMicros / bareMicros);
-    std::printf("a fresh render of the page: %.1f us; the page served with the data changed "
-                "before every request: %.1f us/request (ratio %.2f)\n",
-                renderMicros, freshMicros, freshMicros / bareMicros);
+    std::printf(
+        "a fresh render of the page: %.1f us; the page served with the data changed "
+        "before every request: %.1f us/request (ratio %.2f)\n",
+        renderMicros, freshMicros, freshMicros / bareMicros);
     return pageMicros / bareMicros <= 1.2 ? 0 : 1;
 }

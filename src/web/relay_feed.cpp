@@ -106,7 +106,8 @@ RelayFeed::RelayFeed(relay::Relay& relay, QObject* parent) : QObject(parent), re
             ++version_;
             NoteStates();
         });
-        connect(cycle.get(), &service_cycle::ServiceCycle::catchUpEnded, this, [this] { ++version_; });
+        connect(cycle.get(), &service_cycle::ServiceCycle::catchUpEnded, this,
+                [this] { ++version_; });
     }
     for (const station_health::ServiceState& state : relay_.states())
         entered_[state.name] = {state.state, std::nullopt};

@@ -90,10 +90,10 @@ Started StartIfSet(relay::Relay& relay, QObject* parent) {
     }
     const bool v6 = options->host.contains(QLatin1Char(':'));
     started.on = true;
-    started.url = QStringLiteral("%1://%2:%3/").arg(
-        options->tls() ? QStringLiteral("https") : QStringLiteral("http"),
-        v6 ? QLatin1Char('[') + options->host + QLatin1Char(']') : options->host,
-        QString::number(options->port));
+    started.url = QStringLiteral("%1://%2:%3/")
+                      .arg(options->tls() ? QStringLiteral("https") : QStringLiteral("http"),
+                           v6 ? QLatin1Char('[') + options->host + QLatin1Char(']') : options->host,
+                           QString::number(options->port));
     return started;
 }
 

@@ -19,10 +19,11 @@ namespace keys = settings_keys;
 const std::array<upload_services::Question, 5> kWebQuestions{{
     {&keys::WebListen, "Status page address, HOST:PORT (empty: off)", "WebListen", false, false,
      CheckListen},
-    {&keys::WebUser, "Status page user (needed beyond this machine)", "WebUser", false, false, nullptr},
+    {&keys::WebUser, "Status page user (needed beyond this machine)", "WebUser", false, false,
+     nullptr},
     {&keys::WebPassword, "Status page password", "WebPassword", true, false, nullptr},
-    {&keys::WebCertificate, "Status page certificate file (PEM, for HTTPS)", "WebCertificate", false,
-     false, nullptr},
+    {&keys::WebCertificate, "Status page certificate file (PEM, for HTTPS)", "WebCertificate",
+     false, false, nullptr},
     {&keys::WebKey, "Status page key file (PEM, for HTTPS)", "WebKey", false, false, nullptr},
 }};
 

@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
         observation.stationSeconds = t;
         observation.readUtcSeconds = t;
         observation.values.dateutc = "seeded";
-        observation.values.service = {"200", Fixed(kmh / 1.609344, 1), "70",
-                                      Fixed(celsius * 9 / 5 + 32, 1), "0.01", "0.05",
-                                      Fixed(hpa * 0.0295299830714, 2), "45.0"};
-        observation.values.metric = {"SW", Fixed(kmh, 1), Fixed(celsius, 1), "0.2", "1.2",
+        observation.values.service = {
+            "200",  Fixed(kmh / 1.609344, 1),        "70",  Fixed(celsius * 9 / 5 + 32, 1), "0.01",
+            "0.05", Fixed(hpa * 0.0295299830714, 2), "45.0"};
+        observation.values.metric = {"SW",          Fixed(kmh, 1), Fixed(celsius, 1), "0.2", "1.2",
                                      Fixed(hpa, 1), "7.0"};
         store.AddObservation(observation);
         observation_store::Attempt attempt;
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
         attempt.atUtcSeconds = t + 5;
         // An outage in the night, and what it missed sent again afterwards.
         const bool outage = (now - t) > 9 * 3600 && (now - t) < 11 * 3600;
-        attempt.result = outage ? observation_store::Result::Failing : observation_store::Result::Accepted;
+        attempt.result =
+            outage ? observation_store::Result::Failing : observation_store::Result::Accepted;
         attempt.outcome = outage ? "no answer: Connection refused" : "HTTP 200";
         attempt.answer = outage ? "" : "success";
         store.AddAttempt(attempt);
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
             store.AddAttempt(attempt);
         }
     }
-    QSaveFile currdat(QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("currdat.lst")));
+    QSaveFile currdat(
+        QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("currdat.lst")));
     if (!currdat.open(QIODevice::WriteOnly)) return 1;
     currdat.write(QByteArray::fromStdString(demo_station::CurrdatText(now - 90)));
     return currdat.commit() ? 0 : 1;

@@ -80,13 +80,17 @@ struct Raw {
 Raw SendRaw(quint16 port, const QByteArray& request) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000)) return {};
+    if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return {};
     socket.write(request);
     Raw raw;
-    WaitUntil([&] {
-        raw.answer += socket.readAll();
-        return raw.answer.contains("\r\n\r\n") || socket.state() != QAbstractSocket::ConnectedState;
-    }, 10000);
+    WaitUntil(
+        [&] {
+            raw.answer += socket.readAll();
+            return raw.answer.contains("\r\n\r\n") ||
+                   socket.state() != QAbstractSocket::ConnectedState;
+        },
+        10000);
     if (raw.answer.startsWith("HTTP/1.1 ")) raw.status = raw.answer.mid(9, 3).toInt();
     return raw;
 }
@@ -121,8 +125,8 @@ class WebRunTest : public testing::Test {
         values[&keys::WebListen] = Listen();
         for (auto& [key, value] : extra) values[key] = value;
         run_.WriteSettings(values);
-        ASSERT_TRUE(run_.Start({QStringLiteral("--headless"), QStringLiteral("--config"),
-                                run_.settingsFile()}));
+        ASSERT_TRUE(run_.Start(
+            {QStringLiteral("--headless"), QStringLiteral("--config"), run_.settingsFile()}));
         ASSERT_TRUE(WaitUntil([&] { return Output().contains("status page on "); }))
             << Output().constData();
     }
@@ -139,31 +143,40 @@ class WebRunTest : public testing::Test {
 TEST_F(WebRunTest, EveryRouteShowsTheRunningRelay) {
     StartServing();
     // The first due tick comes 4 s after the start: the page then shows its acceptance.
-    ASSERT_TRUE(WaitUntil([&] { return Fetch(Url("/api/status")).body.contains("\"state\":\"accepted\""); }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Fetch(Url("/api/status")).body.contains("\"state\":\"accepted\""); }, 30000));
 
     const Got page = Fetch(Url("/"));
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.contentType.startsWith("text/html"));
     const QString html = QString::fromUtf8(page.body);
-    for (const char* part : {"21.5<small>°C</small>", "54<small>%</small>", "1015.2<small>hPa</small>",
-                             "<strong>WU</strong>: Last upload accepted at", "<svg", "Station time 2013-02-27"})
+    for (const char* part :
+         {"21.5<small>°C</small>", "54<small>%</small>", "1015.2<small>hPa</small>",
+          "<strong>WU</strong>: Last upload accepted at", "<svg", "Station time 2013-02-27"})
         EXPECT_TRUE(html.contains(QString::fromUtf8(part))) << part;
 
     const QJsonObject status = QJsonDocument::fromJson(Fetch(Url("/api/status")).body).object();
     const QJsonObject station = status[QStringLiteral("station")].toObject();
     EXPECT_EQ(station[QStringLiteral("time")].toString().toStdString(), "2013-02-27T08:12:37Z");
-    EXPECT_DOUBLE_EQ(station[QStringLiteral("values")].toObject()[QStringLiteral("temperature")]
-                         .toObject()[QStringLiteral("value")].toDouble(), 21.5);
+    EXPECT_DOUBLE_EQ(station[QStringLiteral("values")]
+                         .toObject()[QStringLiteral("temperature")]
+                         .toObject()[QStringLiteral("value")]
+                         .toDouble(),
+                     21.5);
     const QJsonArray services = status[QStringLiteral("services")].toArray();
     ASSERT_EQ(services.size(), 1);
     EXPECT_EQ(services[0].toObject()[QStringLiteral("state")].toString().toStdString(), "accepted");
     // ISO 8601 times: the state's start and the acceptance, seen by this run.
     for (const char* time : {"since", "last_accepted"})
         EXPECT_TRUE(QDateTime::fromString(services[0].toObject()[QLatin1String(time)].toString(),
-                                          Qt::ISODate).isValid())
+                                          Qt::ISODate)
+                        .isValid())
             << time;
-    EXPECT_EQ(services[0].toObject()[QStringLiteral("tries_since_start")].toObject()
-                  [QStringLiteral("accepted")].toInt(), 1);
+    EXPECT_EQ(services[0]
+                  .toObject()[QStringLiteral("tries_since_start")]
+                  .toObject()[QStringLiteral("accepted")]
+                  .toInt(),
+              1);
 
     const Got history = Fetch(Url("/api/history?service=WU"));
     EXPECT_EQ(history.status, 200);
@@ -176,9 +189,11 @@ TEST_F(WebRunTest, EveryRouteShowsTheRunningRelay) {
 
     const Got metrics = Fetch(Url("/metrics"));
     EXPECT_EQ(metrics.status, 200);
-    EXPECT_TRUE(metrics.body.contains("morvent_upload_tries_total{service=\"WU\",outcome=\"accepted\"} 1\n"));
+    EXPECT_TRUE(metrics.body.contains(
+        "morvent_upload_tries_total{service=\"WU\",outcome=\"accepted\"} 1\n"));
     QProcess promtool;
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    promtool.start(QStringLiteral("promtool"),
+                   {QStringLiteral("check"), QStringLiteral("metrics")});
     ASSERT_TRUE(promtool.waitForStarted(10000)) << "promtool (Debian's prometheus) is needed";
     promtool.write(metrics.body);
     promtool.closeWriteChannel();
@@ -203,14 +218,24 @@ TEST_F(WebRunTest, EveryRouteShowsTheRunningRelay) {
 TEST_F(WebRunTest, PathsThatClimbOutAreRefusedWhateverTheirEncoding) {
     StartServing();
     const char* targets[] = {
-        "/../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/..%2f..%2fetc%2fpasswd",
-        "/%2E%2E/", "//etc/passwd", "/api/../../etc/passwd", "/api/%2e%2e/%2e%2e/etc/passwd",
-        "/metrics/..", "/.%2e/morvent.cfg", "/%252e%252e/etc/passwd", "/api/status/../../../etc/passwd",
-        "/morvent.cfg", "/..\\..\\etc\\passwd",
+        "/../etc/passwd",
+        "/%2e%2e/%2e%2e/etc/passwd",
+        "/..%2f..%2fetc%2fpasswd",
+        "/%2E%2E/",
+        "//etc/passwd",
+        "/api/../../etc/passwd",
+        "/api/%2e%2e/%2e%2e/etc/passwd",
+        "/metrics/..",
+        "/.%2e/morvent.cfg",
+        "/%252e%252e/etc/passwd",
+        "/api/status/../../../etc/passwd",
+        "/morvent.cfg",
+        "/..\\..\\etc\\passwd",
     };
     for (const char* target : targets) {
-        const Raw raw = SendRaw(port_, QByteArray("GET ") + target +
-                                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        const Raw raw =
+            SendRaw(port_, QByteArray("GET ") + target +
+                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         EXPECT_TRUE(raw.status == 404 || raw.status == 400)
             << target << ": " << raw.answer.left(80).constData();
         EXPECT_FALSE(raw.answer.contains("root:")) << target;
@@ -221,7 +246,8 @@ TEST_F(WebRunTest, PathsThatClimbOutAreRefusedWhateverTheirEncoding) {
 TEST_F(WebRunTest, NoSecretInAnyAnswerAndTheLoginIsAsked) {
     StartServing({{&keys::WebUser, "owner"}, {&keys::WebPassword, kPagePassword}});
     ASSERT_TRUE(WaitUntil([&] { return !wu_.requests().isEmpty(); }, 30000));
-    const QByteArray login = "Basic " + QByteArray("owner:" + QByteArray::fromStdString(kPagePassword)).toBase64();
+    const QByteArray login =
+        "Basic " + QByteArray("owner:" + QByteArray::fromStdString(kPagePassword)).toBase64();
     for (const char* path : {"/", "/api/status", "/api/history", "/metrics", "/?period=7d"}) {
         const Got asked = Fetch(Url(path));
         EXPECT_EQ(asked.status, 401) << path;
@@ -253,13 +279,15 @@ TEST_F(WebRunTest, TricklingClientsAreCutOffWhileUploadsKeepTheirPace) {
         clients.push_back(std::make_unique<QTcpSocket>());
         clients.back()->connectToHost(QHostAddress::LocalHost, port_);
     }
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const auto& client : clients)
-            if (client->state() == QAbstractSocket::ConnectingState ||
-                client->state() == QAbstractSocket::HostLookupState)
-                return false;
-        return true;
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& client : clients)
+                if (client->state() == QAbstractSocket::ConnectingState ||
+                    client->state() == QAbstractSocket::HostLookupState)
+                    return false;
+            return true;
+        },
+        5000));
     const QByteArray request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
     const qsizetype sentBefore = wu_.requests().size();
     QElapsedTimer clock;
@@ -296,8 +324,9 @@ TEST_F(WebRunTest, TricklingClientsAreCutOffWhileUploadsKeepTheirPace) {
 
 TEST_F(WebRunTest, AnOversizedRequestIsCutOff) {
     StartServing();
-    const Raw raw = SendRaw(port_, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " +
-                                       QByteArray(40 * 1024, 'a') + "\r\n\r\n");
+    const Raw raw =
+        SendRaw(port_, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + QByteArray(40 * 1024, 'a') +
+                           "\r\n\r\n");
     EXPECT_NE(raw.status, 200) << raw.answer.left(80).constData();
     EXPECT_EQ(Fetch(Url("/api/status")).status, 200);
 }
@@ -306,18 +335,21 @@ TEST_F(WebRunTest, BeyondLoopbackWithoutPasswordIsRefusedAtStart) {
     std::map<const keys::Key*, std::string> values = Station();
     values[&keys::WebListen] = "0.0.0.0:" + std::to_string(port_);
     run_.WriteSettings(values);
-    ASSERT_TRUE(run_.Start({QStringLiteral("--headless"), QStringLiteral("--config"), run_.settingsFile()}));
+    ASSERT_TRUE(run_.Start(
+        {QStringLiteral("--headless"), QStringLiteral("--config"), run_.settingsFile()}));
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.exitCode(), 2);
-    EXPECT_TRUE(Output().contains("[Web] Listen=0.0.0.0 is reachable from other machines: set [Web] "
-                                  "User and Password"))
+    EXPECT_TRUE(
+        Output().contains("[Web] Listen=0.0.0.0 is reachable from other machines: set [Web] "
+                          "User and Password"))
         << Output().constData();
     EXPECT_TRUE(wu_.requests().isEmpty());
 }
 
 TEST_F(WebRunTest, NothingOfThePageIsMappedWithoutTheSettingNorInOnce) {
     run_.WriteSettings(Station());
-    ASSERT_TRUE(run_.Start({QStringLiteral("--headless"), QStringLiteral("--config"), run_.settingsFile()}));
+    ASSERT_TRUE(run_.Start(
+        {QStringLiteral("--headless"), QStringLiteral("--config"), run_.settingsFile()}));
     ASSERT_TRUE(WaitUntil([&] { return !wu_.requests().isEmpty(); }, 30000));
     const QByteArray off = Maps();
     ASSERT_TRUE(off.contains("libQt6Network")) << "maps not readable";
@@ -335,7 +367,8 @@ TEST_F(WebRunTest, NothingOfThePageIsMappedWithoutTheSettingNorInOnce) {
     values[&keys::WebListen] = Listen();
     once.WriteSettings(values);
     const qsizetype before = wu_.requests().size();
-    ASSERT_TRUE(once.Start({QStringLiteral("--once"), QStringLiteral("--config"), once.settingsFile()}));
+    ASSERT_TRUE(
+        once.Start({QStringLiteral("--once"), QStringLiteral("--config"), once.settingsFile()}));
     ASSERT_TRUE(WaitUntil([&] { return wu_.requests().size() > before; }, 30000));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(once.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
@@ -360,16 +393,17 @@ TEST_F(WebRunTest, HttpsWhereACertificateAndKeyAreSet) {
     QTemporaryDir folder;
     const QString certificate = folder.filePath(QStringLiteral("page.crt"));
     const QString key = folder.filePath(QStringLiteral("page.key"));
-    for (const auto& [path, pem] : {std::pair{certificate, made.certificate.toPem()},
-                                    std::pair{key, made.key.toPem()}}) {
+    for (const auto& [path, pem] :
+         {std::pair{certificate, made.certificate.toPem()}, std::pair{key, made.key.toPem()}}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(pem);
     }
-    StartServing({{&keys::WebCertificate, certificate.toStdString()}, {&keys::WebKey, key.toStdString()}});
+    StartServing(
+        {{&keys::WebCertificate, certificate.toStdString()}, {&keys::WebKey, key.toStdString()}});
     EXPECT_TRUE(Output().contains("status page on https://127.0.0.1:"));
-    const Got secure = Fetch(QStringLiteral("https://127.0.0.1:%1/api/status").arg(port_), "GET", {},
-                             {made.certificate});
+    const Got secure = Fetch(QStringLiteral("https://127.0.0.1:%1/api/status").arg(port_), "GET",
+                             {}, {made.certificate});
     EXPECT_EQ(secure.status, 200) << secure.error.toStdString();
     EXPECT_TRUE(secure.body.contains("\"station\""));
     // Plain HTTP on that port gets no page.

@@ -2,17 +2,17 @@
 // gets which answer, and what the renderers write for given data.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonArray>
 #include <QUrlQuery>
 
+#include "history_svg.h"
 #include "metrics_text.h"
 #include "page_html.h"
+#include "render_text.h"
 #include "status_json.h"
 #include "status_server.h"
-#include "history_svg.h"
-#include "render_text.h"
 #include "web_options.h"
 
 namespace {
@@ -78,9 +78,10 @@ TEST(WebStart, BeyondLoopbackNeedsCredentialsAndTlsNeedsBothFiles) {
         {"127.0.0.1", "", "", "", "/k.pem", "Certificate and Key"},
     };
     for (const StartCase& c : cases) {
-        web_options::Options options{QString::fromLatin1(c.host), 8080, QString::fromLatin1(c.user),
-                                     QString::fromLatin1(c.password), QString::fromLatin1(c.certificate),
-                                     QString::fromLatin1(c.key)};
+        web_options::Options options{
+            QString::fromLatin1(c.host),        8080,
+            QString::fromLatin1(c.user),        QString::fromLatin1(c.password),
+            QString::fromLatin1(c.certificate), QString::fromLatin1(c.key)};
         const std::string problem = web_options::StartProblem(options);
         if (*c.problemHas == '\0')
             EXPECT_EQ(problem, "") << c.host;
@@ -92,12 +93,15 @@ TEST(WebStart, BeyondLoopbackNeedsCredentialsAndTlsNeedsBothFiles) {
 TEST(WebLogin, BasicCredentialsMustMatchExactly) {
     const QByteArray good = "Basic " + QByteArray("owner:pa:ss").toBase64();
     EXPECT_TRUE(status_server::Authorized(good, QStringLiteral("owner"), QStringLiteral("pa:ss")));
-    EXPECT_TRUE(status_server::Authorized(good + "  ", QStringLiteral("owner"), QStringLiteral("pa:ss")));
+    EXPECT_TRUE(
+        status_server::Authorized(good + "  ", QStringLiteral("owner"), QStringLiteral("pa:ss")));
     for (const QByteArray& bad :
          {QByteArray(), QByteArray("Basic "), "Basic " + QByteArray("owner:pa:s").toBase64(),
-          "Basic " + QByteArray("owner:pa:ssX").toBase64(), "Bearer " + QByteArray("owner:pa:ss").toBase64(),
+          "Basic " + QByteArray("owner:pa:ssX").toBase64(),
+          "Bearer " + QByteArray("owner:pa:ss").toBase64(),
           "basic " + QByteArray("Owner:pa:ss").toBase64()})
-        EXPECT_FALSE(status_server::Authorized(bad, QStringLiteral("owner"), QStringLiteral("pa:ss")))
+        EXPECT_FALSE(
+            status_server::Authorized(bad, QStringLiteral("owner"), QStringLiteral("pa:ss")))
             << bad.toStdString();
 }
 
@@ -135,8 +139,8 @@ class FixedSource : public web_feed::Source {
         lastQuery = query;
         web_feed::History history;
         for (int i = 0; i < 10; ++i)
-            history.points.push_back({1800000000 - 3600 + i * 360, 20.0 + i * 0.2,
-                                      i == 5 ? NAN : 1010.0 + i, 10.0});
+            history.points.push_back(
+                {1800000000 - 3600 + i * 360, 20.0 + i * 0.2, i == 5 ? NAN : 1010.0 + i, 10.0});
         observation_store::Attempt attempt;
         attempt.service = "WU";
         attempt.atUtcSeconds = 1800000000 - 600;
@@ -189,7 +193,8 @@ TEST(WebRoutes, FixedRoutesReadOnlyAndLoginWhenSet) {
         EXPECT_EQ(reply.status, c.status) << c.path;
         EXPECT_TRUE(reply.contentType.contains(c.contentTypeHas)) << c.path;
         // Behind a login, an unknown path stays unknown and a known one asks for the login.
-        const status_server::Reply asked = guarded.Answer(c.method, QString::fromLatin1(c.path), {}, {});
+        const status_server::Reply asked =
+            guarded.Answer(c.method, QString::fromLatin1(c.path), {}, {});
         if (c.status == StatusCode::Ok) {
             EXPECT_EQ(asked.status, StatusCode::Unauthorized) << c.path;
             EXPECT_EQ(guarded.Answer(c.method, QString::fromLatin1(c.path), {}, login).status,
@@ -214,7 +219,8 @@ TEST(WebHistoryQuery, TimesInIsoOrSecondsBoundedPeriods) {
     const Case cases[] = {
         {"", true, now - 86400, now},
         {"from=2027-01-01T00:00:00Z&to=2027-01-02T00:00:00Z", true, 1798761600, 1798848000},
-        {"from=2027-01-01T01:00:00%2B01:00&to=2027-01-01T12:00:00Z", true, 1798761600, 1798761600 + 43200},
+        {"from=2027-01-01T01:00:00%2B01:00&to=2027-01-01T12:00:00Z", true, 1798761600,
+         1798761600 + 43200},
         {"from=2027-01-01T00:00:00&to=1798848000", true, 1798761600, 1798848000},
         {"from=yesterday", false, 0, 0},
         {"from=2027-01-02T00:00:00Z&to=2027-01-01T00:00:00Z", false, 0, 0},
@@ -222,7 +228,8 @@ TEST(WebHistoryQuery, TimesInIsoOrSecondsBoundedPeriods) {
     };
     for (const Case& c : cases) {
         QString why;
-        const auto parsed = status_json::ParseHistoryQuery(QUrlQuery(QString::fromLatin1(c.query)), now, &why);
+        const auto parsed =
+            status_json::ParseHistoryQuery(QUrlQuery(QString::fromLatin1(c.query)), now, &why);
         EXPECT_EQ(parsed.has_value(), c.ok) << c.query << ": " << why.toStdString();
         if (!parsed || !c.ok) continue;
         EXPECT_EQ(parsed->fromUtc, c.from) << c.query;
@@ -233,25 +240,36 @@ TEST(WebHistoryQuery, TimesInIsoOrSecondsBoundedPeriods) {
 
 TEST(WebJson, StatusCarriesUnitsIsoTimesAndTheServicesWords) {
     FixedSource source;
-    const QJsonObject root = QJsonDocument::fromJson(status_json::Status(source.CurrentStatus())).object();
+    const QJsonObject root =
+        QJsonDocument::fromJson(status_json::Status(source.CurrentStatus())).object();
     const QJsonObject station = root[QStringLiteral("station")].toObject();
     EXPECT_EQ(station[QStringLiteral("time")].toString().toStdString(), "2027-01-15T07:57:30Z");
     EXPECT_EQ(station[QStringLiteral("age_seconds")].toInt(), 150);
-    const QJsonObject temperature = station[QStringLiteral("values")].toObject()[QStringLiteral("temperature")].toObject();
+    const QJsonObject temperature =
+        station[QStringLiteral("values")].toObject()[QStringLiteral("temperature")].toObject();
     EXPECT_DOUBLE_EQ(temperature[QStringLiteral("value")].toDouble(), 21.5);
     EXPECT_EQ(temperature[QStringLiteral("unit")].toString(), QStringLiteral("°C"));
-    EXPECT_TRUE(station[QStringLiteral("values")].toObject()[QStringLiteral("rain_today")].toObject()
-                    [QStringLiteral("value")].isNull());
+    EXPECT_TRUE(station[QStringLiteral("values")]
+                    .toObject()[QStringLiteral("rain_today")]
+                    .toObject()[QStringLiteral("value")]
+                    .isNull());
     const QJsonArray services = root[QStringLiteral("services")].toArray();
     ASSERT_EQ(services.size(), 2);
     EXPECT_EQ(services[0].toObject()[QStringLiteral("words")].toString(),
               QStringLiteral("WU: Last upload accepted at 10:42"));
     EXPECT_EQ(services[0].toObject()[QStringLiteral("catch_up_left")].toInt(), 4);
-    EXPECT_EQ(services[0].toObject()[QStringLiteral("since")].toString().toStdString(), "2027-01-15T07:58:20Z");
-    EXPECT_EQ(services[0].toObject()[QStringLiteral("since_local")].toString().toStdString(), "10:42");
-    EXPECT_EQ(services[0].toObject()[QStringLiteral("last_accepted")].toString().toStdString(), "2027-01-15T07:58:20Z");
+    EXPECT_EQ(services[0].toObject()[QStringLiteral("since")].toString().toStdString(),
+              "2027-01-15T07:58:20Z");
+    EXPECT_EQ(services[0].toObject()[QStringLiteral("since_local")].toString().toStdString(),
+              "10:42");
+    EXPECT_EQ(services[0].toObject()[QStringLiteral("last_accepted")].toString().toStdString(),
+              "2027-01-15T07:58:20Z");
     EXPECT_TRUE(services[1].toObject()[QStringLiteral("since")].isNull());
-    EXPECT_EQ(services[0].toObject()[QStringLiteral("tries_since_start")].toObject()[QStringLiteral("failing")].toInt(), 3);
+    EXPECT_EQ(services[0]
+                  .toObject()[QStringLiteral("tries_since_start")]
+                  .toObject()[QStringLiteral("failing")]
+                  .toInt(),
+              3);
 }
 
 TEST(WebMetrics, NamedInBaseUnitsWithOneLabelSetPerService) {
@@ -279,13 +297,14 @@ TEST(WebMetrics, NamedInBaseUnitsWithOneLabelSetPerService) {
 TEST(WebPage, ShowsValuesServicesAndHistoryWithoutScriptOrOutsideLinks) {
     FixedSource source;
     const web_feed::Status status = source.CurrentStatus();
-    const QString page = QString::fromUtf8(page_html::Render(
-        status, source.Range({}), page_html::ChoosePeriod(QStringLiteral("6h"))));
-    for (const char* part : {"21.5<small>°C</small>", "1015.2<small>hPa</small>", "2 min ago",
-                             "<strong>WU</strong>: Last upload accepted at 10:42", "catching up: 4 observations left",
-                             "20.0 to 21.8 °C",
-                             "&lt;b&gt;HTTP 403&lt;/b&gt;", "http-equiv=\"refresh\"", "prefers-color-scheme",
-                             "<svg", "aria-current=\"page\">6 hours", "<path class=\"line t\""})
+    const QString page = QString::fromUtf8(
+        page_html::Render(status, source.Range({}), page_html::ChoosePeriod(QStringLiteral("6h"))));
+    for (const char* part :
+         {"21.5<small>°C</small>", "1015.2<small>hPa</small>", "2 min ago",
+          "<strong>WU</strong>: Last upload accepted at 10:42", "catching up: 4 observations left",
+          "20.0 to 21.8 °C", "&lt;b&gt;HTTP 403&lt;/b&gt;", "http-equiv=\"refresh\"",
+          "prefers-color-scheme", "<svg", "aria-current=\"page\">6 hours",
+          "<path class=\"line t\""})
         EXPECT_TRUE(page.contains(QString::fromUtf8(part))) << part;
     EXPECT_FALSE(page.contains(QStringLiteral("<script")));
     EXPECT_FALSE(page.contains(QStringLiteral("<b>HTTP")));
@@ -306,19 +325,22 @@ TEST(WebCharts, ALineBrokenWhereNoValueAndWordsForAnEmptyPeriod) {
     EXPECT_EQ(pressure.high, 1019.0);
     // The first point at the left edge, the lowest at the bottom (less the padding).
     EXPECT_TRUE(pressure.svg.contains(QStringLiteral("d=\"M0.0,114.0L60.0,")));
-    const history_svg::Chart empty = history_svg::LineChart({}, history_svg::Quantity::Wind, period);
+    const history_svg::Chart empty =
+        history_svg::LineChart({}, history_svg::Quantity::Wind, period);
     EXPECT_FALSE(empty.low);
     EXPECT_FALSE(empty.svg.contains(QStringLiteral("<path")));
     EXPECT_EQ(history_svg::TriesStrip(history.tries, QStringLiteral("WU"), period)
-                  .count(QStringLiteral("class=\"try ok\"")), 1);
+                  .count(QStringLiteral("class=\"try ok\"")),
+              1);
     EXPECT_EQ(history_svg::TriesStrip(history.tries, QStringLiteral("WOW"), period)
-                  .count(QStringLiteral("class=\"try")), 0);
+                  .count(QStringLiteral("class=\"try")),
+              0);
 }
 
 TEST(WebWords, AgesAsAPersonReadsThem) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "just now"}, {42, "42 s ago"}, {180, "3 min ago"}, {7500, "2 h 5 min ago"},
-        {3 * 86400, "3 days ago"}, {-3600, "in the future"}};
+        {0, "just now"},         {42, "42 s ago"},          {180, "3 min ago"},
+        {7500, "2 h 5 min ago"}, {3 * 86400, "3 days ago"}, {-3600, "in the future"}};
     for (const auto& [seconds, words] : cases)
         EXPECT_EQ(render_text::AgeWords(seconds).toStdString(), words);
 }

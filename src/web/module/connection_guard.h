@@ -4,11 +4,11 @@
 // certificate is given. Sockets are handed to the server only through addPendingConnection.
 #pragma once
 
+#include <QHash>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QHash>
 #include <optional>
 
 namespace connection_guard {

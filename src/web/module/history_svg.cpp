@@ -42,15 +42,17 @@ const char* ClassOf(Quantity quantity) {
 }
 
 double X(std::int64_t t, const Period& period) {
-    const double span = static_cast<double>(std::max<std::int64_t>(1, period.toUtc - period.fromUtc));
+    const double span =
+        static_cast<double>(std::max<std::int64_t>(1, period.toUtc - period.fromUtc));
     return kWidth * static_cast<double>(t - period.fromUtc) / span;
 }
 
 QString N(double value) { return QString::number(value, 'f', 1); }
 
 QString Open(int height) {
-    return QStringLiteral("<svg viewBox=\"0 0 %1 %2\" preserveAspectRatio=\"none\" "
-                          "aria-hidden=\"true\" style=\"height:%3px\">")
+    return QStringLiteral(
+               "<svg viewBox=\"0 0 %1 %2\" preserveAspectRatio=\"none\" "
+               "aria-hidden=\"true\" style=\"height:%3px\">")
         .arg(kWidth)
         .arg(height)
         .arg(height);
@@ -68,8 +70,10 @@ Chart LineChart(const std::vector<observation_store::ChartPoint>& points, Quanti
         const double x = X(point.stationSeconds, period);
         const int step = static_cast<int>(x / kStep);
         const double value = ValueOf(point, quantity);
-        if (step == lastStep && !kept.empty()) kept.back() = {x, value};
-        else kept.emplace_back(x, value);
+        if (step == lastStep && !kept.empty())
+            kept.back() = {x, value};
+        else
+            kept.emplace_back(x, value);
         lastStep = step;
     }
     Chart chart;
@@ -100,8 +104,9 @@ Chart LineChart(const std::vector<observation_store::ChartPoint>& points, Quanti
                     QLatin1Char(',') + N(y(value));
             drawing = true;
         }
-        chart.svg += QStringLiteral("<path class=\"line %1\" vector-effect=\"non-scaling-stroke\" "
-                                    "d=\"%2\"/>")
+        chart.svg += QStringLiteral(
+                         "<path class=\"line %1\" vector-effect=\"non-scaling-stroke\" "
+                         "d=\"%2\"/>")
                          .arg(QLatin1String(ClassOf(quantity)), path);
     }
     chart.svg += QStringLiteral("</svg>");
@@ -110,10 +115,11 @@ Chart LineChart(const std::vector<observation_store::ChartPoint>& points, Quanti
 
 QString TriesStrip(const std::vector<observation_store::Attempt>& tries, const QString& service,
                    const Period& period) {
-    QString svg = Open(kStripHeight) +
-                  QStringLiteral("<rect class=\"frame\" x=\"0\" y=\"0\" width=\"%1\" height=\"%2\"/>")
-                      .arg(kWidth)
-                      .arg(kStripHeight);
+    QString svg =
+        Open(kStripHeight) +
+        QStringLiteral("<rect class=\"frame\" x=\"0\" y=\"0\" width=\"%1\" height=\"%2\"/>")
+            .arg(kWidth)
+            .arg(kStripHeight);
     // Tries close together with the same ending are one mark: a day of tries a minute
     // is a few marks, not thousands.
     struct Mark {
@@ -131,18 +137,19 @@ QString TriesStrip(const std::vector<observation_store::Attempt>& tries, const Q
                              : attempt.result == observation_store::Result::Failing ? "fail"
                                                                                     : "other";
         const double x = std::min(X(attempt.atUtcSeconds, period), kWidth - kMarkWidth);
-        if (!marks.empty() && marks.back().result == result && marks.back().late == attempt.catchUp &&
-            x - marks.back().to <= kJoinGap) {
+        if (!marks.empty() && marks.back().result == result &&
+            marks.back().late == attempt.catchUp && x - marks.back().to <= kJoinGap) {
             marks.back().to = std::max(marks.back().to, x);
             continue;
         }
         marks.push_back({result, attempt.catchUp, x, x});
     }
     for (const Mark& mark : marks)
-        svg += QStringLiteral("<rect class=\"try %1%2\" x=\"%3\" y=\"1\" width=\"%4\" height=\"%5\"/>")
-                   .arg(QLatin1String(mark.result), mark.late ? QStringLiteral(" late") : QString(),
-                        N(mark.from), N(mark.to - mark.from + kMarkWidth))
-                   .arg(kStripHeight - 2);
+        svg +=
+            QStringLiteral("<rect class=\"try %1%2\" x=\"%3\" y=\"1\" width=\"%4\" height=\"%5\"/>")
+                .arg(QLatin1String(mark.result), mark.late ? QStringLiteral(" late") : QString(),
+                     N(mark.from), N(mark.to - mark.from + kMarkWidth))
+                .arg(kStripHeight - 2);
     return svg + QStringLiteral("</svg>");
 }
 

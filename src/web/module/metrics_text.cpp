@@ -59,10 +59,14 @@ QByteArray ServiceLabel(const QString& name) { return "service=\"" + LabelValue(
 QByteArray LabelValue(const QString& value) {
     QByteArray out;
     for (const char c : value.toUtf8()) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -92,15 +96,16 @@ QByteArray Render(const web_feed::Status& status) {
     out.Family("morvent_upload_failing", "gauge",
                "1 while the service's last try failed or was refused, else 0.");
     for (const web_feed::ServiceStatus& service : status.services)
-        out.Sample("morvent_upload_failing", ServiceLabel(service.name),
-                   service.state == QLatin1String("refused") ||
-                           service.state == QLatin1String("failing")
-                       ? 1
-                       : 0);
+        out.Sample(
+            "morvent_upload_failing", ServiceLabel(service.name),
+            service.state == QLatin1String("refused") || service.state == QLatin1String("failing")
+                ? 1
+                : 0);
     if (status.stationUtc) {
         out.Family("morvent_station_timestamp_seconds", "gauge",
                    "The station time of the last reading (Unix time).");
-        out.Sample("morvent_station_timestamp_seconds", {}, static_cast<double>(*status.stationUtc));
+        out.Sample("morvent_station_timestamp_seconds", {},
+                   static_cast<double>(*status.stationUtc));
         out.Family("morvent_station_age_seconds", "gauge",
                    "How old the last reading is, by the station time.");
         out.Sample("morvent_station_age_seconds", {},

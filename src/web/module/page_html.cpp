@@ -69,12 +69,14 @@ QString StationPart(const web_feed::Status& status) {
     } else {
         const std::int64_t age = status.nowUtc - *status.stationUtc;
         // Older than a quarter of an hour: worth a colour.
-        html += QStringLiteral("<p class=\"sub%1\">Station time %2 (<span id=\"age\">%3</span>)</p>")
-                    .arg(age > 900 ? QStringLiteral(" stale") : QString(),
-                         E(render_text::LocalMinutes(*status.stationUtc, status.utcOffsetSeconds)),
-                         E(render_text::AgeWords(age)));
+        html +=
+            QStringLiteral("<p class=\"sub%1\">Station time %2 (<span id=\"age\">%3</span>)</p>")
+                .arg(age > 900 ? QStringLiteral(" stale") : QString(),
+                     E(render_text::LocalMinutes(*status.stationUtc, status.utcOffsetSeconds)),
+                     E(render_text::AgeWords(age)));
         if (!status.noStationData.isEmpty())
-            html += QStringLiteral("<p class=\"sub stale\">Last read: %1</p>").arg(E(status.noStationData));
+            html += QStringLiteral("<p class=\"sub stale\">Last read: %1</p>")
+                        .arg(E(status.noStationData));
     }
     if (!status.values.empty()) {
         html += QStringLiteral("<dl class=\"values\">");
@@ -96,12 +98,14 @@ QString ServicesPart(const web_feed::Status& status) {
     for (const web_feed::ServiceStatus& service : status.services) {
         // The services window's line, its service's name set off.
         const QString prefix = service.name + QStringLiteral(": ");
-        const QString rest = service.line.startsWith(prefix) ? service.line.mid(prefix.size()) : service.line;
+        const QString rest =
+            service.line.startsWith(prefix) ? service.line.mid(prefix.size()) : service.line;
         html += QStringLiteral("<li class=\"%1\"><strong>%2</strong>: %3")
                     .arg(StateClass(service.state), E(service.name), E(rest));
         if (service.catchUpLeft > 0)
-            html += QStringLiteral(" <span class=\"left\">— catching up: %1 observations left</span>")
-                        .arg(service.catchUpLeft);
+            html +=
+                QStringLiteral(" <span class=\"left\">— catching up: %1 observations left</span>")
+                    .arg(service.catchUpLeft);
         html += QStringLiteral("</li>");
     }
     return html + QStringLiteral("</ul>");
@@ -127,11 +131,14 @@ QString HistoryPart(const web_feed::Status& status, const web_feed::History& his
     html += QStringLiteral("<figure><figcaption>Tries</figcaption>");
     if (status.services.empty()) html += QStringLiteral("<p class=\"sub\">No service is on.</p>");
     for (const web_feed::ServiceStatus& service : status.services)
-        html += QStringLiteral("<div class=\"strip\"><span>%1</span>%2</div>")
-                    .arg(E(service.name), history_svg::TriesStrip(history.tries, service.name, drawn));
-    html += QStringLiteral("<div class=\"strip\"><span></span>%1</div>").arg(Axis(drawn, status.utcOffsetSeconds));
+        html +=
+            QStringLiteral("<div class=\"strip\"><span>%1</span>%2</div>")
+                .arg(E(service.name), history_svg::TriesStrip(history.tries, service.name, drawn));
+    html += QStringLiteral("<div class=\"strip\"><span></span>%1</div>")
+                .arg(Axis(drawn, status.utcOffsetSeconds));
     html += QStringLiteral(
-        "<p class=\"key\"><span><i class=\"ok\"></i>accepted</span><span><i class=\"no\"></i>refused</span>"
+        "<p class=\"key\"><span><i class=\"ok\"></i>accepted</span><span><i "
+        "class=\"no\"></i>refused</span>"
         "<span><i class=\"fail\"></i>failing</span><span><i class=\"other\"></i>not accepted</span>"
         "<span><i class=\"ok late\"></i>caught up</span></p></figure>");
     html += QStringLiteral("<div class=\"charts\">");
@@ -143,15 +150,20 @@ QString HistoryPart(const web_feed::Status& status, const web_feed::History& his
         const history_svg::Chart chart = history_svg::LineChart(history.points, quantity, drawn);
         const QString range =
             chart.low ? QStringLiteral("%1 to %2 %3")
-                            .arg(render_text::Number(chart.low, 1), render_text::Number(chart.high, 1),
-                                 QString::fromUtf8(unit))
+                            .arg(render_text::Number(chart.low, 1),
+                                 render_text::Number(chart.high, 1), QString::fromUtf8(unit))
                       : QStringLiteral("no readings in this period");
-        html += QStringLiteral("<figure><figcaption>%1 <span class=\"range\">%2</span></figcaption>%3%4</figure>")
-                    .arg(QString::fromUtf8(caption), E(range), chart.svg, Axis(drawn, status.utcOffsetSeconds));
+        html +=
+            QStringLiteral(
+                "<figure><figcaption>%1 <span class=\"range\">%2</span></figcaption>%3%4</figure>")
+                .arg(QString::fromUtf8(caption), E(range), chart.svg,
+                     Axis(drawn, status.utcOffsetSeconds));
     }
     html += QStringLiteral("</div>");
     if (history.triesCut || history.pointsCut)
-        html += QStringLiteral("<p class=\"sub\">Only part of the period is drawn: it holds more rows than one page shows.</p>");
+        html += QStringLiteral(
+            "<p class=\"sub\">Only part of the period is drawn: it holds more rows than one page "
+            "shows.</p>");
     return html;
 }
 
@@ -176,8 +188,9 @@ QByteArray Render(const web_feed::Status& status, const web_feed::History& histo
     html += StationPart(status);
     html += ServicesPart(status);
     html += HistoryPart(status, history, period);
-    html += QStringLiteral("<footer>Morvent · %1 · <a href=\"/api/status\">JSON</a> · "
-                           "<a href=\"/metrics\">metrics</a></footer></main></body></html>")
+    html += QStringLiteral(
+                "<footer>Morvent · %1 · <a href=\"/api/status\">JSON</a> · "
+                "<a href=\"/metrics\">metrics</a></footer></main></body></html>")
                 .arg(E(render_text::LocalMinutes(status.nowUtc, status.utcOffsetSeconds)));
     return html.toUtf8();
 }

@@ -1,10 +1,10 @@
 #include "status_json.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 #include <cmath>
 
 #include "render_text.h"
@@ -62,7 +62,8 @@ QByteArray Status(const web_feed::Status& status) {
     QJsonObject values;
     for (const web_feed::StationValue& value : status.values)
         values[QLatin1String(value.key)] = QJsonObject{
-            {QStringLiteral("value"), value.value ? QJsonValue(Rounded(*value.value, value.decimals)) : QJsonValue()},
+            {QStringLiteral("value"),
+             value.value ? QJsonValue(Rounded(*value.value, value.decimals)) : QJsonValue()},
             {QStringLiteral("unit"), QString::fromUtf8(value.unit)}};
     station[QStringLiteral("values")] = values;
 
@@ -75,12 +76,13 @@ QByteArray Status(const web_feed::Status& status) {
             {QStringLiteral("name"), service.name},
             {QStringLiteral("state"), service.state},
             {QStringLiteral("words"), service.line},
-            {QStringLiteral("since"), service.sinceUtc ? QJsonValue(render_text::IsoUtc(*service.sinceUtc))
-                                                       : QJsonValue()},
-            {QStringLiteral("since_local"), service.since.isEmpty() ? QJsonValue() : QJsonValue(service.since)},
-            {QStringLiteral("last_accepted"), service.lastAcceptedUtc
-                                                  ? QJsonValue(render_text::IsoUtc(*service.lastAcceptedUtc))
-                                                  : QJsonValue()},
+            {QStringLiteral("since"),
+             service.sinceUtc ? QJsonValue(render_text::IsoUtc(*service.sinceUtc)) : QJsonValue()},
+            {QStringLiteral("since_local"),
+             service.since.isEmpty() ? QJsonValue() : QJsonValue(service.since)},
+            {QStringLiteral("last_accepted"),
+             service.lastAcceptedUtc ? QJsonValue(render_text::IsoUtc(*service.lastAcceptedUtc))
+                                     : QJsonValue()},
             {QStringLiteral("catch_up_left"), service.catchUpLeft},
             {QStringLiteral("tries_since_start"), tries},
         });
@@ -97,8 +99,8 @@ QByteArray Status(const web_feed::Status& status) {
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-std::optional<web_feed::HistoryQuery> ParseHistoryQuery(const QUrlQuery& query,
-                                                        std::int64_t nowUtc, QString* why) {
+std::optional<web_feed::HistoryQuery> ParseHistoryQuery(const QUrlQuery& query, std::int64_t nowUtc,
+                                                        QString* why) {
     web_feed::HistoryQuery parsed;
     parsed.limit = kMaxRows;
     parsed.toUtc = nowUtc;
@@ -143,8 +145,9 @@ QByteArray History(const web_feed::History& history, const web_feed::HistoryQuer
             {QStringLiteral("catch_up"), attempt.catchUp},
             {QStringLiteral("result"), ResultWords(attempt.result)},
             {QStringLiteral("outcome"), QString::fromStdString(attempt.outcome)},
-            {QStringLiteral("answer"), QString::fromUtf8(attempt.answer.data(),
-                                                         static_cast<qsizetype>(attempt.answer.size()))},
+            {QStringLiteral("answer"),
+             QString::fromUtf8(attempt.answer.data(),
+                               static_cast<qsizetype>(attempt.answer.size()))},
         });
     QJsonArray points;
     for (const observation_store::ChartPoint& point : history.points)
@@ -157,11 +160,13 @@ QByteArray History(const web_feed::History& history, const web_feed::HistoryQuer
     const QJsonObject root{
         {QStringLiteral("from"), render_text::IsoUtc(query.fromUtc)},
         {QStringLiteral("to"), render_text::IsoUtc(query.toUtc)},
-        {QStringLiteral("service"), query.service.isEmpty() ? QJsonValue() : QJsonValue(query.service)},
+        {QStringLiteral("service"),
+         query.service.isEmpty() ? QJsonValue() : QJsonValue(query.service)},
         {QStringLiteral("max_rows"), static_cast<qint64>(query.limit)},
-        {QStringLiteral("units"), QJsonObject{{QStringLiteral("temperature"), QStringLiteral("°C")},
-                                              {QStringLiteral("pressure"), QStringLiteral("hPa")},
-                                              {QStringLiteral("wind_speed"), QStringLiteral("km/h")}}},
+        {QStringLiteral("units"),
+         QJsonObject{{QStringLiteral("temperature"), QStringLiteral("°C")},
+                     {QStringLiteral("pressure"), QStringLiteral("hPa")},
+                     {QStringLiteral("wind_speed"), QStringLiteral("km/h")}}},
         {QStringLiteral("tries"), tries},
         {QStringLiteral("tries_cut"), history.triesCut},
         {QStringLiteral("observations"), points},

@@ -20,8 +20,8 @@ QByteArray Status(const web_feed::Status& status);
 // The query of /api/history: from and to in ISO 8601 (or Unix seconds), to defaulting to
 // now and from to a day before it, service to every one; nullopt with *why for a query
 // that cannot be answered.
-std::optional<web_feed::HistoryQuery> ParseHistoryQuery(const QUrlQuery& query,
-                                                        std::int64_t nowUtc, QString* why);
+std::optional<web_feed::HistoryQuery> ParseHistoryQuery(const QUrlQuery& query, std::int64_t nowUtc,
+                                                        QString* why);
 
 QByteArray History(const web_feed::History& history, const web_feed::HistoryQuery& query);
 

@@ -29,8 +29,7 @@ bool SameBytes(const QByteArray& a, const QByteArray& b) {
 }  // namespace
 
 bool Authorized(const QByteArray& header, const QString& user, const QString& password) {
-    const QByteArray expected =
-        "Basic " + (user.toUtf8() + ':' + password.toUtf8()).toBase64();
+    const QByteArray expected = "Basic " + (user.toUtf8() + ':' + password.toUtf8()).toBase64();
     return SameBytes(header.trimmed(), expected);
 }
 
@@ -50,18 +49,22 @@ Reply StatusServer::Answer(QHttpServerRequest::Method method, const QString& pat
     if (std::find(std::begin(kRoutes), std::end(kRoutes), path) == std::end(kRoutes))
         return Text(StatusCode::NotFound, "not found");
     if (method != Method::Get && method != Method::Head) {
-        Reply refused = Text(StatusCode::MethodNotAllowed, "only GET and HEAD: the page is read-only");
+        Reply refused =
+            Text(StatusCode::MethodNotAllowed, "only GET and HEAD: the page is read-only");
         refused.headers.append(qMakePair(QByteArray("Allow"), QByteArray("GET, HEAD")));
         return refused;
     }
     if (!password_.isEmpty() && !Authorized(authorization, user_, password_)) {
         Reply login = Text(StatusCode::Unauthorized, "user and password needed");
-        login.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Morvent\", charset=\"UTF-8\"")));
+        login.headers.append(qMakePair(QByteArray("WWW-Authenticate"),
+                                       QByteArray("Basic realm=\"Morvent\", charset=\"UTF-8\"")));
         return login;
     }
     if (path == QLatin1String("/"))
-        return {StatusCode::Ok, "text/html; charset=utf-8",
-                Page(page_html::ChoosePeriod(query.queryItemValue(QStringLiteral("period")))), {}};
+        return {StatusCode::Ok,
+                "text/html; charset=utf-8",
+                Page(page_html::ChoosePeriod(query.queryItemValue(QStringLiteral("period")))),
+                {}};
     const web_feed::Status status = source_.CurrentStatus();
     if (path == QLatin1String("/metrics"))
         return {StatusCode::Ok, metrics_text::kContentType, metrics_text::Render(status), {}};
@@ -69,7 +72,8 @@ Reply StatusServer::Answer(QHttpServerRequest::Method method, const QString& pat
     QString why;
     const std::optional<web_feed::HistoryQuery> asked =
         status_json::ParseHistoryQuery(query, status.nowUtc, &why);
-    if (!asked) return {StatusCode::BadRequest, "text/plain; charset=utf-8", why.toUtf8() + '\n', {}};
+    if (!asked)
+        return {StatusCode::BadRequest, "text/plain; charset=utf-8", why.toUtf8() + '\n', {}};
     return Json(status_json::History(source_.Range(*asked), *asked));
 }
 
@@ -83,7 +87,8 @@ QByteArray StatusServer::Page(const page_html::PeriodChoice& period) {
     CachedHistory& drawn = histories_[index];
     if (drawn.version != version || drawn.minute != second / 60) {
         // At most one point per step of the charts is drawn: a week of minutes fits.
-        drawn.history = source_.Range({status.nowUtc - period.seconds, status.nowUtc, QString(), 20000});
+        drawn.history =
+            source_.Range({status.nowUtc - period.seconds, status.nowUtc, QString(), 20000});
         drawn.version = version;
         drawn.minute = second / 60;
     }

@@ -5,10 +5,10 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
-#include <array>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QUrlQuery>
+#include <array>
 
 #include "connection_guard.h"
 #include "page_html.h"

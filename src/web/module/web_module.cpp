@@ -52,8 +52,8 @@ extern "C" __attribute__((visibility("default"))) QObject* morvent_web_start(
         delete listener;
         return nullptr;
     }
-    auto* server = new status_server::StatusServer(source, options.user, options.password,
-                                                   listener, parent);
+    auto* server =
+        new status_server::StatusServer(source, options.user, options.password, listener, parent);
     listener->setParent(server);
     server->bind(listener);
     return server;
