@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 
 #include "services/units.h"
 #include "services/upload_services.h"
@@ -171,26 +172,36 @@ web_feed::Status RelayFeed::CurrentStatus() {
     return status;
 }
 
+namespace {
+
+// The rows up to the query's end, at most its limit of them: the oldest or the newest.
+template <typename Row, typename Time>
+std::vector<Row> Bounded(std::vector<Row> rows, const web_feed::HistoryQuery& query, Time time,
+                         bool* cut) {
+    const auto end = std::find_if(rows.begin(), rows.end(),
+                                  [&](const Row& row) { return time(row) > query.toUtc; });
+    rows.erase(end, rows.end());
+    *cut = rows.size() > query.limit;
+    if (!*cut) return rows;
+    if (query.keepNewest)
+        rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(query.limit));
+    else
+        rows.resize(query.limit);
+    return rows;
+}
+
+}  // namespace
+
 web_feed::History RelayFeed::Range(const web_feed::HistoryQuery& query) {
     web_feed::History history;
     observation_store::Store& store = relay_.store();
-    for (observation_store::Attempt& attempt :
-         store.History(query.fromUtc, query.service.toStdString())) {
-        if (attempt.atUtcSeconds > query.toUtc) break;
-        if (history.tries.size() == query.limit) {
-            history.triesCut = true;
-            break;
-        }
-        history.tries.push_back(std::move(attempt));
-    }
-    for (const observation_store::ChartPoint& point : store.Chart(query.fromUtc)) {
-        if (point.stationSeconds > query.toUtc) break;
-        if (history.points.size() == query.limit) {
-            history.pointsCut = true;
-            break;
-        }
-        history.points.push_back(point);
-    }
+    history.tries = Bounded(
+        store.History(query.fromUtc, query.service.toStdString()), query,
+        [](const observation_store::Attempt& a) { return a.atUtcSeconds; }, &history.triesCut);
+    history.points = Bounded(
+        store.Chart(query.fromUtc), query,
+        [](const observation_store::ChartPoint& p) { return p.stationSeconds; },
+        &history.pointsCut);
     return history;
 }
 

@@ -55,6 +55,9 @@ struct HistoryQuery {
     std::int64_t toUtc = 0;
     QString service;  // "" for every service
     std::size_t limit = 1000;
+    // Over the limit: the newest rows are kept (for the page) instead of the oldest (the
+    // API's pages, read on from the last time given).
+    bool keepNewest = false;
 };
 
 struct History {

@@ -243,6 +243,25 @@ TEST_F(WebRunTest, PathsThatClimbOutAreRefusedWhateverTheirEncoding) {
     }
 }
 
+// A web site that points its own name at 127.0.0.1 gets nothing through the browser.
+TEST_F(WebRunTest, OnLoopbackOtherHostNamesAreRefused) {
+    StartServing();
+    const QByteArray port = QByteArray::number(port_);
+    for (const QByteArray& host :
+         {QByteArray("evil.example"), "evil.example:" + port, "192.168.1.20:" + port}) {
+        const Raw raw = SendRaw(
+            port_, "GET /api/status HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(raw.status, 421) << host.constData();
+        EXPECT_FALSE(raw.answer.contains("\"station\"")) << host.constData();
+    }
+    for (const QByteArray& host : {"localhost:" + port, "127.0.0.1:" + port})
+        EXPECT_EQ(SendRaw(port_, "GET /api/status HTTP/1.1\r\nhost: " + host +
+                                     "\r\nConnection: close\r\n\r\n")
+                      .status,
+                  200)
+            << host.constData();
+}
+
 TEST_F(WebRunTest, NoSecretInAnyAnswerAndTheLoginIsAsked) {
     StartServing({{&keys::WebUser, "owner"}, {&keys::WebPassword, kPagePassword}});
     ASSERT_TRUE(WaitUntil([&] { return !wu_.requests().isEmpty(); }, 30000));

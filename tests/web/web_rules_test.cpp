@@ -155,6 +155,29 @@ class FixedSource : public web_feed::Source {
     web_feed::HistoryQuery lastQuery;
 };
 
+TEST(WebHost, OnLoopbackOnlyNamesOfThisMachine) {
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1:8080", true},
+        {"127.0.0.1", true},
+        {"localhost:8080", true},
+        {"LocalHost", true},
+        {"[::1]:8080", true},
+        {"[::1]", true},
+        {"127.1.2.3:80", true},
+        {" localhost ", true},
+        {"", false},
+        {"evil.example", false},
+        {"evil.example:8080", false},
+        {"192.168.1.20:8080", false},
+        {"localhost.evil.example", false},
+        {"[::1]x", false},
+        {"[::1", false},
+        {"127.0.0.1.nip.io:8080", false},
+    };
+    for (const auto& [host, loopback] : cases)
+        EXPECT_EQ(status_server::LoopbackHost(host), loopback) << host;
+}
+
 struct RouteCase {
     Method method;
     const char* path;

@@ -160,6 +160,9 @@ QString HistoryPart(const web_feed::Status& status, const web_feed::History& his
                      Axis(drawn, status.utcOffsetSeconds));
     }
     html += QStringLiteral("</div>");
+    if (!status.storeProblem.isEmpty())
+        html += QStringLiteral("<p class=\"sub stale\">History not kept: %1</p>")
+                    .arg(E(status.storeProblem));
     if (history.triesCut || history.pointsCut)
         html += QStringLiteral(
             "<p class=\"sub\">Only part of the period is drawn: it holds more rows than one page "

@@ -1,6 +1,7 @@
 #include "status_server.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QUrlQuery>
 
@@ -31,6 +32,22 @@ bool SameBytes(const QByteArray& a, const QByteArray& b) {
 bool Authorized(const QByteArray& header, const QString& user, const QString& password) {
     const QByteArray expected = "Basic " + (user.toUtf8() + ':' + password.toUtf8()).toBase64();
     return SameBytes(header.trimmed(), expected);
+}
+
+bool LoopbackHost(const QByteArray& host) {
+    QByteArray name = host.trimmed().toLower();
+    if (name.startsWith('[')) {
+        const qsizetype close = name.indexOf(']');
+        if (close < 0) return false;
+        const QByteArray rest = name.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(':')) return false;
+        name = name.mid(1, close - 1);
+    } else if (const qsizetype colon = name.lastIndexOf(':'); colon >= 0) {
+        name = name.left(colon);
+    }
+    if (name == "localhost") return true;
+    QHostAddress address;
+    return address.setAddress(QString::fromLatin1(name)) && address.isLoopback();
 }
 
 StatusServer::StatusServer(web_feed::Source& source, QString user, QString password,
@@ -88,7 +105,7 @@ QByteArray StatusServer::Page(const page_html::PeriodChoice& period) {
     if (drawn.version != version || drawn.minute != second / 60) {
         // At most one point per step of the charts is drawn: a week of minutes fits.
         drawn.history =
-            source_.Range({status.nowUtc - period.seconds, status.nowUtc, QString(), 20000});
+            source_.Range({status.nowUtc - period.seconds, status.nowUtc, QString(), 20000, true});
         drawn.version = version;
         drawn.minute = second / 60;
     }
@@ -100,8 +117,11 @@ QByteArray StatusServer::Page(const page_html::PeriodChoice& period) {
 
 bool StatusServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     listener_->Answered(socket);
-    const Reply reply = Answer(request.method(), request.url().path(QUrl::FullyEncoded),
-                               request.query(), request.value("Authorization"));
+    const Reply reply =
+        loopbackOnly_ && !LoopbackHost(request.value("Host"))
+            ? Text(StatusCode::MisdirectedRequest, "this page answers only for this machine")
+            : Answer(request.method(), request.url().path(QUrl::FullyEncoded), request.query(),
+                     request.value("Authorization"));
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(reply.status);
     responder.writeHeader("Content-Type", reply.contentType);

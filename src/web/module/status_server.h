@@ -39,6 +39,11 @@ inline const std::array<std::pair<QByteArray, QByteArray>, 4> kCommonHeaders{{
 // time that does not depend on where they differ).
 bool Authorized(const QByteArray& header, const QString& user, const QString& password);
 
+// True when a Host header names this machine (a loopback address or "localhost", with or
+// without a port): a page on loopback answers no other name, so a web site that makes its
+// own name point at 127.0.0.1 cannot read it through the browser.
+bool LoopbackHost(const QByteArray& host);
+
 class StatusServer : public QAbstractHttpServer {
     Q_OBJECT
   public:
@@ -49,6 +54,9 @@ class StatusServer : public QAbstractHttpServer {
     // The answer to a request of this method, path (as sent, still encoded) and query.
     Reply Answer(QHttpServerRequest::Method method, const QString& path, const QUrlQuery& query,
                  const QByteArray& authorization);
+
+    // Answers only requests whose Host names this machine (a page listening on loopback).
+    void setLoopbackOnly(bool loopbackOnly) { loopbackOnly_ = loopbackOnly; }
 
   protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -75,6 +83,7 @@ class StatusServer : public QAbstractHttpServer {
     QString user_;
     QString password_;
     connection_guard::GuardedListener* listener_;
+    bool loopbackOnly_ = false;
 };
 
 }  // namespace status_server

@@ -54,6 +54,7 @@ extern "C" __attribute__((visibility("default"))) QObject* morvent_web_start(
     }
     auto* server =
         new status_server::StatusServer(source, options.user, options.password, listener, parent);
+    server->setLoopbackOnly(QHostAddress(options.host).isLoopback());
     listener->setParent(server);
     server->bind(listener);
     return server;
