@@ -149,7 +149,10 @@ web_feed::Status RelayFeed::CurrentStatus() {
     const QList<station_health::ServiceState> states = relay_.states();
     for (int i = 0; i < states.size(); ++i) {
         const station_health::ServiceState& state = states[i];
-        if (state.state == station_health::State::Off) continue;
+        if (state.state == station_health::State::Off) {
+            status.notSetUp.push_back(state.name);
+            continue;
+        }
         web_feed::ServiceStatus service;
         service.name = state.name;
         service.state = station_health::StateWords(state.state);

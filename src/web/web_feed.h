@@ -45,6 +45,7 @@ struct Status {
     QString noStationData;  // why there is no reading ("" when there is)
     std::vector<StationValue> values;
     std::vector<ServiceStatus> services;  // those that are on
+    std::vector<QString> notSetUp;        // the names of the others
     std::optional<std::int64_t> storeBytes;
     QString storeProblem;
 };

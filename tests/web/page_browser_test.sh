@@ -82,7 +82,7 @@ browser() {
 
 browser --dump-dom "$url" > "$tmp/dom.html" || fail "chromium --dump-dom failed"
 for part in 'Weather station' 'Temperature' '°C' 'hPa' '<strong>WU</strong>: Last upload accepted at' \
-            '<strong>PWSweather</strong>: Failing since' '<svg' 'class="line t"' 'class="line p"' 'class="try ok' \
+            '<strong>PWSweather</strong>: Failing since' 'Not set up: WOW, Windy' '<svg' 'class="line t"' 'class="line p"' 'class="try ok' \
             'aria-current="page"'; do
     grep -qF "$part" "$tmp/dom.html" || fail "the page lacks $part"
 done

@@ -165,6 +165,11 @@ TEST_F(WebRunTest, EveryRouteShowsTheRunningRelay) {
                      21.5);
     const QJsonArray services = status[QStringLiteral("services")].toArray();
     ASSERT_EQ(services.size(), 1);
+    // The seven others are named as not set up, in the services' order.
+    const QJsonArray others = status[QStringLiteral("not_set_up")].toArray();
+    ASSERT_EQ(others.size(), 7);
+    EXPECT_EQ(others[0].toString().toStdString(), "PWSweather");
+    EXPECT_EQ(others[6].toString().toStdString(), "MQTT");
     EXPECT_EQ(services[0].toObject()[QStringLiteral("state")].toString().toStdString(), "accepted");
     // ISO 8601 times: the state's start and the acceptance, seen by this run.
     for (const char* time : {"since", "last_accepted"})

@@ -132,6 +132,7 @@ class FixedSource : public web_feed::Source {
         wow.line = QStringLiteral("WOW: Refused at 10:30: <b>HTTP 403</b> (check the WOW site ID)");
         wow.tries = {0, 2, 0, 1};
         status.services = {wu, wow};
+        status.notSetUp = {QStringLiteral("Windy"), QStringLiteral("MQTT")};
         status.storeBytes = 57688;
         return status;
     }
@@ -288,6 +289,8 @@ TEST(WebJson, StatusCarriesUnitsIsoTimesAndTheServicesWords) {
     EXPECT_EQ(services[0].toObject()[QStringLiteral("last_accepted")].toString().toStdString(),
               "2027-01-15T07:58:20Z");
     EXPECT_TRUE(services[1].toObject()[QStringLiteral("since")].isNull());
+    EXPECT_EQ(root[QStringLiteral("not_set_up")].toArray(),
+              QJsonArray({QStringLiteral("Windy"), QStringLiteral("MQTT")}));
     EXPECT_EQ(services[0]
                   .toObject()[QStringLiteral("tries_since_start")]
                   .toObject()[QStringLiteral("failing")]
@@ -325,8 +328,8 @@ TEST(WebPage, ShowsValuesServicesAndHistoryWithoutScriptOrOutsideLinks) {
     for (const char* part :
          {"21.5<small>°C</small>", "1015.2<small>hPa</small>", "2 min ago",
           "<strong>WU</strong>: Last upload accepted at 10:42", "catching up: 4 observations left",
-          "20.0 to 21.8 °C", "&lt;b&gt;HTTP 403&lt;/b&gt;", "http-equiv=\"refresh\"",
-          "prefers-color-scheme", "<svg", "aria-current=\"page\">6 hours",
+          "20.0 to 21.8 °C", "&lt;b&gt;HTTP 403&lt;/b&gt;", "Not set up: Windy, MQTT",
+          "http-equiv=\"refresh\"", "prefers-color-scheme", "<svg", "aria-current=\"page\">6 hours",
           "<path class=\"line t\""})
         EXPECT_TRUE(page.contains(QString::fromUtf8(part))) << part;
     EXPECT_FALSE(page.contains(QStringLiteral("<script")));

@@ -1,5 +1,6 @@
 #include "page_html.h"
 
+#include <QStringList>
 #include <tuple>
 
 #include "history_svg.h"
@@ -93,7 +94,7 @@ QString StationPart(const web_feed::Status& status) {
 QString ServicesPart(const web_feed::Status& status) {
     QString html = QStringLiteral("<h2>Services</h2>");
     if (status.services.empty())
-        return html + QStringLiteral("<p class=\"sub\">No service is set up.</p>");
+        html += QStringLiteral("<p class=\"sub\">No service is set up.</p>");
     html += QStringLiteral("<ul class=\"svc\">");
     for (const web_feed::ServiceStatus& service : status.services) {
         // The services window's line, its service's name set off.
@@ -108,7 +109,14 @@ QString ServicesPart(const web_feed::Status& status) {
                     .arg(service.catchUpLeft);
         html += QStringLiteral("</li>");
     }
-    return html + QStringLiteral("</ul>");
+    html += QStringLiteral("</ul>");
+    if (!status.notSetUp.empty()) {
+        QStringList names;
+        for (const QString& name : status.notSetUp) names << E(name);
+        html += QStringLiteral("<p class=\"sub\">Not set up: %1</p>")
+                    .arg(names.join(QStringLiteral(", ")));
+    }
+    return html;
 }
 
 // The times at the two ends of every picture of the period.

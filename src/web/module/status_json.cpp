@@ -92,9 +92,12 @@ QByteArray Status(const web_feed::Status& status) {
          status.storeBytes ? QJsonValue(static_cast<qint64>(*status.storeBytes)) : QJsonValue()},
         {QStringLiteral("problem"),
          status.storeProblem.isEmpty() ? QJsonValue() : QJsonValue(status.storeProblem)}};
+    QJsonArray notSetUp;
+    for (const QString& name : status.notSetUp) notSetUp.append(name);
     const QJsonObject root{{QStringLiteral("now"), render_text::IsoUtc(status.nowUtc)},
                            {QStringLiteral("station"), station},
                            {QStringLiteral("services"), services},
+                           {QStringLiteral("not_set_up"), notSetUp},
                            {QStringLiteral("store"), store}};
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
