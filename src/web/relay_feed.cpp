@@ -8,6 +8,7 @@
 
 #include "services/units.h"
 #include "services/upload_services.h"
+#include "settings_keys.h"
 
 namespace relay_feed {
 namespace {
@@ -66,6 +67,47 @@ std::vector<web_feed::StationValue> ValuesOf(const snapshot::Values& values) {
     return out;
 }
 
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The length of the secret's appearance at text[at], each of its bytes as itself or
+// percent-encoded (a space also as '+'); 0 when it does not appear there.
+std::size_t SecretAt(const std::string& text, std::size_t at, const std::string& secret) {
+    std::size_t j = at;
+    for (const char byte : secret) {
+        if (j < text.size() && text[j] == byte) {
+            ++j;
+        } else if (j < text.size() && byte == ' ' && text[j] == '+') {
+            ++j;
+        } else if (j + 2 < text.size() && text[j] == '%' && HexDigit(text[j + 1]) >= 0 &&
+                   HexDigit(text[j + 2]) >= 0 &&
+                   static_cast<char>(HexDigit(text[j + 1]) * 16 + HexDigit(text[j + 2])) == byte) {
+            j += 3;
+        } else {
+            return 0;
+        }
+    }
+    return j - at;
+}
+
+}  // namespace
+
+std::string WithoutSecrets(std::string text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (std::size_t at = 0; at < text.size(); ++at)
+            if (const std::size_t length = SecretAt(text, at, secret); length > 0)
+                text.replace(at, length, "***");
+    }
+    return text;
+}
+
 std::optional<std::int64_t> StationSeconds(const std::string& dateutc) {
     const QDateTime time = QDateTime::fromString(QString::fromStdString(dateutc),
                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -112,6 +154,10 @@ RelayFeed::RelayFeed(relay::Relay& relay, QObject* parent) : QObject(parent), re
     }
     for (const station_health::ServiceState& state : relay_.states())
         entered_[state.name] = {state.state, std::nullopt};
+    const profile_files::CfgText file = profile_files::ReadCfgText(relay_.places());
+    for (const settings_keys::Key& key : settings_keys::kProtectedKeys)
+        if (std::string secret = file.Read(key, relay_.places().keyFolder); !secret.empty())
+            secrets_.push_back(std::move(secret));
     // The acceptances before this start, so the metric does not begin empty.
     const std::int64_t now = relay_.clock().NowUtcSeconds();
     for (const observation_store::Attempt& attempt :
@@ -156,7 +202,10 @@ web_feed::Status RelayFeed::CurrentStatus() {
         web_feed::ServiceStatus service;
         service.name = state.name;
         service.state = station_health::StateWords(state.state);
-        service.line = PanelLine(state, relay_.services()[static_cast<std::size_t>(i)]->service());
+        service.line = QString::fromStdString(WithoutSecrets(
+            PanelLine(state, relay_.services()[static_cast<std::size_t>(i)]->service())
+                .toStdString(),
+            secrets_));
         service.since = state.since;
         if (const auto found = entered_.find(state.name); found != entered_.end())
             service.sinceUtc = found->second.atUtc;
@@ -201,6 +250,10 @@ web_feed::History RelayFeed::Range(const web_feed::HistoryQuery& query) {
     history.tries = Bounded(
         store.History(query.fromUtc, query.service.toStdString()), query,
         [](const observation_store::Attempt& a) { return a.atUtcSeconds; }, &history.triesCut);
+    for (observation_store::Attempt& attempt : history.tries) {
+        attempt.answer = WithoutSecrets(std::move(attempt.answer), secrets_);
+        attempt.outcome = WithoutSecrets(std::move(attempt.outcome), secrets_);
+    }
     history.points = Bounded(
         store.Chart(query.fromUtc), query,
         [](const observation_store::ChartPoint& p) { return p.stationSeconds; },

@@ -13,6 +13,9 @@ namespace relay_feed {
 
 // The station's eight values in a person's units, from the snapshot's text.
 std::vector<web_feed::StationValue> ValuesOf(const snapshot::Values& values);
+// The text with every secret in it (as typed or percent-encoded, as a server echoing a
+// request would write it) replaced by "***".
+std::string WithoutSecrets(std::string text, const std::vector<std::string>& secrets);
 // The station time of "yyyy-mm-dd hh:mm:ss" (UTC) as epoch seconds.
 std::optional<std::int64_t> StationSeconds(const std::string& dateutc);
 // The tries' index in web_feed::kOutcomes of a verdict.
@@ -43,6 +46,9 @@ class RelayFeed : public QObject, public web_feed::Source {
         std::optional<std::int64_t> atUtc;  // nullopt: before this run watched
     };
     std::map<QString, Entered> entered_;
+    // The settings' passwords and keys: never in an answer of the page, even when a server
+    // wrote one back into the answer the store kept.
+    std::vector<std::string> secrets_;
 };
 
 }  // namespace relay_feed

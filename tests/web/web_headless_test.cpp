@@ -248,6 +248,25 @@ TEST_F(WebRunTest, PathsThatClimbOutAreRefusedWhateverTheirEncoding) {
     }
 }
 
+// A server that writes the request back into its refusal: the page never shows the
+// password the store and the state kept with it.
+TEST_F(WebRunTest, ASecretEchoedByAServerIsNotShown) {
+    Answer echo;
+    echo.status = 401;
+    echo.body = "unauthorized: ID=IGARDEN12&PASSWORD=Hunter2-Garden and Hunter2%2DGarden?\n";
+    wu_.setAnswer(echo);
+    StartServing();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Fetch(Url("/api/status")).body.contains("\"state\":\"refused\""); }, 30000));
+    for (const char* path : {"/", "/api/status", "/api/history", "/metrics"}) {
+        const Got got = Fetch(Url(path));
+        EXPECT_EQ(got.status, 200) << path;
+        EXPECT_FALSE(got.body.contains("Hunter2"))
+            << path << ": " << got.body.left(2000).constData();
+    }
+    EXPECT_TRUE(Fetch(Url("/api/history")).body.contains("PASSWORD=***"));
+}
+
 // A web site that points its own name at 127.0.0.1 gets nothing through the browser.
 TEST_F(WebRunTest, OnLoopbackOtherHostNamesAreRefused) {
     StartServing();
