@@ -389,6 +389,33 @@ TEST_F(WebRunTest, BeyondLoopbackWithoutPasswordIsRefusedAtStart) {
     EXPECT_TRUE(wu_.requests().isEmpty());
 }
 
+TEST_F(WebRunTest, APortInUseOrAListenThatIsNoAddressStopsTheStart) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, port_));
+    struct Case {
+        std::string listen;
+        const char* said;
+    };
+    const Case cases[] = {
+        {Listen(), "the status page cannot listen on 127.0.0.1:"},
+        {"my-pi:8080", "\"my-pi\" is no IP address"},
+        {"127.0.0.1:99999", "the port must be a number from 1 to 65535"},
+    };
+    for (const Case& c : cases) {
+        MorventRun run;
+        std::map<const keys::Key*, std::string> values = Station();
+        values[&keys::WebListen] = c.listen;
+        run.WriteSettings(values);
+        ASSERT_TRUE(run.Start(
+            {QStringLiteral("--headless"), QStringLiteral("--config"), run.settingsFile()}));
+        ASSERT_TRUE(run.WaitForExit());
+        EXPECT_EQ(run.exitCode(), 2) << c.listen;
+        EXPECT_TRUE((run.output() + run.errors()).contains(c.said))
+            << c.listen << ": " << (run.output() + run.errors()).constData();
+    }
+    EXPECT_TRUE(wu_.requests().isEmpty());
+}
+
 TEST_F(WebRunTest, NothingOfThePageIsMappedWithoutTheSettingNorInOnce) {
     run_.WriteSettings(Station());
     ASSERT_TRUE(run_.Start(
