@@ -71,9 +71,10 @@ CFG
     chmod 600 "$home/morvent.cfg"
     local before
     before="$(wc -l < "$tmp/wu.log" 2>/dev/null || echo 0)"
-    env -u DISPLAY HOME="$home" XDG_STATE_HOME="$home/state" XDG_DATA_HOME="$home/data" \
-        XDG_RUNTIME_DIR="$home" "$morvent" --headless --config "$home/morvent.cfg" \
-        > "$home/log" 2>&1 &
+    # In its own folder: a portable run writes its reply file where it runs.
+    (cd "$home" && exec env -u DISPLAY HOME="$home" XDG_STATE_HOME="$home/state" \
+        XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" "$morvent" --headless \
+        --config "$home/morvent.cfg") > "$home/log" 2>&1 &
     local pid=$!
     pids+=("$pid")
     wait_for "[ \"\$(wc -l < \"$tmp/wu.log\")\" -gt $before ]" 300

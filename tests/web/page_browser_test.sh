@@ -59,9 +59,10 @@ CFG
 chmod 600 "$tmp/morvent.cfg"
 "$SEED" "$tmp/morvent.cfg" "$tmp/state/morvent" "$tmp/station" || fail "history not seeded"
 
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp/home" XDG_STATE_HOME="$tmp/state" \
+# In its own folder: a portable run writes its reply file where it runs.
+(cd "$tmp" && exec env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp/home" XDG_STATE_HOME="$tmp/state" \
     XDG_DATA_HOME="$tmp/home/data" XDG_RUNTIME_DIR="$tmp" \
-    "$MORVENT_BIN" --headless --config "$tmp/morvent.cfg" > "$tmp/morvent.log" 2>&1 &
+    "$MORVENT_BIN" --headless --config "$tmp/morvent.cfg") > "$tmp/morvent.log" 2>&1 &
 pids+=($!)
 url="http://127.0.0.1:$port/"
 wait_for 'grep -q "status page on" "$tmp/morvent.log"' 150 || fail "the page did not start"
