@@ -310,10 +310,16 @@ TEST_F(WebRunTest, NoSecretInAnyAnswerAndTheLoginIsAsked) {
 }
 
 TEST_F(WebRunTest, TricklingClientsAreCutOffWhileUploadsKeepTheirPace) {
-    // Failing uploads are sent again on every due tick (about every 4 s at this interval).
+    // An answer that is not accepted and not retried: one request on every due tick (every
+    // 4 s at this interval), so their times show the pace.
     Answer failing;
-    failing.status = 503;
+    failing.status = 404;
     wu_.setAnswer(failing);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> sentAt;
+    QObject::connect(&wu_, &TestHttpServer::requestReceived, &wu_,
+                     [&] { sentAt.append(clock.elapsed()); });
     StartServing({{&keys::TInterval, "0.1"}});
     ASSERT_TRUE(WaitUntil([&] { return !wu_.requests().isEmpty(); }, 30000));
     // Every connection the cap allows, and four more, each trickling a byte every 200 ms.
@@ -332,9 +338,7 @@ TEST_F(WebRunTest, TricklingClientsAreCutOffWhileUploadsKeepTheirPace) {
         },
         5000));
     const QByteArray request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
-    const qsizetype sentBefore = wu_.requests().size();
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 trickleFrom = clock.elapsed();
     qsizetype written = 0;
     QTimer trickle;
     QObject::connect(&trickle, &QTimer::timeout, [&] {
@@ -354,13 +358,22 @@ TEST_F(WebRunTest, TricklingClientsAreCutOffWhileUploadsKeepTheirPace) {
     EXPECT_TRUE(WaitUntil([&] { return open() <= 16; }, 3000)) << open();
     // The rest within the request deadline (5 s) and a margin, never served.
     EXPECT_TRUE(WaitUntil([&] { return open() == 0; }, 12000)) << open();
-    const qint64 cutAfterMs = clock.elapsed();
-    EXPECT_GE(cutAfterMs, 3000);
+    const qint64 trickleTo = clock.elapsed();
+    EXPECT_GE(trickleTo - trickleFrom, 3000);
     trickle.stop();
     for (const auto& client : clients) EXPECT_FALSE(client->readAll().startsWith("HTTP/1.1 200"));
-    // Uploads went on at their pace meanwhile: at least one due send every 4 s or so.
-    EXPECT_TRUE(WaitUntil([&] { return wu_.requests().size() >= sentBefore + 2; }, 6000))
-        << "sent " << wu_.requests().size() - sentBefore << " in " << clock.elapsed() << " ms";
+    // Uploads kept their pace meanwhile: no gap between due sends over the trickling longer
+    // than an interval and a margin (4 s and 2 s), from the last send before it to the
+    // first after it.
+    ASSERT_TRUE(WaitUntil([&] { return !sentAt.isEmpty() && sentAt.back() > trickleTo; }, 8000));
+    QList<qint64> times;
+    for (const qint64 at : sentAt)
+        if (at >= trickleFrom - 6000) times.append(at);
+    ASSERT_GE(times.size(), 2);
+    for (qsizetype i = 1; i < times.size(); ++i)
+        EXPECT_LE(times[i] - times[i - 1], 6000)
+            << "sends at " << times[i - 1] << " and " << times[i] << " ms; trickling "
+            << trickleFrom << "-" << trickleTo;
     // And the page answers again.
     EXPECT_EQ(Fetch(Url("/api/status")).status, 200);
 }
