@@ -72,6 +72,18 @@ Got Fetch(const QString& url, const QByteArray& verb = "GET", const QByteArray& 
     return got;
 }
 
+// Fetch, asked again while the page says it is busy (503: its store queries are paced).
+Got FetchPaced(const QString& url, const QByteArray& authorization = {}) {
+    Got got;
+    WaitUntil(
+        [&] {
+            got = Fetch(url, "GET", authorization);
+            return got.status != 503;
+        },
+        10000);
+    return got;
+}
+
 // One request written as given on a raw connection; the status line's code, or 0.
 struct Raw {
     int status = 0;
@@ -183,7 +195,7 @@ TEST_F(WebRunTest, EveryRouteShowsTheRunningRelay) {
                   .toInt(),
               1);
 
-    const Got history = Fetch(Url("/api/history?service=WU"));
+    const Got history = FetchPaced(Url("/api/history?service=WU"));
     EXPECT_EQ(history.status, 200);
     const QJsonObject rows = QJsonDocument::fromJson(history.body).object();
     EXPECT_EQ(rows[QStringLiteral("max_rows")].toInt(), 1000);
@@ -259,12 +271,12 @@ TEST_F(WebRunTest, ASecretEchoedByAServerIsNotShown) {
     ASSERT_TRUE(WaitUntil(
         [&] { return Fetch(Url("/api/status")).body.contains("\"state\":\"refused\""); }, 30000));
     for (const char* path : {"/", "/api/status", "/api/history", "/metrics"}) {
-        const Got got = Fetch(Url(path));
+        const Got got = FetchPaced(Url(path));
         EXPECT_EQ(got.status, 200) << path;
         EXPECT_FALSE(got.body.contains("Hunter2"))
             << path << ": " << got.body.left(2000).constData();
     }
-    EXPECT_TRUE(Fetch(Url("/api/history")).body.contains("PASSWORD=***"));
+    EXPECT_TRUE(FetchPaced(Url("/api/history")).body.contains("PASSWORD=***"));
 }
 
 // A web site that points its own name at 127.0.0.1 gets nothing through the browser.
@@ -294,7 +306,7 @@ TEST_F(WebRunTest, NoSecretInAnyAnswerAndTheLoginIsAsked) {
     for (const char* path : {"/", "/api/status", "/api/history", "/metrics", "/?period=7d"}) {
         const Got asked = Fetch(Url(path));
         EXPECT_EQ(asked.status, 401) << path;
-        const Got got = Fetch(Url(path), "GET", login);
+        const Got got = FetchPaced(Url(path), login);
         EXPECT_EQ(got.status, 200) << path;
         for (const std::string& secret : {kPassword, kPagePassword}) {
             EXPECT_FALSE(got.body.contains(QByteArray::fromStdString(secret))) << path;

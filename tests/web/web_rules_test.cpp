@@ -2,6 +2,7 @@
 // gets which answer, and what the renderers write for given data.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -152,7 +153,8 @@ class FixedSource : public web_feed::Source {
         history.tries.push_back(attempt);
         return history;
     }
-    std::uint64_t Version() override { return 1; }
+    std::uint64_t Version() override { return version; }
+    std::uint64_t version = 1;
     web_feed::HistoryQuery lastQuery;
 };
 
@@ -231,6 +233,50 @@ TEST(WebRoutes, FixedRoutesReadOnlyAndLoginWhenSet) {
     const status_server::Reply refused = open.Answer(Method::Post, QStringLiteral("/"), {}, {});
     ASSERT_FALSE(refused.headers.isEmpty());
     EXPECT_EQ(refused.headers.front().second, "GET, HEAD");
+}
+
+// A store that takes its time, as a week of tries on a small board does.
+class SlowSource : public FixedSource {
+  public:
+    web_feed::History Range(const web_feed::HistoryQuery& query) override {
+        ++queries;
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 20) {
+        }
+        return FixedSource::Range(query);
+    }
+    int queries = 0;
+};
+
+TEST(WebRoutes, StoreQueriesTakeAtMostAFifthOfTheThread) {
+    SlowSource source;
+    connection_guard::GuardedListener listener({}, std::nullopt);
+    status_server::StatusServer server(source, QString(), QString(), &listener);
+    QElapsedTimer clock;
+    clock.start();
+    int answered = 0, busy = 0;
+    while (clock.elapsed() < 500) {
+        const status_server::Reply reply =
+            server.Answer(Method::Get, QStringLiteral("/api/history"), {}, {});
+        if (reply.status == StatusCode::Ok) ++answered;
+        if (reply.status == StatusCode::ServiceUnavailable) {
+            ++busy;
+            EXPECT_EQ(reply.headers.front().second, "1");  // Retry-After
+        }
+    }
+    // 20 ms each, then 80 ms of rest: about five in half a second, never all of them.
+    EXPECT_GE(answered, 3);
+    EXPECT_LE(answered, 7);
+    EXPECT_EQ(source.queries, answered);
+    EXPECT_GT(busy, 0);
+    // The page keeps drawing the history it has rather than asking the store again.
+    const int before = source.queries;
+    for (int i = 0; i < 20; ++i) {
+        ++source.version;
+        EXPECT_EQ(server.Answer(Method::Get, QStringLiteral("/"), {}, {}).status, StatusCode::Ok);
+    }
+    EXPECT_LE(source.queries - before, 2);
 }
 
 TEST(WebHistoryQuery, TimesInIsoOrSecondsBoundedPeriods) {

@@ -56,7 +56,9 @@ StatusServer::StatusServer(web_feed::Source& source, QString user, QString passw
       source_(source),
       user_(std::move(user)),
       password_(std::move(password)),
-      listener_(listener) {}
+      listener_(listener) {
+    clock_.start();
+}
 
 Reply StatusServer::Answer(QHttpServerRequest::Method method, const QString& path,
                            const QUrlQuery& query, const QByteArray& authorization) {
@@ -91,7 +93,22 @@ Reply StatusServer::Answer(QHttpServerRequest::Method method, const QString& pat
         status_json::ParseHistoryQuery(query, status.nowUtc, &why);
     if (!asked)
         return {StatusCode::BadRequest, "text/plain; charset=utf-8", why.toUtf8() + '\n', {}};
-    return Json(status_json::History(source_.Range(*asked), *asked));
+    if (!StoreQueryAllowed()) {
+        Reply busy = Text(StatusCode::ServiceUnavailable, "busy: ask again in a second");
+        busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+        return busy;
+    }
+    const qint64 started = clock_.elapsed();
+    const web_feed::History history = source_.Range(*asked);
+    StoreQueryDone(started);
+    return Json(status_json::History(history, *asked));
+}
+
+bool StatusServer::StoreQueryAllowed() const { return clock_.elapsed() >= nextStoreQueryMs_; }
+
+void StatusServer::StoreQueryDone(qint64 startedMs) {
+    const qint64 now = clock_.elapsed();
+    nextStoreQueryMs_ = now + 4 * (now - startedMs);
 }
 
 QByteArray StatusServer::Page(const page_html::PeriodChoice& period) {
@@ -102,12 +119,16 @@ QByteArray StatusServer::Page(const page_html::PeriodChoice& period) {
     if (page.version == version && page.second == second) return page.body;
     const web_feed::Status status = source_.CurrentStatus();
     CachedHistory& drawn = histories_[index];
-    if (drawn.version != version || drawn.minute != second / 60) {
+    // An old history is drawn again rather than the store asked too often.
+    const bool stale = drawn.version != version || drawn.minute != second / 60;
+    if (drawn.minute < 0 || (stale && StoreQueryAllowed())) {
+        const qint64 started = clock_.elapsed();
         // At most one point per step of the charts is drawn: a week of minutes fits.
         drawn.history =
             source_.Range({status.nowUtc - period.seconds, status.nowUtc, QString(), 20000, true});
         drawn.version = version;
         drawn.minute = second / 60;
+        StoreQueryDone(started);
     }
     page.body = page_html::Render(status, drawn.history, period);
     page.version = version;

@@ -5,6 +5,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QUrlQuery>
@@ -67,6 +68,13 @@ class StatusServer : public QAbstractHttpServer {
     // its history read again only when the data changed or a minute passed.
     QByteArray Page(const page_html::PeriodChoice& period);
 
+    // The store's queries take at most a fifth of the thread the uploads share: after one
+    // that took d, the next waits 4 d (a week of tries on a small board: tens of ms).
+    bool StoreQueryAllowed() const;
+    void StoreQueryDone(qint64 startedMs);
+
+    QElapsedTimer clock_;
+    qint64 nextStoreQueryMs_ = 0;
     struct CachedPage {
         std::uint64_t version = 0;
         std::int64_t second = -1;
