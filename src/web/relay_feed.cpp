@@ -54,6 +54,21 @@ QString PanelLine(const station_health::ServiceState& state,
     return line;
 }
 
+// A stored try's index in web_feed::kOutcomes.
+std::size_t ResultIndex(observation_store::Result result) {
+    switch (result) {
+        case observation_store::Result::Accepted:
+            return 0;
+        case observation_store::Result::Refused:
+            return 1;
+        case observation_store::Result::Failing:
+            return 2;
+        case observation_store::Result::Other:
+            return 3;
+    }
+    return 3;
+}
+
 // How far back the last acceptance of each service is looked for at the start.
 constexpr std::int64_t kAcceptedLookBackSeconds = 2 * 24 * 3600;
 
@@ -160,10 +175,17 @@ RelayFeed::RelayFeed(relay::Relay& relay, QObject* parent) : QObject(parent), re
             secrets_.push_back(std::move(secret));
     // The acceptances before this start, so the metric does not begin empty.
     const std::int64_t now = relay_.clock().NowUtcSeconds();
+    lookedToUtc_ = now;
     for (const observation_store::Attempt& attempt :
-         relay_.store().History(now - kAcceptedLookBackSeconds, ""))
+         relay_.store().History(now - kAcceptedLookBackSeconds, "")) {
         if (attempt.result == observation_store::Result::Accepted)
             lastAccepted_[QString::fromStdString(attempt.service)] = attempt.atUtcSeconds;
+        if (attempt.atUtcSeconds > lookedToUtc_) {
+            lookedToUtc_ = attempt.atUtcSeconds;
+            lookedAtThatSecond_ = 0;
+        }
+        if (attempt.atUtcSeconds == lookedToUtc_) ++lookedAtThatSecond_;
+    }
 }
 
 void RelayFeed::NoteStates() {
@@ -172,6 +194,27 @@ void RelayFeed::NoteStates() {
         const auto found = entered_.find(state.name);
         if (found == entered_.end() || found->second.state != state.state)
             entered_[state.name] = {state.state, now};
+    }
+}
+
+void RelayFeed::CountCatchUps() {
+    std::size_t skip = lookedAtThatSecond_;
+    for (const observation_store::Attempt& attempt : relay_.store().History(lookedToUtc_, "")) {
+        // The rows of the second the last look ended in that it saw already come first.
+        if (attempt.atUtcSeconds == lookedToUtc_ && skip > 0) {
+            --skip;
+            continue;
+        }
+        if (attempt.atUtcSeconds > lookedToUtc_) {
+            lookedToUtc_ = attempt.atUtcSeconds;
+            lookedAtThatSecond_ = 0;
+        }
+        ++lookedAtThatSecond_;
+        if (!attempt.catchUp) continue;
+        const QString service = QString::fromStdString(attempt.service);
+        ++tries_[service][ResultIndex(attempt.result)];
+        if (attempt.result == observation_store::Result::Accepted)
+            lastAccepted_[service] = std::max(lastAccepted_[service], attempt.atUtcSeconds);
     }
 }
 
@@ -192,6 +235,7 @@ web_feed::Status RelayFeed::CurrentStatus() {
         status.stationUtc = StationSeconds(last_->dateutc);
     }
     status.noStationData = noStationData_;
+    CountCatchUps();
     const QList<station_health::ServiceState> states = relay_.states();
     for (int i = 0; i < states.size(); ++i) {
         const station_health::ServiceState& state = states[i];

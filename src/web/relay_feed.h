@@ -34,6 +34,9 @@ class RelayFeed : public QObject, public web_feed::Source {
     void Count(const QString& service, answer_judge::Verdict verdict);
     // Notes the time each service entered the state it is in now.
     void NoteStates();
+    // Counts the catch-up's tries stored since the last look (the cycle tells only of its
+    // live ones).
+    void CountCatchUps();
 
     relay::Relay& relay_;
     std::optional<snapshot::Values> last_;
@@ -41,6 +44,10 @@ class RelayFeed : public QObject, public web_feed::Source {
     std::map<QString, std::array<std::uint64_t, 4>> tries_;
     std::map<QString, std::int64_t> lastAccepted_;
     std::uint64_t version_ = 0;
+    // Where the last look at the stored tries ended: their time, and how many of that
+    // second it saw.
+    std::int64_t lookedToUtc_ = 0;
+    std::size_t lookedAtThatSecond_ = 0;
     struct Entered {
         station_health::State state;
         std::optional<std::int64_t> atUtc;  // nullopt: before this run watched

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -22,8 +23,11 @@
 #include <map>
 #include <memory>
 
+#include "demo_station.h"
 #include "morvent_process.h"
+#include "observation_store.h"
 #include "settings_keys.h"
+#include "store_file.h"
 #include "test_http_server.h"
 
 namespace {
@@ -277,6 +281,51 @@ TEST_F(WebRunTest, ASecretEchoedByAServerIsNotShown) {
             << path << ": " << got.body.left(2000).constData();
     }
     EXPECT_TRUE(FetchPaced(Url("/api/history")).body.contains("PASSWORD=***"));
+}
+
+// The tries of a catch-up count as the live ones do: every request the server took is one
+// accepted try in the metrics and the JSON.
+TEST_F(WebRunTest, CatchUpTriesAreCounted) {
+    // Observations stored while WU was on and never sent, and a station of now.
+    QTemporaryDir station;
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    {
+        observation_store::Store store(store_file::Path(run_.places()));
+        ASSERT_TRUE(store.usable()) << store.problem();
+        ASSERT_TRUE(store.MarkOn("WU", true, now - 3 * 3600));
+        for (std::int64_t t = now - 2 * 3600; t < now - 600; t += 600) {
+            observation_store::Observation observation;
+            observation.stationSeconds = t;
+            observation.readUtcSeconds = t;
+            observation.values.dateutc = "2027-01-01 00:00:00";
+            observation.values.service = {"200", "5", "70", "50", "0", "0", "29.92", "40"};
+            ASSERT_TRUE(store.AddObservation(observation));
+        }
+    }
+    QFile currdat(QDir(station.path()).filePath(QStringLiteral("currdat.lst")));
+    ASSERT_TRUE(currdat.open(QIODevice::WriteOnly));
+    currdat.write(QByteArray::fromStdString(demo_station::CurrdatText(now - 30)));
+    currdat.close();
+    StartServing({{&keys::Pathcurrdat, station.path().toStdString()}});
+    ASSERT_TRUE(WaitUntil([&] { return Output().contains("catch-up ended"); }, 60000))
+        << Output().constData();
+    const qsizetype sent = wu_.requests().size();
+    ASSERT_GE(sent, 10);
+    EXPECT_TRUE(
+        Fetch(Url("/metrics"))
+            .body.contains("morvent_upload_tries_total{service=\"WU\",outcome=\"accepted\"} " +
+                           QByteArray::number(sent) + "\n"))
+        << Fetch(Url("/metrics")).body.constData();
+    const QJsonObject status = QJsonDocument::fromJson(Fetch(Url("/api/status")).body).object();
+    EXPECT_EQ(status[QStringLiteral("services")]
+                  .toArray()[0]
+                  .toObject()[QStringLiteral("tries_since_start")]
+                  .toObject()[QStringLiteral("accepted")]
+                  .toInt(),
+              sent);
+    // Asked again, nothing is counted twice.
+    EXPECT_TRUE(Fetch(Url("/metrics"))
+                    .body.contains("outcome=\"accepted\"} " + QByteArray::number(sent) + "\n"));
 }
 
 // A web site that points its own name at 127.0.0.1 gets nothing through the browser.
