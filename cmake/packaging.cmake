@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 set(MORVENT_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS morvent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS morvent_window morvent_history LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/morvent
+install(TARGETS morvent_window morvent_history morvent_web LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/morvent
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${MORVENT_PACKAGING_DIR}/morvent.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -101,7 +101,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Morvent <${MORVENT_CONTACT_MAIL}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MORVENT_SITE_URL}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.4), libqt6network6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libsodium23 (>= 1.0.18), libsqlite3-0 (>= 3.35), libmosquitto1 (>= 2.0), libc6 (>= 2.34), libstdc++6 (>= 12)")
+    "libqt6core6 (>= 6.4), libqt6network6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), libqt6httpserver6 (>= 6.4), libqt6websockets6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libsodium23 (>= 1.0.18), libsqlite3-0 (>= 3.35), libmosquitto1 (>= 2.0), libc6 (>= 2.34), libstdc++6 (>= 12)")
 # The README promises Wayland desktops; Qt's Wayland platform comes with this package.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

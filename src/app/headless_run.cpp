@@ -18,6 +18,7 @@
 #include "single_instance.h"
 #include "station_list.h"
 #include "stop_signals.h"
+#include "web_loader.h"
 
 namespace headless_run {
 namespace {
@@ -209,6 +210,13 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
     });
 
     if (mode == Mode::Service) {
+        // The status page, only when [Web] Listen asks for it: its module is loaded then.
+        const web_loader::Started page = web_loader::StartIfSet(relay, &loop);
+        if (!page.problem.empty()) {
+            events.Message(console_log::Priority::Error, Text("morvent: " + page.problem));
+            return exit_status::kUsage;
+        }
+        if (page.on) events.Info(QStringLiteral("status page on ") + page.url);
         if (loaded.openSettingsDialog)
             events.Warning(QStringLiteral("TInterval missing or unusable in %1; 60 minutes used")
                                .arg(Text(file)));

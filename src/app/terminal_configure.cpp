@@ -13,6 +13,7 @@
 #include "settings_keys.h"
 #include "terminal_input.h"
 #include "services/upload_services.h"
+#include "web_questions.h"
 
 namespace terminal_configure {
 namespace {
@@ -91,6 +92,42 @@ std::string CheckYesNo(std::string& answer) {
     return {};
 }
 
+// The status page's settings: its address first, the rest only when it is on. Enter keeps
+// what is stored, "-" empties a value; an input that ends here keeps them all. Empty when
+// nothing is to be written.
+std::vector<std::string> AskStatusPage(Conversation& talk, const profile_files::Places& places,
+                                       std::FILE* output) {
+    const profile_files::CfgText file = profile_files::ReadCfgText(places);
+    std::vector<std::string> answers;
+    for (const upload_services::Question& question : web_questions::kWebQuestions) {
+        const std::string stored = file.Read(*question.key, places.keyFolder);
+        if (!answers.empty() && answers.front().empty()) {
+            answers.push_back(stored);
+            continue;
+        }
+        std::string prompt = question.words;
+        if (question.hidden)
+            prompt += stored.empty() ? " (not shown)" : " (not shown; Enter keeps the stored one)";
+        else if (!answers.empty())
+            prompt += " (\"-\": none)";
+        const std::optional<std::string> answer =
+            talk.Ask({prompt, stored, question.hidden, !question.hidden},
+                     [&question](std::string& a) {
+                         if (a == "-") a.clear();
+                         if (a.empty() || !question.check) return std::string();
+                         const std::string why = question.check(a);
+                         return why.empty() ? why : "Not stored: " + why + ".";
+                     });
+        if (!answer) return {};
+        answers.push_back(*answer);
+    }
+    if (const std::string why = web_questions::AnswersProblem(answers); !why.empty()) {
+        std::fprintf(output, "The status page stays off: %s.\n", why.c_str());
+        answers.front().clear();
+    }
+    return answers;
+}
+
 // The answers for one more service, when the user chose to set it up.
 struct ServiceAnswers {
     const upload_services::Description* service;
@@ -102,6 +139,7 @@ struct Answers {
     std::vector<ServiceAnswers> services;  // the window's own first, always on
     std::string autoSending;
     std::vector<std::string> store;  // one per kStoreQuestions
+    std::vector<std::string> web;    // one per kWebQuestions; empty: not asked
 };
 
 // All answers in one replacement of the file: a kill or a failure in the middle leaves
@@ -129,6 +167,8 @@ ini::WriteStatus Save(const profile_files::Places& places, const Answers& answer
     for (std::size_t i = 0; i < answers.store.size(); ++i)
         all.emplace_back(*upload_services::kStoreQuestions[i].key, answers.store[i]);
     for (std::size_t i = 1; i < answers.services.size(); ++i) add(answers.services[i]);
+    for (std::size_t i = 0; i < answers.web.size(); ++i)
+        all.emplace_back(*web_questions::kWebQuestions[i].key, answers.web[i]);
     return profile_files::WriteCfgAll(places, all);
 }
 
@@ -265,12 +305,14 @@ int RunConfigure(const profile_files::Places& places, int input, std::FILE* outp
         ended = !answer;
         store.push_back(answer.value_or(stored));
     }
+    std::vector<std::string> web;
+    if (complete && !ended) web = AskStatusPage(talk, places, output);
     if (!complete) {
         std::fprintf(errors, "morvent: the input ended; nothing written to %s\n", file.c_str());
         return 1;
     }
     const ini::WriteStatus status =
-        Save(places, {std::move(services), *sending, std::move(store)});
+        Save(places, {std::move(services), *sending, std::move(store), std::move(web)});
     if (!status) {
         std::fprintf(errors, "morvent: settings not saved to %s: %s\n", file.c_str(),
                      status.error.c_str());

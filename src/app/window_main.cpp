@@ -20,6 +20,7 @@
 #include "single_instance.h"
 #include "station_list.h"
 #include "stop_signals.h"
+#include "web_loader.h"
 #include "window_entry.h"
 
 namespace {
@@ -107,6 +108,13 @@ int RunRelayWindow(QApplication& app, const window_entry::WindowStart& start) {
                          [] { QCoreApplication::exit(exit_status::kAnotherInstance); });
         box.open();
         return app.exec();
+    }
+    // The status page, only when [Web] Listen asks for it: its module is loaded then.
+    if (const web_loader::Started page = web_loader::StartIfSet(relay, &window);
+        !page.problem.empty()) {
+        std::fprintf(stderr, "morvent: %s\n", page.problem.c_str());
+        QMessageBox::warning(nullptr, QString::fromLatin1(kName), QString::fromStdString(page.problem));
+        return exit_status::kUsage;
     }
     window.show();
     return app.exec();

@@ -123,9 +123,20 @@ inline constexpr Key MqttEnabled{"MQTT", "Enabled", ""};
 // Minutes between two state messages; without it, every due tick.
 inline constexpr Key MqttInterval{"MQTT", "TInterval", ""};
 
+// The status page and metrics: HOST:PORT to listen on; empty is off (nothing listens and
+// the page's module is never loaded).
+inline constexpr Key WebListen{"Web", "Listen", ""};
+// HTTP Basic credentials, needed when Listen is not a loopback address.
+inline constexpr Key WebUser{"Web", "User", ""};
+inline constexpr Key WebPassword{"Web", "Password", ""};
+// PEM files of a certificate and its key: with both set the page is served over HTTPS.
+inline constexpr Key WebCertificate{"Web", "Certificate", ""};
+inline constexpr Key WebKey{"Web", "Key", ""};
+
 // The values stored protected, as the password is: whoever reads the file learns none.
-inline constexpr std::array<Key, 8> kProtectedKeys{
+inline constexpr std::array<Key, 9> kProtectedKeys{
     PASSWORD,       PwsweatherPASSWORD, WowAuthenticationKey, WindyPASSWORD,
-    AwekasPASSWORD, WeathercloudKey,    MqttPassword,         CwopPasscode};
+    AwekasPASSWORD, WeathercloudKey,    MqttPassword,         CwopPasscode,
+    WebPassword};
 
 }  // namespace settings_keys

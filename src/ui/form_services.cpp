@@ -18,6 +18,8 @@
 #include "settings_keys.h"
 #include "services/upload_services.h"
 
+#include "web_questions.h"
+
 namespace {
 
 QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
@@ -106,6 +108,15 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
             file.Stored(*question.key),
             QLatin1String(question.object), QStringLiteral("History"), QString()));
     groupsLayout->addWidget(history);
+    // The status page and metrics, for a browser or Prometheus.
+    auto* page = new QGroupBox(QStringLiteral("Status page"), groups);
+    auto* pageForm = new QFormLayout(page);
+    for (const upload_services::Question& question : web_questions::kWebQuestions)
+        webBoxes_.push_back(AddBox(
+            pageForm, question,
+            question.hidden ? file.Read(*question.key, places.keyFolder) : file.Stored(*question.key),
+            QLatin1String(question.object), QStringLiteral("Web"), QStringLiteral("none")));
+    groupsLayout->addWidget(page);
     scroll->setWidget(groups);
     // As tall as the groups when the screen has room, never taller than it.
     const int room = screen() ? screen()->availableGeometry().height() - 160 : 600;
@@ -128,6 +139,16 @@ QString FormServices::Refusal() const {
         if (const std::string why = upload_services::Check(question, text); !why.empty())
             return QStringLiteral("History, %1: %2.").arg(QLatin1String(question.words), Text(why));
     }
+    std::vector<std::string> page;
+    for (std::size_t i = 0; i < webBoxes_.size(); ++i) {
+        const upload_services::Question& question = web_questions::kWebQuestions[i];
+        page.push_back(webBoxes_[i]->text().toStdString());
+        if (!page.back().empty() && question.check)
+            if (const std::string why = question.check(page.back()); !why.empty())
+                return QStringLiteral("Status page: %1.").arg(Text(why));
+    }
+    if (const std::string why = web_questions::AnswersProblem(page); !why.empty())
+        return QStringLiteral("Status page: %1.").arg(Text(why));
     for (const ServiceBoxes& boxes : boxes_) {
         const upload_services::Description& service = *boxes.service;
         const QString title = QLatin1String(service.title);
@@ -153,7 +174,7 @@ void FormServices::CommandOKClick() {
     std::vector<profile_files::CfgEntry> writes;
     if (refusal.isEmpty()) {
         // Held in texts, which writes points into: reserved so that nothing moves.
-        texts.reserve(boxes_.size() * upload_services::kMaxQuestions + storeBoxes_.size() + 1);
+        texts.reserve(boxes_.size() * upload_services::kMaxQuestions + storeBoxes_.size() + webBoxes_.size() + 1);
         const auto keep = [&texts](std::string text) -> const std::string& {
             return texts.emplace_back(std::move(text));
         };
@@ -161,6 +182,9 @@ void FormServices::CommandOKClick() {
         for (std::size_t i = 0; i < storeBoxes_.size(); ++i)
             writes.emplace_back(*upload_services::kStoreQuestions[i].key,
                                 keep(storeBoxes_[i]->text().toStdString()));
+        for (std::size_t i = 0; i < webBoxes_.size(); ++i)
+            writes.emplace_back(*web_questions::kWebQuestions[i].key,
+                                keep(webBoxes_[i]->text().toStdString()));
         for (const ServiceBoxes& boxes : boxes_) {
             const upload_services::Description& service = *boxes.service;
             writes.emplace_back(*service.enabledSwitch, boxes.on->isChecked() ? "1" : "0");

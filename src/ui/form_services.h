@@ -35,5 +35,6 @@ class FormServices : public QDialog {
     relay::Relay& relay_;
     std::vector<ServiceBoxes> boxes_;
     std::vector<QLineEdit*> storeBoxes_;  // one per kStoreQuestions
+    std::vector<QLineEdit*> webBoxes_;    // one per web_questions::kWebQuestions
     QCheckBox* rapidFire_ = nullptr;
 };

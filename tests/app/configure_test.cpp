@@ -186,7 +186,8 @@ class ConfigureTest : public testing::Test {
 };
 
 // The script follows the rows: the window's own service's questions, the switch, one
-// "Also send to" per other service and the history's questions, in that order.
+// "Also send to" per other service, the history's questions and the status page's address,
+// in that order.
 TEST(ConfigureScript, FollowsTheRows) {
     const std::vector<configure_script::Step> steps = Script().Steps();
     const upload_services::Description& main = upload_services::kServices.front();
@@ -202,6 +203,8 @@ TEST(ConfigureScript, FollowsTheRows) {
     }
     for (const upload_services::Question& question : upload_services::kStoreQuestions)
         EXPECT_EQ(steps.at(at++).prompt, question.words);
+    // The status page's address; left empty, its other questions are not asked.
+    EXPECT_EQ(steps.at(at++).prompt, web_questions::kWebQuestions.front().words);
     EXPECT_EQ(at, steps.size());
     // A yes asks the service's questions, its own interval named with it; a refused line is
     // followed by the words of its refusal and the next line.
@@ -478,6 +481,47 @@ TEST_F(ConfigureTest, AReadOnlySettingsFileIsRefused) {
     EXPECT_TRUE(session.WaitFor("the file is read-only (chmod u+w " + SettingsFile()))
         << session.transcript();
     EXPECT_EQ(ReadBytes(SettingsFile()), "[WUnderground]\nID=IOLD1\n");
+}
+
+// The status page: its address checked, then its login (the password protected) and the
+// HTTPS files; beyond this machine without a password it stays off, and says why.
+TEST_F(ConfigureTest, AsksForTheStatusPageAndKeepsItsPasswordProtected) {
+    StoreOldSettings({});
+    struct Case {
+        const char* listen;
+        const char* user;
+        const char* password;
+        const char* stored;  // the Listen written
+        const char* said;    // in the transcript; "" for nothing in particular
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8088", "-", "", "127.0.0.1:8088", ""},
+        {"0.0.0.0:8088", "owner", "Page-Pass-31", "0.0.0.0:8088", ""},
+        {"0.0.0.0:8089", "-", "", "", "The status page stays off: [Web] Listen=0.0.0.0"},
+    };
+    for (const Case& c : cases) {
+        TerminalSession session(Arguments(SettingsFile()), Environment());
+        ASSERT_TRUE(session.started());
+        // An address that is no address is asked again.
+        const Script script =
+            Script()
+                .Answers(keys::WebListen,
+                         {{"localhost:80", "Not stored: [Web] Listen: \"localhost\" is no IP address"},
+                          {c.listen, ""}})
+                .Answer(keys::WebUser, c.user)
+                .Answer(keys::WebPassword, c.password)
+                .Answer(keys::WebCertificate, "-")
+                .Answer(keys::WebKey, "-");
+        ASSERT_TRUE(Answer(session, script)) << c.listen;
+        EXPECT_EQ(session.WaitForExit(), 0) << session.transcript();
+        EXPECT_NE(session.transcript().find(c.said), std::string::npos) << session.transcript();
+        EXPECT_EQ(Value(settings_keys::WebListen), c.stored) << c.listen;
+        if (*c.password) {
+            EXPECT_EQ(ReadBytes(SettingsFile()).find(c.password), std::string::npos);
+            EXPECT_EQ(profile_files::ReadCfg(Places(SettingsFile()), settings_keys::WebPassword),
+                      c.password);
+        }
+    }
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ echo "$contents" | grep -Eq " ./usr/lib/([^/]+/)?morvent/morvent-window.so\$" ||
     die "package lacks the window module"
 echo "$contents" | grep -Eq " ./usr/lib/([^/]+/)?morvent/morvent-history.so\$" ||
     die "package lacks the history module"
+echo "$contents" | grep -Eq " ./usr/lib/([^/]+/)?morvent/morvent-web.so\$" ||
+    die "package lacks the status page's module"
 for f in ./usr/share/man/man1/morvent.1.gz ./usr/share/doc/morvent/copyright \
          ./usr/share/doc/morvent/changelog.gz; do
     echo "$contents" | grep -q " $f\$" || die "package lacks $f"

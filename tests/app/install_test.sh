@@ -17,6 +17,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 expected="bin/morvent
 $MORVENT_INSTALL_LIBDIR/morvent/morvent-history.so
+$MORVENT_INSTALL_LIBDIR/morvent/morvent-web.so
 $MORVENT_INSTALL_LIBDIR/morvent/morvent-window.so
 share/applications/morvent.desktop
 share/doc/morvent/changelog.gz

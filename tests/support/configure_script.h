@@ -1,6 +1,6 @@
 // The lines typed at `morvent --configure`, in the order it asks: read from the services'
-// rows (their questions, then the history's), so that a service or a question added breaks
-// no script. A test says only what differs from Enter, by key.
+// rows (their questions, then the history's and the status page's), so that a service or a
+// question added breaks no script. A test says only what differs from Enter, by key.
 #pragma once
 
 #include <map>
@@ -10,6 +10,7 @@
 
 #include "services/upload_services.h"
 #include "settings_keys.h"
+#include "web_questions.h"
 
 namespace configure_script {
 
@@ -76,6 +77,13 @@ class Script {
         }
         for (const upload_services::Question& question : upload_services::kStoreQuestions)
             if (Ask(steps, question.words, *question.key)) return steps;
+        // The status page: its address, and the rest only when it is given one.
+        for (const upload_services::Question& question : web_questions::kWebQuestions) {
+            if (Ask(steps, question.words, *question.key)) return steps;
+            if (question.key == web_questions::kWebQuestions.front().key &&
+                Typed(*question.key).empty())
+                break;
+        }
         return steps;
     }
 
@@ -96,6 +104,12 @@ class Script {
     }
 
   private:
+    // The last line typed at key's question; "" (Enter) without one.
+    std::string Typed(const settings_keys::Key& key) const {
+        const auto given = answers_.find(&key);
+        return given == answers_.end() || given->second.empty() ? std::string()
+                                                                : given->second.back().first;
+    }
     static bool IsYes(const std::string& line) {
         return line == "y" || line == "Y" || line == "yes" || line == "Yes";
     }

@@ -95,6 +95,7 @@ class FormSettingTest : public QObject {
     void servicesAreSetUpInTheirOwnDialog();
     void cwopAndMqttAskWhatTheyNeed();
     void historyDaysAndCatchUpHoursAreSetThere();
+    void statusPageIsSetThere();
     void anEmptiedIdOrPasswordIsRefused_data();
     void anEmptiedIdOrPasswordIsRefused();
 
@@ -358,6 +359,42 @@ void FormSettingTest::historyDaysAndCatchUpHoursAreSetThere() {
     QTRY_VERIFY(!services->isVisible());
     QCOMPARE(StoredValue(settings_keys::HistoryDays), std::string("30"));
     QCOMPARE(StoredValue(settings_keys::CatchUpHours), std::string("0"));
+}
+
+// The status page: an address that is none is refused, so is one beyond this machine
+// without a login; its password is masked and stored protected.
+void FormSettingTest::statusPageIsSetThere() {
+    QDialog* services = OpenServices();
+    QVERIFY(services);
+    QLineEdit* listen = In<QLineEdit>(services, "WebListen");
+    QLineEdit* user = In<QLineEdit>(services, "WebUser");
+    QLineEdit* password = In<QLineEdit>(services, "WebPassword");
+    QVERIFY(listen && user && password && In<QLineEdit>(services, "WebCertificate") &&
+            In<QLineEdit>(services, "WebKey"));
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QCOMPARE(listen->placeholderText(), QStringLiteral("none"));
+    const auto refusedWith = [services](const char* words) {
+        services->findChild<QPushButton*>(QStringLiteral("ServicesOK"))->click();
+        auto* refused = services->findChild<QMessageBox*>(QStringLiteral("ServicesRefused"));
+        if (!refused || !refused->isVisible() || !refused->text().contains(QLatin1String(words)))
+            return false;
+        refused->button(QMessageBox::Ok)->click();
+        delete refused;
+        return true;
+    };
+    QTest::keyClicks(listen, QStringLiteral("my-pi:8080"));
+    QVERIFY(refusedWith("is no IP address"));
+    listen->setText(QStringLiteral("0.0.0.0:8080"));
+    QVERIFY(refusedWith("set [Web] User and Password"));
+    QTest::keyClicks(user, QStringLiteral("owner"));
+    QTest::keyClicks(password, QStringLiteral("Page-Pass-31"));
+    services->findChild<QPushButton*>(QStringLiteral("ServicesOK"))->click();
+    QTRY_VERIFY(!services->isVisible());
+    QCOMPARE(StoredValue(settings_keys::WebListen), std::string("0.0.0.0:8080"));
+    QCOMPARE(StoredValue(settings_keys::WebUser), std::string("owner"));
+    QCOMPARE(profile_files::ReadCfg(relay_->places(), settings_keys::WebPassword),
+             std::string("Page-Pass-31"));
+    QVERIFY(FileBytes().value_or("").find("Page-Pass-31") == std::string::npos);
 }
 
 void FormSettingTest::layoutFollowsTheDesign_data() {
