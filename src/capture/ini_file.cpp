@@ -1,5 +1,7 @@
 #include "ini_file.h"
 
+#include "line_search.h"
+
 #include <array>
 
 #include <dirent.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -150,42 +153,10 @@ Location Locate(std::string_view content, std::string_view section, std::string_
     return loc;
 }
 
-// Moves pos (a line start) to the next line that starts, blanks aside, with '[': outside
-// the sections looked for only a header matters. False when none is left.
-bool SkipToHeader(std::string_view content, std::size_t& pos) {
-    for (std::size_t bracket = content.find('[', pos); bracket != std::string_view::npos;
-         bracket = content.find('[', bracket + 1)) {
-        std::size_t start = bracket;
-        while (start > pos && content[start - 1] != '\n') --start;
-        if (Trim(content.substr(start, bracket - start)).empty()) {
-            pos = start;
-            return true;
-        }
-    }
-    return false;
-}
-
-// SkipToHeader for FindValues: passes over, without reading them, the headers whose name
-// cannot be wanted because it starts with a letter no wanted section starts with.
-bool SkipToWantedHeader(std::string_view content, std::size_t& pos,
-                        const std::array<bool, 256>& firstLetters) {
-    for (std::size_t bracket = content.find('[', pos); bracket != std::string_view::npos;
-         bracket = content.find('[', bracket + 1)) {
-        std::size_t start = bracket;
-        // A '[' that opens its line is the common case; otherwise only blanks may come first.
-        if (bracket > pos && content[bracket - 1] != '\n') {
-            while (start > pos && content[start - 1] != '\n') --start;
-            if (!Trim(content.substr(start, bracket - start)).empty()) continue;
-        }
-        std::size_t first = bracket + 1;
-        while (first < content.size() && IsBlank(content[first])) ++first;
-        if (first < content.size() &&
-            !firstLetters[static_cast<unsigned char>(LowerAscii(content[first]))])
-            continue;
-        pos = start;
-        return true;
-    }
-    return false;
+// Whether text at first may begin one of names (case aside): a cheap look before a line is
+// read whole.
+bool MayBegin(std::string_view content, std::size_t first, std::string_view name) {
+    return content.size() - first >= name.size() && SameName(content.substr(first, name.size()), name);
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -401,22 +372,58 @@ std::vector<std::string_view> FindValues(std::string_view content,
     using Mask = std::uint64_t;
     Mask open = lookups.size() == 64 ? ~Mask{0} : (Mask{1} << lookups.size()) - 1;
     Mask inHere = 0;  // lookups of the section the scan is in; "open": not yet passed
-    // The first letters of the wanted sections; a wanted section without a name reads every
-    // header.
-    std::array<bool, 256> firstLetters{};
-    bool everyHeader = false;
-    for (const Lookup& w : wanted) {
-        if (w.section.empty())
-            everyHeader = true;
-        else
-            firstLetters[static_cast<unsigned char>(LowerAscii(w.section.front()))] = true;
-    }
     std::size_t pos = ContentStart(content);
     Line line;
     while (open != 0) {
-        if (inHere == 0 && !(everyHeader ? SkipToHeader(content, pos)
-                                         : SkipToWantedHeader(content, pos, firstLetters)))
-            break;
+        // Only the lines that may matter are read: headers, and in a wanted section the
+        // lines that begin as one of its keys still wanted begins. Each byte in between is
+        // looked at once, however long its line.
+        line_search::ByteSet want;
+        bool everyLine = !want.Add('[');
+        // The first letters of the sections still wanted: any other header is passed over
+        // at its first letter.
+        std::array<bool, 256> firstLetters{};
+        std::vector<std::string_view> sections;  // each name once
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if ((open >> i & 1) == 0) continue;
+            const std::string_view name = wanted[i].section;
+            firstLetters[static_cast<unsigned char>(name.empty() ? '\0' : LowerAscii(name.front()))] =
+                true;
+            if (std::none_of(sections.begin(), sections.end(),
+                             [name](std::string_view seen) { return SameName(seen, name); }))
+                sections.push_back(name);
+        }
+        const bool anyHeader = firstLetters[0];
+        for (std::size_t i = 0; i < wanted.size() && !everyLine; ++i) {
+            if ((inHere >> i & 1) == 0) continue;
+            const std::string_view key = wanted[i].key;
+            everyLine = key.empty() || !want.Add(LowerAscii(key.front())) ||
+                        !want.Add(static_cast<char>(std::toupper(static_cast<unsigned char>(key.front()))));
+        }
+        if (!everyLine) {
+            pos = line_search::FindLine(content, pos, want, [&](std::size_t, std::size_t first) {
+                if (content[first] == '[') {
+                    // Any header ends the section the scan is in; outside, only one that may
+                    // be wanted is read.
+                    if (inHere != 0) return true;
+                    std::size_t name = first + 1;
+                    while (name < content.size() && IsBlank(content[name])) ++name;
+                    if (anyHeader) return true;
+                    if (name == content.size()) return false;
+                    const char letter = LowerAscii(content[name]);
+                    if (!firstLetters[static_cast<unsigned char>(letter)]) return false;
+                    for (const std::string_view section : sections)
+                        if (LowerAscii(section.front()) == letter && MayBegin(content, name, section))
+                            return true;
+                    return false;
+                }
+                for (std::size_t i = 0; i < wanted.size(); ++i)
+                    if ((inHere >> i & 1) != 0 && MayBegin(content, first, wanted[i].key))
+                        return true;
+                return false;
+            });
+            if (pos == std::string_view::npos) break;
+        }
         if (!NextLine(content, pos, line)) break;
         if (line.kind == Kind::Section) {
             open &= ~inHere;  // the first section of a name wins
