@@ -243,6 +243,7 @@ bool Store::OpenFile() {
         device_ = static_cast<std::uint64_t>(info.st_dev);
         inode_ = static_cast<std::uint64_t>(info.st_ino);
     }
+    size_ = -1;  // its header is read at the first write
     return true;
 }
 
@@ -375,9 +376,14 @@ void Store::CheckFile() {
         MakeAgain();
         return;
     }
-    // Pages in the connection's cache hide what was written over the file: its header is
-    // read from the file itself, through SQLite's own handle (another descriptor's close
-    // would drop SQLite's locks).
+    const std::int64_t changed =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (!damaged_ && info.st_size == size_ && changed == changedNanoseconds_) return;
+    size_ = info.st_size;
+    changedNanoseconds_ = changed;
+    // Written since it was last looked at. Pages in the connection's cache hide what was
+    // written over the file: its header is read from the file itself, through SQLite's own
+    // handle (another descriptor's close would drop SQLite's locks).
     sqlite3_file* file = nullptr;
     char header[16] = {};
     if (!damaged_ &&

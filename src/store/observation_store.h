@@ -175,6 +175,8 @@ class Store {
     std::string Pragma(const char* sql);
     // Runs one statement that returns no rows; false and problem set on failure.
     bool Exec(const char* sql);
+    // The same for a statement run often (BEGIN, COMMIT): compiled once.
+    bool Run(const char* sql);
     sqlite3_stmt* Prepare(const char* sql);
     // A write's failure: problem set (what is done meanwhile in its words); false for
     // SQLite's codes of success.
@@ -200,6 +202,10 @@ class Store {
     // The file opened (device, inode): a path naming another one is a deleted store.
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
+    // Its size and time of change when last looked at: another change means someone wrote
+    // it (or a checkpoint did), and its header is read again.
+    std::int64_t size_ = -1;
+    std::int64_t changedNanoseconds_ = -1;
     int busyMilliseconds_ = kBusyMilliseconds;
     std::vector<Change> waiting_;
     std::size_t dropped_ = 0;  // changes dropped from a full queue, told once
