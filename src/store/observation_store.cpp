@@ -25,6 +25,9 @@ constexpr int kSchemaVersion = 2;
 // The whole check reads every page and compares every index: once a week is enough to
 // find damage on pages no run reads.
 constexpr std::int64_t kFullCheckEverySeconds = 7 * 86400;
+// The log's pages before SQLite checkpoints by itself: 8 MiB of 1 KiB pages, some hours of
+// cycles at the fastest pace.
+constexpr int kCheckpointPages = 8192;
 // How long a write waits for another program's lock once one was met.
 constexpr int kBusyAgainMilliseconds = 50;
 
@@ -256,6 +259,9 @@ bool Store::Create() {
     // observations', the tries', their two indexes', the services') whole into the log.
     if (Pragma("PRAGMA page_count") == "0" && !Exec("PRAGMA page_size=1024")) return false;
     if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) return false;
+    // A checkpoint syncs the file twice: the hourly prune makes one, outside the cycles'
+    // commits; SQLite's own, at a log of this many pages, is the bound.
+    sqlite3_wal_autocheckpoint(db_, kCheckpointPages);
     const int version = schemaVersion();
     if (version < 0) return false;
     if (version > kSchemaVersion) {
