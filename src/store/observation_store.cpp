@@ -322,20 +322,56 @@ std::string Store::CheckDue(bool logLeftBehind) {
     return result;
 }
 
+bool Store::CopyInto(const std::string& target) {
+    sqlite3* copy = nullptr;
+    const mode_t mask = ::umask(077);
+    int code = sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                               nullptr);
+    ::umask(mask);
+    bool copied = false;
+    if (code == SQLITE_OK) {
+        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main")) {
+            code = sqlite3_backup_step(backup, -1);
+            copied = sqlite3_backup_finish(backup) == SQLITE_OK && code == SQLITE_DONE;
+        }
+    }
+    // Only a whole copy stands in for the file.
+    if (copied) {
+        sqlite3_stmt* check = nullptr;
+        copied = sqlite3_prepare_v2(copy, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+                 sqlite3_step(check) == SQLITE_ROW &&
+                 std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+        sqlite3_finalize(check);
+    }
+    sqlite3_close_v2(copy);
+    if (!copied) {
+        std::remove(target.c_str());
+        std::remove((target + "-journal").c_str());
+    }
+    return copied;
+}
+
 bool Store::SetAside(const std::string& why) {
+    // Written over while open: the connection still reads most pages as they were (from its
+    // cache and its log); when what it reads is whole, that goes on as the store.
+    const std::string rescue = path_ + ".rescue";
+    const bool rescued = db_ && CopyInto(rescue);
     Close();
     const std::string aside = path_ + ".damaged-" + std::to_string(Now());
     if (std::rename(path_.c_str(), aside.c_str()) != 0) {
         problem_ = "damaged database " + path_ + " cannot be moved aside: " + std::strerror(errno) +
                    " (running without a store; the tries wait in memory)";
+        if (rescued) std::remove(rescue.c_str());
         return false;
     }
     // The log goes with the file it belongs to: its last commits stay with it.
     if (std::rename((path_ + "-wal").c_str(), (aside + "-wal").c_str()) != 0)
         std::remove((path_ + "-wal").c_str());
     std::remove((path_ + "-shm").c_str());
+    const bool kept = rescued && std::rename(rescue.c_str(), path_.c_str()) == 0;
     warning_ = "history store " + path_ + " was damaged (" + why.substr(0, 80) +
-               "); moved aside to " + aside + ", a new one started";
+               "); moved aside to " + aside +
+               (kept ? ", what it still read kept in a new one" : ", a new one started");
     problem_.clear();
     damaged_ = false;
     return OpenFile() && Create() && problem_.empty();
@@ -351,24 +387,9 @@ bool Store::MakeAgain() {
                    " (running without a store; the tries wait in memory)";
         return false;
     }
-    sqlite3* copy = nullptr;
-    const mode_t mask = ::umask(077);
-    int code = sqlite3_open_v2(path_.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                               nullptr);
-    ::umask(mask);
-    bool copied = false;
-    if (code == SQLITE_OK) {
-        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main")) {
-            code = sqlite3_backup_step(backup, -1);
-            copied = sqlite3_backup_finish(backup) == SQLITE_OK && code == SQLITE_DONE;
-        }
-    }
-    sqlite3_close_v2(copy);
+    const bool copied = CopyInto(path_);
     Close();
-    if (!copied) {
-        std::remove(path_.c_str());
-        std::remove((path_ + "-wal").c_str());
-    }
+    if (!copied) std::remove((path_ + "-wal").c_str());
     warning_ = "history store " + path_ + " was deleted while in use; " +
                (copied ? "made again with what it held" : "a new one started");
     return Open();

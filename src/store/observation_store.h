@@ -163,7 +163,11 @@ class Store {
     bool Migrate(int version);
     // The check due at this open ("" when none), and its result.
     std::string CheckDue(bool logLeftBehind);
-    // Moves a damaged file aside and starts a new one; warning says what was done.
+    // Copies what the open connection reads into a new file at target; true when the copy
+    // is whole (quick_check), otherwise nothing is left there.
+    bool CopyInto(const std::string& target);
+    // Moves a damaged file aside and starts a new one (with what the connection still
+    // reads, when that is whole); warning says what was done.
     bool SetAside(const std::string& why);
     // The file deleted or replaced under the open connection: made again at path from
     // what the connection still reads.

@@ -196,29 +196,13 @@ TEST_F(StoreFaultRun, GarbageWrittenIntoTheRunningStoreLosesNoTry) {
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.errors().count("moved aside to"), 1) << Errors();
 
-    // The tries since the garbage are in the new file, the one before in the one set aside.
+    // Every try of the run: those before the garbage still read through the open file.
+    EXPECT_TRUE(run_.errors().contains("what it still read kept in a new one")) << Errors();
     observation_store::Store store(StorePath(), true);
     ASSERT_EQ(store.IntegrityCheck(), "ok");
-    EXPECT_TRUE(store.Taken("WU", Epoch(1)));
-    EXPECT_TRUE(store.Taken("WU", Epoch(2)));
-    std::string aside;
-    for (const auto& entry : std::filesystem::directory_iterator(StateFolder()))
-        if (const std::string name = entry.path().string();
-            name.find(".db.damaged-") != std::string::npos && !name.ends_with("-wal"))
-            aside = name;
-    ASSERT_FALSE(aside.empty());
-    // Its log went into it as it was closed: the pages written over were all in the log.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(aside.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    const std::string sql = "SELECT count(*) FROM attempts WHERE station_seconds=" +
-                            std::to_string(Epoch(0)) + " AND result=0";
-    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    for (int minute = 0; minute <= 2; ++minute)
+        EXPECT_TRUE(store.Taken("WU", Epoch(minute))) << "minute " << minute;
+    EXPECT_EQ(FilesAside(), 1);
 }
 
 TEST_F(StoreFaultRun, TheStateFolderDeletedWhileRunningLosesNoTry) {
