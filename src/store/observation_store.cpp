@@ -25,8 +25,7 @@ constexpr int kSchemaVersion = 2;
 // The whole check reads every page and compares every index: once a week is enough to
 // find damage on pages no run reads.
 constexpr std::int64_t kFullCheckEverySeconds = 7 * 86400;
-// The log's pages before SQLite checkpoints by itself: 8 MiB of 1 KiB pages, some hours of
-// cycles at the fastest pace.
+// The log's pages before SQLite checkpoints: 8 MiB of 1 KiB pages.
 constexpr int kCheckpointPages = 8192;
 // How long a write waits for another program's lock once one was met.
 constexpr int kBusyAgainMilliseconds = 50;
@@ -259,8 +258,9 @@ bool Store::Create() {
     // observations', the tries', their two indexes', the services') whole into the log.
     if (Pragma("PRAGMA page_count") == "0" && !Exec("PRAGMA page_size=1024")) return false;
     if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) return false;
-    // A checkpoint syncs the file twice: the hourly prune makes one, outside the cycles'
-    // commits; SQLite's own, at a log of this many pages, is the bound.
+    // A checkpoint syncs the log and the file: it comes once the log holds this many pages
+    // (a day of cycles at one a minute), not every thousand (a few hours). What a power cut
+    // may undo is bounded by the system's own write-back of the log, not by checkpoints.
     sqlite3_wal_autocheckpoint(db_, kCheckpointPages);
     const int version = schemaVersion();
     if (version < 0) return false;

@@ -69,10 +69,7 @@ bool Store::Flush() { return waiting_.empty() || WriteWaiting(); }
 
 bool Store::Prune(std::int64_t beforeStationSeconds, std::int64_t beforeUtcSeconds) {
     if (readOnly_) return false;
-    if (!WriteWaiting(std::pair{beforeStationSeconds, beforeUtcSeconds})) return false;
-    // The log into the file now, once an hour, rather than in the middle of a cycle's commit.
-    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    return true;
+    return WriteWaiting(std::pair{beforeStationSeconds, beforeUtcSeconds});
 }
 
 bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_t>>& prune) {
