@@ -374,31 +374,46 @@ std::vector<std::string_view> FindValues(std::string_view content,
     Mask inHere = 0;  // lookups of the section the scan is in; "open": not yet passed
     std::size_t pos = ContentStart(content);
     Line line;
+    // What the search looks for, made again only when the section the scan is in changes
+    // (its keys) or, outside, when the sections still wanted do (their first letters).
+    line_search::ByteSet want;
+    bool everyLine = false;
+    Mask builtHere = ~Mask{0};
+    std::array<bool, 256> firstLetters{};
+    std::array<std::string_view, 64> sections{};  // each name once
+    std::size_t sectionCount = 0;
+    bool anyHeader = false;
+    Mask lettersOf = 0;
     while (open != 0) {
         // Only the lines that may matter are read: headers, and in a wanted section the
         // lines that begin as one of its keys still wanted begins. Each byte in between is
         // looked at once, however long its line.
-        line_search::ByteSet want;
-        bool everyLine = !want.Add('[');
-        // The first letters of the sections still wanted: any other header is passed over
-        // at its first letter.
-        std::array<bool, 256> firstLetters{};
-        std::vector<std::string_view> sections;  // each name once
-        for (std::size_t i = 0; i < wanted.size(); ++i) {
-            if ((open >> i & 1) == 0) continue;
-            const std::string_view name = wanted[i].section;
-            firstLetters[static_cast<unsigned char>(name.empty() ? '\0' : LowerAscii(name.front()))] =
-                true;
-            if (std::none_of(sections.begin(), sections.end(),
-                             [name](std::string_view seen) { return SameName(seen, name); }))
-                sections.push_back(name);
+        if (inHere != builtHere) {
+            builtHere = inHere;
+            want = line_search::ByteSet();
+            everyLine = !want.Add('[');
+            for (std::size_t i = 0; i < wanted.size() && !everyLine; ++i) {
+                if ((inHere >> i & 1) == 0) continue;
+                const std::string_view key = wanted[i].key;
+                everyLine = key.empty() || !want.Add(LowerAscii(key.front())) ||
+                            !want.Add(static_cast<char>(
+                                std::toupper(static_cast<unsigned char>(key.front()))));
+            }
         }
-        const bool anyHeader = firstLetters[0];
-        for (std::size_t i = 0; i < wanted.size() && !everyLine; ++i) {
-            if ((inHere >> i & 1) == 0) continue;
-            const std::string_view key = wanted[i].key;
-            everyLine = key.empty() || !want.Add(LowerAscii(key.front())) ||
-                        !want.Add(static_cast<char>(std::toupper(static_cast<unsigned char>(key.front()))));
+        if (inHere == 0 && lettersOf != open) {
+            lettersOf = open;
+            firstLetters.fill(false);
+            sectionCount = 0;
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                if ((open >> i & 1) == 0) continue;
+                const std::string_view name = wanted[i].section;
+                firstLetters[static_cast<unsigned char>(name.empty() ? '\0' : LowerAscii(name.front()))] =
+                    true;
+                if (std::none_of(sections.begin(), sections.begin() + sectionCount,
+                                 [name](std::string_view seen) { return SameName(seen, name); }))
+                    sections[sectionCount++] = name;
+            }
+            anyHeader = firstLetters[0];
         }
         if (!everyLine) {
             pos = line_search::FindLine(content, pos, want, [&](std::size_t, std::size_t first) {
@@ -412,8 +427,9 @@ std::vector<std::string_view> FindValues(std::string_view content,
                     if (name == content.size()) return false;
                     const char letter = LowerAscii(content[name]);
                     if (!firstLetters[static_cast<unsigned char>(letter)]) return false;
-                    for (const std::string_view section : sections)
-                        if (LowerAscii(section.front()) == letter && MayBegin(content, name, section))
+                    for (std::size_t i = 0; i < sectionCount; ++i)
+                        if (LowerAscii(sections[i].front()) == letter &&
+                            MayBegin(content, name, sections[i]))
                             return true;
                     return false;
                 }

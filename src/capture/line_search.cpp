@@ -1,5 +1,7 @@
 #include "line_search.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,7 +15,14 @@ bool MayStartLineAfter(char c) { return c == '\n' || IsBlank(c); }
 
 std::size_t NextCandidate(std::string_view text, std::size_t from, const ByteSet& want) {
     std::size_t p = from;
-    if (want.size() == 0 || from == 0) return std::string_view::npos;
+    if (want.size() == 0 || from == 0 || from >= text.size()) return std::string_view::npos;
+    if (want.size() == 1) {
+        // One byte: the C library's search, the fastest there is. What it finds in the middle
+        // of a line is left to the caller, which goes on from the line's end.
+        const void* hit = std::memchr(text.data() + p, want[0], text.size() - p);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+                   : std::string_view::npos;
+    }
 #if defined(__SSE2__)
     // Sixteen bytes at a time (every x86-64 has SSE2): those in want whose byte before may
     // precede a line's first.
@@ -62,6 +71,7 @@ void ReplaceEvery(std::string& text, char from, char to) {
         auto* at = reinterpret_cast<__m128i*>(text.data() + i);
         const __m128i here = _mm_loadu_si128(at);
         const __m128i hits = _mm_cmpeq_epi8(here, match);
+        if (_mm_movemask_epi8(hits) == 0) continue;  // written only where there is one
         _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(hits, with), _mm_andnot_si128(hits, here)));
     }
 #endif

@@ -37,8 +37,9 @@ class ByteSet {
     std::size_t size_ = 0;
 };
 
-// The first position h >= from (from >= 1) whose byte is in want and whose byte before is a
-// line end or a blank: where a line may begin with one of them. npos when none.
+// The first position h >= from (from >= 1) whose byte is in want and, when want holds more
+// than one, whose byte before is a line end or a blank: where a line may begin with one of
+// them. npos when none.
 std::size_t NextCandidate(std::string_view text, std::size_t from, const ByteSet& want);
 
 // Every byte from in text made to, sixteen at a time.
