@@ -53,6 +53,19 @@ std::size_t FindLine(std::string_view text, std::size_t pos, const ByteSet& want
     std::size_t first = pos;
     while (first < text.size() && IsBlank(text[first])) ++first;
     if (first < text.size() && want.Has(text[first]) && accept(pos, first)) return pos;
+    // The next few lines one by one first: in a small file the next line is often the one.
+    std::size_t from = pos;
+    for (int near = 0; near < 2; ++near) {
+        const std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) return std::string_view::npos;
+        from = end + 1;
+        std::size_t next = from;
+        while (next < text.size() && IsBlank(text[next])) ++next;
+        if (next < text.size() && want.Has(text[next]) && accept(from, next)) return from;
+    }
+    pos = from;
+    first = pos;
+    while (first < text.size() && IsBlank(text[first])) ++first;
     std::size_t h = NextCandidate(text, pos + 1, want);
     while (h != std::string_view::npos) {
         // Only blanks back to a line end (or to pos, a line start): the line begins there.
