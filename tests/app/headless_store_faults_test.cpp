@@ -179,6 +179,18 @@ TEST_F(StoreFaultRun, ALockedStoreAtTheStartOfOnceAndHeadlessIsToldOnStderrAndUp
     ASSERT_TRUE(run_.WaitForExit());
 }
 
+TEST_F(StoreFaultRun, AStoreThatCannotBeMadeIsToldAtTheStartOfOnceAndUploadsGoOn) {
+    // A file where the state folder should be: no store can be made (root writes anywhere,
+    // so no permission can stand for it).
+    std::filesystem::create_directories(std::filesystem::path(StateFolder()).parent_path());
+    std::ofstream(StateFolder()) << "not a folder";
+    Observe(0);
+    EXPECT_EQ(RunOnce(), 0) << Everything();
+    EXPECT_NE(Errors().find("cannot make " + StateFolder()), std::string::npos) << Errors();
+    EXPECT_NE(Errors().find("running without a store"), std::string::npos) << Errors();
+    EXPECT_TRUE(Arrived(0));
+}
+
 TEST_F(StoreFaultRun, GarbageWrittenIntoTheRunningStoreLosesNoTry) {
     Observe(0);
     ASSERT_TRUE(Start({QStringLiteral("--headless")}));
