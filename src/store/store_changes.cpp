@@ -95,8 +95,10 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
         done = done && Run("COMMIT");
         if (done) {
             waiting_.clear();
-            busyMilliseconds_ = kBusyMilliseconds;
-            sqlite3_busy_timeout(db_, busyMilliseconds_);
+            if (busyMilliseconds_ != kBusyMilliseconds) {
+                busyMilliseconds_ = kBusyMilliseconds;
+                sqlite3_busy_timeout(db_, busyMilliseconds_);
+            }
             if (dropped_ != 0) {
                 warning_ = std::to_string(dropped_) +
                            " older changes waiting for the history store " + path_ +
