@@ -77,6 +77,8 @@ class StoreFaultRun : public testing::Test {
         ASSERT_TRUE(file.rename(station_.filePath(QStringLiteral("currdat.lst"))));
     }
     bool Arrived(int minute) const { return arrived_.contains(DateUtc(Epoch(minute))); }
+    // The answers a running program has taken in (its try stored with each).
+    bool Answered(int count) const { return run_.output().count("answer: success") >= count; }
     bool Start(const QStringList& arguments) {
         return run_.Start(arguments + QStringList{QStringLiteral("--config"), run_.settingsFile()});
     }
@@ -198,12 +200,12 @@ TEST_F(StoreFaultRun, GarbageWrittenIntoTheRunningStoreLosesNoTry) {
         << Everything();
     WriteOver();
     Observe(1);
-    ASSERT_TRUE(WaitUntil([this] { return Arrived(1); })) << Everything();
+    ASSERT_TRUE(WaitUntil([this] { return Arrived(1) && Answered(2); })) << Everything();
     // Noticed at that write: said once, with where the damaged file went.
     EXPECT_TRUE(WaitUntil([this] { return run_.errors().contains("moved aside to"); }))
         << Everything();
     Observe(2);
-    ASSERT_TRUE(WaitUntil([this] { return Arrived(2); })) << Everything();
+    ASSERT_TRUE(WaitUntil([this] { return Arrived(2) && Answered(3); })) << Everything();
     run_.Signal(SIGTERM);
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.errors().count("moved aside to"), 1) << Errors();
@@ -224,11 +226,11 @@ TEST_F(StoreFaultRun, TheStateFolderDeletedWhileRunningLosesNoTry) {
         << Everything();
     std::filesystem::remove_all(StateFolder());
     Observe(1);
-    ASSERT_TRUE(WaitUntil([this] { return Arrived(1); })) << Everything();
+    ASSERT_TRUE(WaitUntil([this] { return Arrived(1) && Answered(2); })) << Everything();
     EXPECT_TRUE(WaitUntil([this] { return run_.errors().contains("was deleted while in use"); }))
         << Everything();
     Observe(2);
-    ASSERT_TRUE(WaitUntil([this] { return Arrived(2); })) << Everything();
+    ASSERT_TRUE(WaitUntil([this] { return Arrived(2) && Answered(3); })) << Everything();
     run_.Signal(SIGTERM);
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.errors().count("was deleted while in use"), 1) << Errors();
