@@ -153,10 +153,24 @@ Location Locate(std::string_view content, std::string_view section, std::string_
     return loc;
 }
 
-// Whether text at first may begin one of names (case aside): a cheap look before a line is
-// read whole.
+// Whether the text at first may begin with name, case aside: a cheap look, eight bytes at a
+// time, before a line is read whole. It may say yes wrongly (bytes that differ only in 0x20
+// outside the letters), never no: the line read decides.
 bool MayBegin(std::string_view content, std::size_t first, std::string_view name) {
-    return content.size() - first >= name.size() && SameName(content.substr(first, name.size()), name);
+    if (content.size() - first < name.size()) return false;
+    constexpr std::uint64_t kCase = 0x2020202020202020;
+    const char* text = content.data() + first;
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, text + i, 8);
+        std::memcpy(&b, name.data() + i, 8);
+        if ((a | kCase) != (b | kCase)) return false;
+    }
+    for (; i < name.size(); ++i)
+        if ((text[i] | 0x20) != (name[i] | 0x20)) return false;
+    return true;
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }

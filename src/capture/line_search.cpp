@@ -2,14 +2,58 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace line_search {
 namespace {
 
 bool MayStartLineAfter(char c) { return c == '\n' || IsBlank(c); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same search 32 bytes at a time, on machines with AVX2; sets found when it returns a
+// hit, otherwise returns where fewer than 32 bytes are left.
+__attribute__((target("avx2"))) std::size_t ScanAvx2(std::string_view text, std::size_t p,
+                                                     const ByteSet& want, bool* found) {
+    __m256i splats[ByteSet::kMost];
+    for (std::size_t k = 0; k < want.size(); ++k) splats[k] = _mm256_set1_epi8(want[k]);
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const __m256i space = _mm256_set1_epi8(' ');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const char* data = text.data();
+    for (; p + 128 <= text.size(); p += 128) {
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t block = 0; block < 128; block += 32) {
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + block));
+            for (std::size_t k = 0; k < want.size(); ++k)
+                any = _mm256_or_si256(any, _mm256_cmpeq_epi8(here, splats[k]));
+        }
+        if (_mm256_movemask_epi8(any) != 0) break;
+    }
+    for (; p + 32 <= text.size(); p += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+        __m256i hits = _mm256_setzero_si256();
+        for (std::size_t k = 0; k < want.size(); ++k)
+            hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(here, splats[k]));
+        if (_mm256_movemask_epi8(hits) == 0) continue;
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p - 1));
+        const __m256i after = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(before, newline), _mm256_cmpeq_epi8(before, space)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(before, tab), _mm256_cmpeq_epi8(before, cr)));
+        const unsigned mask =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hits, after)));
+        if (mask != 0) {
+            *found = true;
+            return p + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+    return p;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 }  // namespace
 
@@ -23,6 +67,13 @@ std::size_t NextCandidate(std::string_view text, std::size_t from, const ByteSet
         return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
                    : std::string_view::npos;
     }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHasAvx2) {
+        bool found = false;
+        p = ScanAvx2(text, p, want, &found);
+        if (found) return p;
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen bytes at a time (every x86-64 has SSE2): those in want whose byte before may
     // precede a line's first.
