@@ -1,9 +1,9 @@
-// One snapshot against its floor, in the same run:
+// One snapshot against its floor, in the same run, each path's ratio printed at the end:
 //   - the real 1.4 KB currdat.lst: a snapshot (one open and read, one pass, the date, both
 //     requests) against one plain open-read-close of the file, one pass over its bytes
 //     and the composition of the same two requests; the goal is within 1.5 x;
-//   - a 10 MB file whose sixteen entries stand at its end (to show how it grows): a
-//     snapshot against one plain read of the file; the goal is within 2 x.
+//   - 10 MB files of every shape station programs and damage make (see Shape): a snapshot
+//     against one plain read of the same file; the goal is within 2 x for each.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -39,32 +41,105 @@ std::string PlainRead(const std::string& file) {
     return text;
 }
 
-// A 10 MB file with the real file's text last, removed at exit. Before it, either one long
-// section of past records (a station's history) or a hundred thousand small sections of
-// other sensors, where every header must be looked at.
-enum class Filler { History, Sections };
+// The shapes of a 10 MB station file that station programs and damage make. Each holds the
+// real file's text (last, or with the wanted entries inside the filler), so that a
+// snapshot finds its sixteen values, except where the shape leaves no line to find them in.
+enum class Shape {
+    History,          // one long section of past records (a station's history)
+    Sections,         // 115,000 small sections of other sensors
+    WantedLetters,    // as many, their names starting as the wanted ones do
+    KeysInOneSection, // 400,000 keys in a wanted section before its wanted two
+    RepeatedKeys,     // one wanted key repeated over 10 MB before the other of its section
+    LongValue,        // one value of 10 MB before the station time
+    LongLines,        // ten lines of 1 MB, full of '[' and '=', in a section nobody wants
+    CrLineEnds,       // the real file with lone CRs for line ends (old Mac), padded
+    NoLineEnds,       // the real file with blanks for line ends: one 10 MB line
+};
 
+constexpr std::size_t kTenMegabytes = 10 * 1024 * 1024;
+
+std::string ShapeText(Shape shape, const std::string& real) {
+    std::string text;
+    text.reserve(kTenMegabytes + real.size() + 4096);
+    const auto fill = [&text](auto&& line) {
+        for (int i = 0; text.size() < kTenMegabytes; ++i) line(std::to_string(i));
+    };
+    switch (shape) {
+        case Shape::History:
+            text += "[history]\r\n";
+            fill([&](const std::string& n) {
+                text += "record_" + n + "=\"3570" + n + ";12." + n + ";54;1015.2;0.0\"\r\n";
+            });
+            break;
+        case Shape::Sections:
+        case Shape::WantedLetters:
+            fill([&](const std::string& n) {
+                text += (shape == Shape::Sections ? "[extra_sensor_" : "[outdoor_sensor_") + n +
+                        "]\r\ndeg_C=\"12." + n + "\"\r\ndeg_F=\"54." + n + "\"\r\npercent=\"" + n +
+                        "\"\r\nbattery=\"ok\"\r\n\r\n";
+            });
+            break;
+        case Shape::KeysInOneSection:
+            text += "[outdoor_temperature]\r\n";
+            fill([&](const std::string& n) { text += "probe_" + n + "=\"12." + n + "\"\r\n"; });
+            text += "deg_C=\"21.5\"\r\ndeg_F=\"70.7\"\r\n";
+            break;
+        case Shape::RepeatedKeys:
+            text += "[wind_speed]\r\n";
+            fill([&](const std::string&) { text += "mph=\"6.9\"\r\n"; });
+            text += "kmh=\"11.2\"\r\n";
+            break;
+        case Shape::LongValue:
+            text += "[time]\r\nnote=\"";
+            text.append(kTenMegabytes, 'x');
+            text += "\"\r\nlast_actualisation=\"3570941557\"\r\n";
+            break;
+        case Shape::LongLines:
+            text += "[history]\r\n";
+            while (text.size() < kTenMegabytes) {
+                text += "records=";
+                for (int i = 0; i < 100000; ++i) text += "[r" + std::to_string(i % 10) + "]=";
+                text += "\r\n";
+            }
+            break;
+        case Shape::CrLineEnds:
+        case Shape::NoLineEnds: {
+            std::string lone = real;
+            lone.erase(std::remove(lone.begin(), lone.end(), '\n'), lone.end());
+            if (shape == Shape::NoLineEnds) std::replace(lone.begin(), lone.end(), '\r', ' ');
+            // The real file first, then itself over and over: the first one's values count.
+            while (text.size() < kTenMegabytes) text += lone;
+            return text;
+        }
+    }
+    return text + real;
+}
+
+const char* ShapeName(Shape shape) {
+    switch (shape) {
+        case Shape::History: return "history";
+        case Shape::Sections: return "sections";
+        case Shape::WantedLetters: return "wanted_letters";
+        case Shape::KeysInOneSection: return "keys_in_one_section";
+        case Shape::RepeatedKeys: return "repeated_keys";
+        case Shape::LongValue: return "long_value";
+        case Shape::LongLines: return "long_lines";
+        case Shape::CrLineEnds: return "cr_line_ends";
+        case Shape::NoLineEnds: return "no_line_ends";
+    }
+    return "";
+}
+
+// One shape's file in a folder of its own, removed at exit.
 class LargeFile {
   public:
-    explicit LargeFile(Filler filler) {
+    explicit LargeFile(Shape shape) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "morvent-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) return;
         folder_ = pattern;
-        std::string text;
-        text.reserve(10 * 1024 * 1024 + 4096);
-        if (filler == Filler::History) text += "[history]\r\n";
-        for (int i = 0; text.size() < 10 * 1024 * 1024; ++i) {
-            const std::string n = std::to_string(i);
-            if (filler == Filler::History) {
-                text += "record_" + n + "=\"3570" + n + ";12." + n + ";54;1015.2;0.0\"\r\n";
-            } else {
-                text += "[extra_sensor_" + n + "]\r\ndeg_C=\"12." + n + "\"\r\ndeg_F=\"54." + n +
-                        "\"\r\npercent=\"" + n + "\"\r\nbattery=\"ok\"\r\n\r\n";
-            }
-        }
-        text += PlainRead(kFolder + "/currdat.lst");
-        std::ofstream(folder_ + "/currdat.lst", std::ios::binary) << text;
+        std::ofstream(folder_ + "/currdat.lst", std::ios::binary)
+            << ShapeText(shape, PlainRead(kFolder + "/currdat.lst"));
     }
     ~LargeFile() {
         std::error_code ignored;
@@ -76,10 +151,11 @@ class LargeFile {
     std::string folder_;
 };
 
-const LargeFile& Large(Filler filler) {
-    static const LargeFile history(Filler::History);
-    static const LargeFile sections(Filler::Sections);
-    return filler == Filler::History ? history : sections;
+const LargeFile& Large(Shape shape) {
+    static std::map<Shape, std::unique_ptr<LargeFile>> files;
+    std::unique_ptr<LargeFile>& file = files[shape];
+    if (!file) file = std::make_unique<LargeFile>(shape);
+    return *file;
 }
 
 void BM_Snapshot(benchmark::State& state) {
@@ -100,23 +176,83 @@ void BM_ReadPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPass);
 
-void SnapshotOf10MB(benchmark::State& state, Filler filler) {
+void SnapshotOf10MB(benchmark::State& state, Shape shape) {
     wall_clock::SystemClock clock;
     for (auto _ : state) {
-        snapshot::Snapshot snap = snapshot::Lire(Large(filler).folder(), clock);
-        if (!snap.noStationData.empty()) state.SkipWithError(snap.noStationData.c_str());
+        snapshot::Snapshot snap = snapshot::Lire(Large(shape).folder(), clock);
+        // One line only: nothing in it to find, and saying so is the snapshot's work.
+        if (!snap.noStationData.empty() && shape != Shape::NoLineEnds)
+            state.SkipWithError(snap.noStationData.c_str());
         benchmark::DoNotOptimize(snap);
     }
 }
 
-void PlainReadOf10MB(benchmark::State& state, Filler filler) {
-    const std::string file = Large(filler).folder() + "/currdat.lst";
+void PlainReadOf10MB(benchmark::State& state, Shape shape) {
+    const std::string file = Large(shape).folder() + "/currdat.lst";
     for (auto _ : state) benchmark::DoNotOptimize(PlainRead(file));
 }
 
-BENCHMARK_CAPTURE(SnapshotOf10MB, history, Filler::History)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PlainReadOf10MB, history, Filler::History)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(SnapshotOf10MB, sections, Filler::Sections)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PlainReadOf10MB, sections, Filler::Sections)->Unit(benchmark::kMicrosecond);
+// Each shape's snapshot beside the plain read of the same file.
+void RegisterShapes() {
+    for (const Shape shape :
+         {Shape::History, Shape::Sections, Shape::WantedLetters, Shape::KeysInOneSection,
+          Shape::RepeatedKeys, Shape::LongValue, Shape::LongLines, Shape::CrLineEnds,
+          Shape::NoLineEnds}) {
+        const std::string name = ShapeName(shape);
+        benchmark::RegisterBenchmark(("SnapshotOf10MB/" + name).c_str(), SnapshotOf10MB, shape)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("PlainReadOf10MB/" + name).c_str(), PlainReadOf10MB, shape)
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+// Google Benchmark's table, then one line per path: its time, its floor's and the ratio
+// (medians when repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median") continue;
+            if (!aggregate && run.repetitions > 1) continue;
+            // In microseconds, whatever unit the benchmark reports in.
+            times_[run.run_name.function_name + "/" + run.run_name.args] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto print = [this](const std::string& path, const std::string& floor,
+                                  const char* words, double goal) {
+            const auto a = times_.find(path);
+            const auto b = times_.find(floor);
+            if (a == times_.end() || b == times_.end()) return;
+            std::printf("%s: %.1f us, floor (%s) %.1f us: ratio %.2f (goal <= %.1f)\n", words,
+                        a->second, floor.c_str(), b->second, a->second / b->second, goal);
+        };
+        print("BM_Snapshot/", "BM_ReadPass/", "snapshot of the real currdat.lst", 1.5);
+        for (const auto& [name, time] : times_) {
+            if (name.rfind("SnapshotOf10MB/", 0) != 0) continue;
+            const std::string shape = name.substr(std::strlen("SnapshotOf10MB/"));
+            const std::string words = "snapshot of a 10 MB file, " + shape.substr(0, shape.size() - 1);
+            print(name, "PlainReadOf10MB/" + shape, words.c_str(), 2.0);
+        }
+    }
+
+  private:
+    std::map<std::string, double> times_;
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    RegisterShapes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "ini_file.h"
 
+#include "line_search.h"
+
 #include <array>
 
 #include <dirent.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -150,42 +153,24 @@ Location Locate(std::string_view content, std::string_view section, std::string_
     return loc;
 }
 
-// Moves pos (a line start) to the next line that starts, blanks aside, with '[': outside
-// the sections looked for only a header matters. False when none is left.
-bool SkipToHeader(std::string_view content, std::size_t& pos) {
-    for (std::size_t bracket = content.find('[', pos); bracket != std::string_view::npos;
-         bracket = content.find('[', bracket + 1)) {
-        std::size_t start = bracket;
-        while (start > pos && content[start - 1] != '\n') --start;
-        if (Trim(content.substr(start, bracket - start)).empty()) {
-            pos = start;
-            return true;
-        }
+// Whether the text at first may begin with name, case aside: a cheap look, eight bytes at a
+// time, before a line is read whole. It may say yes wrongly (bytes that differ only in 0x20
+// outside the letters), never no: the line read decides.
+bool MayBegin(std::string_view content, std::size_t first, std::string_view name) {
+    if (content.size() - first < name.size()) return false;
+    constexpr std::uint64_t kCase = 0x2020202020202020;
+    const char* text = content.data() + first;
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, text + i, 8);
+        std::memcpy(&b, name.data() + i, 8);
+        if ((a | kCase) != (b | kCase)) return false;
     }
-    return false;
-}
-
-// SkipToHeader for FindValues: passes over, without reading them, the headers whose name
-// cannot be wanted because it starts with a letter no wanted section starts with.
-bool SkipToWantedHeader(std::string_view content, std::size_t& pos,
-                        const std::array<bool, 256>& firstLetters) {
-    for (std::size_t bracket = content.find('[', pos); bracket != std::string_view::npos;
-         bracket = content.find('[', bracket + 1)) {
-        std::size_t start = bracket;
-        // A '[' that opens its line is the common case; otherwise only blanks may come first.
-        if (bracket > pos && content[bracket - 1] != '\n') {
-            while (start > pos && content[start - 1] != '\n') --start;
-            if (!Trim(content.substr(start, bracket - start)).empty()) continue;
-        }
-        std::size_t first = bracket + 1;
-        while (first < content.size() && IsBlank(content[first])) ++first;
-        if (first < content.size() &&
-            !firstLetters[static_cast<unsigned char>(LowerAscii(content[first]))])
-            continue;
-        pos = start;
-        return true;
-    }
-    return false;
+    for (; i < name.size(); ++i)
+        if ((text[i] | 0x20) != (name[i] | 0x20)) return false;
+    return true;
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -404,22 +389,74 @@ std::vector<std::string_view> FindValues(std::string_view content,
     using Mask = std::uint64_t;
     Mask open = lookups.size() == 64 ? ~Mask{0} : (Mask{1} << lookups.size()) - 1;
     Mask inHere = 0;  // lookups of the section the scan is in; "open": not yet passed
-    // The first letters of the wanted sections; a wanted section without a name reads every
-    // header.
-    std::array<bool, 256> firstLetters{};
-    bool everyHeader = false;
-    for (const Lookup& w : wanted) {
-        if (w.section.empty())
-            everyHeader = true;
-        else
-            firstLetters[static_cast<unsigned char>(LowerAscii(w.section.front()))] = true;
-    }
     std::size_t pos = ContentStart(content);
     Line line;
+    // What the search looks for, made again only when the section the scan is in changes
+    // (its keys) or, outside, when the sections still wanted do (their first letters).
+    line_search::ByteSet want;
+    bool everyLine = false;
+    Mask builtHere = ~Mask{0};
+    std::array<bool, 256> firstLetters{};
+    std::array<std::string_view, 64> sections{};  // each name once
+    std::size_t sectionCount = 0;
+    bool anyHeader = false;
+    Mask lettersOf = 0;
     while (open != 0) {
-        if (inHere == 0 && !(everyHeader ? SkipToHeader(content, pos)
-                                         : SkipToWantedHeader(content, pos, firstLetters)))
-            break;
+        // Only the lines that may matter are read: headers, and in a wanted section the
+        // lines that begin as one of its keys still wanted begins. Each byte in between is
+        // looked at once, however long its line.
+        if (inHere != builtHere) {
+            builtHere = inHere;
+            want = line_search::ByteSet();
+            everyLine = !want.Add('[');
+            for (std::size_t i = 0; i < wanted.size() && !everyLine; ++i) {
+                if ((inHere >> i & 1) == 0) continue;
+                const std::string_view key = wanted[i].key;
+                everyLine = key.empty() || !want.Add(LowerAscii(key.front())) ||
+                            !want.Add(static_cast<char>(
+                                std::toupper(static_cast<unsigned char>(key.front()))));
+            }
+        }
+        if (inHere == 0 && lettersOf != open) {
+            lettersOf = open;
+            firstLetters.fill(false);
+            sectionCount = 0;
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                if ((open >> i & 1) == 0) continue;
+                const std::string_view name = wanted[i].section;
+                firstLetters[static_cast<unsigned char>(name.empty() ? '\0' : LowerAscii(name.front()))] =
+                    true;
+                if (std::none_of(sections.begin(), sections.begin() + sectionCount,
+                                 [name](std::string_view seen) { return SameName(seen, name); }))
+                    sections[sectionCount++] = name;
+            }
+            anyHeader = firstLetters[0];
+        }
+        if (!everyLine) {
+            pos = line_search::FindLine(content, pos, want, [&](std::size_t, std::size_t first) {
+                if (content[first] == '[') {
+                    // Any header ends the section the scan is in; outside, only one that may
+                    // be wanted is read.
+                    if (inHere != 0) return true;
+                    std::size_t name = first + 1;
+                    while (name < content.size() && IsBlank(content[name])) ++name;
+                    if (anyHeader) return true;
+                    if (name == content.size()) return false;
+                    const char letter = LowerAscii(content[name]);
+                    if (!firstLetters[static_cast<unsigned char>(letter)]) return false;
+                    for (std::size_t i = 0; i < sectionCount; ++i)
+                        if (LowerAscii(sections[i].front()) == letter &&
+                            MayBegin(content, name, sections[i]))
+                            return true;
+                    return false;
+                }
+                for (std::size_t i = 0; i < wanted.size(); ++i)
+                    if ((inHere >> i & 1) != 0 && MayBegin(content, first, wanted[i].key))
+                        return true;
+                return false;
+            });
+            if (pos == std::string_view::npos) break;
+        }
         if (!NextLine(content, pos, line)) break;
         if (line.kind == Kind::Section) {
             open &= ~inHere;  // the first section of a name wins

@@ -1,5 +1,7 @@
 #include "profile_files.h"
 
+#include "line_search.h"
+
 #include <cstdio>
 
 #include <pwd.h>
@@ -171,8 +173,7 @@ std::string CurrdatAsBytes(std::string text) {
     }
     // Old Mac line ends (CR alone) end lines too.
     if (text.find('\n') == std::string::npos)
-        for (char& c : text)
-            if (c == '\r') c = '\n';
+        line_search::ReplaceEvery(text, '\r', '\n');
     return text;
 }
 

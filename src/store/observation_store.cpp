@@ -1,14 +1,12 @@
-// Opening the store, its schema and its checks, and what is done when its file is damaged,
-// locked, unwritable or deleted. The writes are in store_changes.cpp, the reads in
+// Opening the store, its schema and its checks. What is done when its file is damaged or
+// deleted is in store_faults.cpp, the writes in store_changes.cpp, the reads in
 // store_queries.cpp.
 #include "observation_store.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -25,6 +23,8 @@ constexpr int kSchemaVersion = 2;
 // The whole check reads every page and compares every index: once a week is enough to
 // find damage on pages no run reads.
 constexpr std::int64_t kFullCheckEverySeconds = 7 * 86400;
+// The log's pages before SQLite checkpoints: 8 MiB of 1 KiB pages.
+constexpr int kCheckpointPages = 8192;
 // How long a write waits for another program's lock once one was met.
 constexpr int kBusyAgainMilliseconds = 50;
 
@@ -243,6 +243,7 @@ bool Store::OpenFile() {
         device_ = static_cast<std::uint64_t>(info.st_dev);
         inode_ = static_cast<std::uint64_t>(info.st_ino);
     }
+    size_ = -1;  // its header is read at the first write
     return true;
 }
 
@@ -255,6 +256,10 @@ bool Store::Create() {
     // observations', the tries', their two indexes', the services') whole into the log.
     if (Pragma("PRAGMA page_count") == "0" && !Exec("PRAGMA page_size=1024")) return false;
     if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) return false;
+    // A checkpoint syncs the log and the file: it comes once the log holds this many pages
+    // (a day of cycles at one a minute), not every thousand (a few hours). What a power cut
+    // may undo is bounded by the system's own write-back of the log, not by checkpoints.
+    sqlite3_wal_autocheckpoint(db_, kCheckpointPages);
     const int version = schemaVersion();
     if (version < 0) return false;
     if (version > kSchemaVersion) {
@@ -313,83 +318,6 @@ std::string Store::CheckDue(bool logLeftBehind) {
         }
     }
     return result;
-}
-
-bool Store::SetAside(const std::string& why) {
-    Close();
-    const std::string aside = path_ + ".damaged-" + std::to_string(Now());
-    if (std::rename(path_.c_str(), aside.c_str()) != 0) {
-        problem_ = "damaged database " + path_ + " cannot be moved aside: " + std::strerror(errno) +
-                   " (running without a store; the tries wait in memory)";
-        return false;
-    }
-    // The log goes with the file it belongs to: its last commits stay with it.
-    if (std::rename((path_ + "-wal").c_str(), (aside + "-wal").c_str()) != 0)
-        std::remove((path_ + "-wal").c_str());
-    std::remove((path_ + "-shm").c_str());
-    warning_ = "history store " + path_ + " was damaged (" + why.substr(0, 80) +
-               "); moved aside to " + aside + ", a new one started";
-    problem_.clear();
-    damaged_ = false;
-    return OpenFile() && Create() && problem_.empty();
-}
-
-bool Store::MakeAgain() {
-    // The deleted file's pages are still read through the open connection: copied whole
-    // into a new file at the path, nothing stored before is lost.
-    const std::string folder = path_.substr(0, path_.rfind('/'));
-    std::string why;
-    if (!folder.empty() && !private_folders::MakePrivateFolders(folder, &why)) {
-        problem_ = "cannot make " + folder + ": " + why +
-                   " (running without a store; the tries wait in memory)";
-        return false;
-    }
-    sqlite3* copy = nullptr;
-    const mode_t mask = ::umask(077);
-    int code = sqlite3_open_v2(path_.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                               nullptr);
-    ::umask(mask);
-    bool copied = false;
-    if (code == SQLITE_OK) {
-        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main")) {
-            code = sqlite3_backup_step(backup, -1);
-            copied = sqlite3_backup_finish(backup) == SQLITE_OK && code == SQLITE_DONE;
-        }
-    }
-    sqlite3_close_v2(copy);
-    Close();
-    if (!copied) {
-        std::remove(path_.c_str());
-        std::remove((path_ + "-wal").c_str());
-    }
-    warning_ = "history store " + path_ + " was deleted while in use; " +
-               (copied ? "made again with what it held" : "a new one started");
-    return Open();
-}
-
-void Store::CheckFile() {
-    if (!db_) return;
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != device_ ||
-        static_cast<std::uint64_t>(info.st_ino) != inode_) {
-        MakeAgain();
-        return;
-    }
-    // Pages in the connection's cache hide what was written over the file: its header is
-    // read from the file itself, through SQLite's own handle (another descriptor's close
-    // would drop SQLite's locks).
-    sqlite3_file* file = nullptr;
-    char header[16] = {};
-    if (!damaged_ &&
-        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-        file->pMethods) {
-        const int code = file->pMethods->xRead(file, header, sizeof header, 0);
-        if (code != SQLITE_OK || std::memcmp(header, "SQLite format 3", 16) != 0) {
-            damaged_ = true;
-            reason_ = "its header was written over";
-        }
-    }
-    if (damaged_) SetAside(reason_);
 }
 
 bool Store::Reopen() {

@@ -163,7 +163,11 @@ class Store {
     bool Migrate(int version);
     // The check due at this open ("" when none), and its result.
     std::string CheckDue(bool logLeftBehind);
-    // Moves a damaged file aside and starts a new one; warning says what was done.
+    // Copies what the open connection reads into a new file at target; true when the copy
+    // is whole (quick_check), otherwise nothing is left there.
+    bool CopyInto(const std::string& target);
+    // Moves a damaged file aside and starts a new one (with what the connection still
+    // reads, when that is whole); warning says what was done.
     bool SetAside(const std::string& why);
     // The file deleted or replaced under the open connection: made again at path from
     // what the connection still reads.
@@ -175,6 +179,8 @@ class Store {
     std::string Pragma(const char* sql);
     // Runs one statement that returns no rows; false and problem set on failure.
     bool Exec(const char* sql);
+    // The same for a statement run often (BEGIN, COMMIT): compiled once.
+    bool Run(const char* sql);
     sqlite3_stmt* Prepare(const char* sql);
     // A write's failure: problem set (what is done meanwhile in its words); false for
     // SQLite's codes of success.
@@ -200,6 +206,10 @@ class Store {
     // The file opened (device, inode): a path naming another one is a deleted store.
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
+    // Its size and time of change when last looked at: another change means someone wrote
+    // it (or a checkpoint did), and its header is read again.
+    std::int64_t size_ = -1;
+    std::int64_t changedNanoseconds_ = -1;
     int busyMilliseconds_ = kBusyMilliseconds;
     std::vector<Change> waiting_;
     std::size_t dropped_ = 0;  // changes dropped from a full queue, told once

@@ -80,7 +80,7 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
     for (int round = 0; round < 2; ++round) {
         CheckFile();
         if (!usable() && !Reopen()) return false;
-        bool done = Exec("BEGIN IMMEDIATE");
+        bool done = Run("BEGIN IMMEDIATE");
         for (std::size_t i = 0; done && i < waiting_.size(); ++i) done = WriteChange(waiting_[i]);
         if (done && prune) {
             Statement observations(Prepare(store_sql::kPruneObservations));
@@ -92,11 +92,13 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
                 done = !Failed(observations.Step(), "write") && !Failed(attempts.Step(), "write");
             }
         }
-        done = done && Exec("COMMIT");
+        done = done && Run("COMMIT");
         if (done) {
             waiting_.clear();
-            busyMilliseconds_ = kBusyMilliseconds;
-            sqlite3_busy_timeout(db_, busyMilliseconds_);
+            if (busyMilliseconds_ != kBusyMilliseconds) {
+                busyMilliseconds_ = kBusyMilliseconds;
+                sqlite3_busy_timeout(db_, busyMilliseconds_);
+            }
             if (dropped_ != 0) {
                 warning_ = std::to_string(dropped_) +
                            " older changes waiting for the history store " + path_ +
@@ -108,12 +110,18 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
         }
         if (db_ && sqlite3_get_autocommit(db_) == 0) {
             const std::string why = problem_;
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            Statement rollback(Prepare("ROLLBACK"));
+            if (rollback) rollback.Step();
             problem_ = why;
         }
         if (!damaged_) return false;
     }
     return false;
+}
+
+bool Store::Run(const char* sql) {
+    Statement statement(Prepare(sql));
+    return statement && !Failed(statement.Step(), "write");
 }
 
 bool Store::WriteChange(const Change& change) {

@@ -77,6 +77,8 @@ class StoreFaultRun : public testing::Test {
         ASSERT_TRUE(file.rename(station_.filePath(QStringLiteral("currdat.lst"))));
     }
     bool Arrived(int minute) const { return arrived_.contains(DateUtc(Epoch(minute))); }
+    // The answers a running program has taken in (its try stored with each).
+    bool Answered(int count) const { return run_.output().count("answer: success") >= count; }
     bool Start(const QStringList& arguments) {
         return run_.Start(arguments + QStringList{QStringLiteral("--config"), run_.settingsFile()});
     }
@@ -179,6 +181,18 @@ TEST_F(StoreFaultRun, ALockedStoreAtTheStartOfOnceAndHeadlessIsToldOnStderrAndUp
     ASSERT_TRUE(run_.WaitForExit());
 }
 
+TEST_F(StoreFaultRun, AStoreThatCannotBeMadeIsToldAtTheStartOfOnceAndUploadsGoOn) {
+    // A file where the state folder should be: no store can be made (root writes anywhere,
+    // so no permission can stand for it).
+    std::filesystem::create_directories(std::filesystem::path(StateFolder()).parent_path());
+    std::ofstream(StateFolder()) << "not a folder";
+    Observe(0);
+    EXPECT_EQ(RunOnce(), 0) << Everything();
+    EXPECT_NE(Errors().find("cannot make " + StateFolder()), std::string::npos) << Errors();
+    EXPECT_NE(Errors().find("running without a store"), std::string::npos) << Errors();
+    EXPECT_TRUE(Arrived(0));
+}
+
 TEST_F(StoreFaultRun, GarbageWrittenIntoTheRunningStoreLosesNoTry) {
     Observe(0);
     ASSERT_TRUE(Start({QStringLiteral("--headless")}));
@@ -186,39 +200,23 @@ TEST_F(StoreFaultRun, GarbageWrittenIntoTheRunningStoreLosesNoTry) {
         << Everything();
     WriteOver();
     Observe(1);
-    ASSERT_TRUE(WaitUntil([this] { return Arrived(1); })) << Everything();
+    ASSERT_TRUE(WaitUntil([this] { return Arrived(1) && Answered(2); })) << Everything();
     // Noticed at that write: said once, with where the damaged file went.
     EXPECT_TRUE(WaitUntil([this] { return run_.errors().contains("moved aside to"); }))
         << Everything();
     Observe(2);
-    ASSERT_TRUE(WaitUntil([this] { return Arrived(2); })) << Everything();
+    ASSERT_TRUE(WaitUntil([this] { return Arrived(2) && Answered(3); })) << Everything();
     run_.Signal(SIGTERM);
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.errors().count("moved aside to"), 1) << Errors();
 
-    // The tries since the garbage are in the new file, the one before in the one set aside.
+    // Every try of the run: those before the garbage still read through the open file.
+    EXPECT_TRUE(run_.errors().contains("what it still read kept in a new one")) << Errors();
     observation_store::Store store(StorePath(), true);
     ASSERT_EQ(store.IntegrityCheck(), "ok");
-    EXPECT_TRUE(store.Taken("WU", Epoch(1)));
-    EXPECT_TRUE(store.Taken("WU", Epoch(2)));
-    std::string aside;
-    for (const auto& entry : std::filesystem::directory_iterator(StateFolder()))
-        if (const std::string name = entry.path().string();
-            name.find(".db.damaged-") != std::string::npos && !name.ends_with("-wal"))
-            aside = name;
-    ASSERT_FALSE(aside.empty());
-    // Its log went into it as it was closed: the pages written over were all in the log.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(aside.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    const std::string sql = "SELECT count(*) FROM attempts WHERE station_seconds=" +
-                            std::to_string(Epoch(0)) + " AND result=0";
-    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    for (int minute = 0; minute <= 2; ++minute)
+        EXPECT_TRUE(store.Taken("WU", Epoch(minute))) << "minute " << minute;
+    EXPECT_EQ(FilesAside(), 1);
 }
 
 TEST_F(StoreFaultRun, TheStateFolderDeletedWhileRunningLosesNoTry) {
@@ -228,11 +226,11 @@ TEST_F(StoreFaultRun, TheStateFolderDeletedWhileRunningLosesNoTry) {
         << Everything();
     std::filesystem::remove_all(StateFolder());
     Observe(1);
-    ASSERT_TRUE(WaitUntil([this] { return Arrived(1); })) << Everything();
+    ASSERT_TRUE(WaitUntil([this] { return Arrived(1) && Answered(2); })) << Everything();
     EXPECT_TRUE(WaitUntil([this] { return run_.errors().contains("was deleted while in use"); }))
         << Everything();
     Observe(2);
-    ASSERT_TRUE(WaitUntil([this] { return Arrived(2); })) << Everything();
+    ASSERT_TRUE(WaitUntil([this] { return Arrived(2) && Answered(3); })) << Everything();
     run_.Signal(SIGTERM);
     ASSERT_TRUE(run_.WaitForExit());
     EXPECT_EQ(run_.errors().count("was deleted while in use"), 1) << Errors();

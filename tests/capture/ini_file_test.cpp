@@ -420,3 +420,41 @@ TEST(FindValues, TheSameAsSingleLookupsOnRandomTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same on longer texts, where the one pass looks at sixteen and sixty-four bytes at a
+// time: long lines and values full of '[' and '=', runs of blanks before a header, many
+// keys of a wanted section, repeated keys, keys in other cases, lone CRs.
+TEST(FindValues, TheSameAsSingleLookupsOnLongTexts) {
+    const std::vector<std::string> pieces{
+        "[wind_speed]", "[ Wind_Speed ]", "[outdoor_sensor_1]", "[outdoor_temperature]",
+        "[time]", "[history]", "[t]", "  \t [time]", "x[time]", "mph=\"6.9\"", "MPH = 7",
+        "kmh=11", "Kmh=12", "deg_F=70.7", "DEG_c=21", "last_actualisation=\"3570941557\"",
+        "probe_1=\"12.1\"", "d=1", "note=\"" + std::string(70, 'x') + "\"",
+        "records=" + std::string(40, '[') + "r]=[r]=[r]", std::string(37, ' ') + "[time]",
+        std::string(90, '='), ";[time]", "#mph=1", "k", "\r", "\n", "\r\n", " ", "["};
+    const std::vector<ini::Lookup> lookups{
+        {"time", "last_actualisation"}, {"wind_speed", "mph"}, {"wind_speed", "kmh"},
+        {"outdoor_temperature", "deg_F"}, {"outdoor_temperature", "deg_C"}, {"t", "d"},
+        {"history", "records"}};
+    std::uint32_t seed = 271828;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int text = 0; text < 4000; ++text) {
+        std::string content;
+        const std::size_t length = next() % 120;
+        for (std::size_t i = 0; i < length; ++i) {
+            content += pieces[next() % pieces.size()];
+            if (next() % 3 != 0) content += next() % 3 == 0 ? "\r\n" : "\n";
+        }
+        const std::vector<std::string_view> values = ini::FindValues(content, lookups);
+        for (std::size_t i = 0; i < lookups.size(); ++i)
+            ASSERT_EQ(values[i], ini::FindValue(content, lookups[i].section, lookups[i].key))
+                << "lookup " << i << " in text " << text << " of " << content.size() << " bytes";
+    }
+}
+
+}  // namespace

@@ -79,10 +79,14 @@ TEST_P(WrittenOver, IsNoticedAtTheNextWriteSetAsideAndTheTryGoesIntoANewFile) {
     const std::string warning = store.TakeWarning();
     EXPECT_NE(warning.find("moved aside to " + path + ".damaged-"), std::string::npos) << warning;
     EXPECT_EQ(FilesAside(folder + "/state"), 1);
+    // What the open file held before is still read through its connection, and kept.
+    EXPECT_NE(warning.find("what it still read kept in a new one"), std::string::npos) << warning;
     Store again(path, true);
     EXPECT_EQ(again.IntegrityCheck(), "ok");
     EXPECT_TRUE(again.Find(240));
     EXPECT_TRUE(again.Taken("WU", 240));
+    EXPECT_TRUE(again.Find(60));
+    EXPECT_TRUE(again.Taken("WU", 180));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrittenOver,

@@ -130,3 +130,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A file of the first version, as an older Morvent left it: its rows stay, the upkeep is
+// added, and it is checked whole once (it never was), then not at the next open.
+TEST_F(StoreTest, AFileOfTheFirstVersionIsMigratedAndCheckedWholeOnce) {
+    std::filesystem::create_directories(folder + "/state");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE observations(station_seconds INTEGER PRIMARY KEY, "
+                           "read_utc INTEGER NOT NULL, station_time TEXT NOT NULL, dateutc TEXT "
+                           "NOT NULL, winddir TEXT, windspeedmph TEXT, humidity TEXT, tempf TEXT, "
+                           "rainin TEXT, dailyrainin TEXT, baromin TEXT, dewptf TEXT, wind_name "
+                           "TEXT, wind_kmh TEXT, temperature_c TEXT, rain_1h_mm TEXT, rain_24h_mm "
+                           "TEXT, pressure_hpa TEXT, dewpoint_c TEXT);"
+                           "CREATE TABLE attempts(id INTEGER PRIMARY KEY, service TEXT NOT NULL, "
+                           "station_seconds INTEGER NOT NULL, at_utc INTEGER NOT NULL, catch_up "
+                           "INTEGER NOT NULL, result INTEGER NOT NULL, outcome TEXT NOT NULL, "
+                           "answer TEXT NOT NULL);"
+                           "CREATE INDEX attempts_by_station ON attempts(service, station_seconds, "
+                           "result);"
+                           "CREATE INDEX attempts_by_time ON attempts(at_utc);"
+                           "CREATE TABLE services(service TEXT PRIMARY KEY, on_since_utc INTEGER, "
+                           "last_send_utc INTEGER, last_accepted INTEGER) WITHOUT ROWID;"
+                           "INSERT INTO attempts VALUES(1, 'WU', 600, 601, 0, 0, 'HTTP 200', "
+                           "'success');"
+                           "PRAGMA user_version=1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    {
+        Store store(path);
+        ASSERT_TRUE(store.usable()) << store.problem();
+        EXPECT_EQ(store.schemaVersion(), 2);
+        EXPECT_EQ(store.openCheck(), observation_store::OpenCheck::Full);
+        EXPECT_TRUE(store.Taken("WU", 600));
+    }
+    Store store(path);
+    EXPECT_EQ(store.openCheck(), observation_store::OpenCheck::None);
+}
+
+}  // namespace

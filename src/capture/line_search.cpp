@@ -1,0 +1,133 @@
+#include "line_search.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace line_search {
+namespace {
+
+bool MayStartLineAfter(char c) { return c == '\n' || IsBlank(c); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same search 32 bytes at a time, on machines with AVX2; sets found when it returns a
+// hit, otherwise returns where fewer than 32 bytes are left.
+__attribute__((target("avx2"))) std::size_t ScanAvx2(std::string_view text, std::size_t p,
+                                                     const ByteSet& want, bool* found) {
+    __m256i splats[ByteSet::kMost];
+    for (std::size_t k = 0; k < want.size(); ++k) splats[k] = _mm256_set1_epi8(want[k]);
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const __m256i space = _mm256_set1_epi8(' ');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const char* data = text.data();
+    for (; p + 128 <= text.size(); p += 128) {
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t block = 0; block < 128; block += 32) {
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + block));
+            for (std::size_t k = 0; k < want.size(); ++k)
+                any = _mm256_or_si256(any, _mm256_cmpeq_epi8(here, splats[k]));
+        }
+        if (_mm256_movemask_epi8(any) != 0) break;
+    }
+    for (; p + 32 <= text.size(); p += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+        __m256i hits = _mm256_setzero_si256();
+        for (std::size_t k = 0; k < want.size(); ++k)
+            hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(here, splats[k]));
+        if (_mm256_movemask_epi8(hits) == 0) continue;
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p - 1));
+        const __m256i after = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(before, newline), _mm256_cmpeq_epi8(before, space)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(before, tab), _mm256_cmpeq_epi8(before, cr)));
+        const unsigned mask =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hits, after)));
+        if (mask != 0) {
+            *found = true;
+            return p + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+    return p;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+std::size_t NextCandidate(std::string_view text, std::size_t from, const ByteSet& want) {
+    std::size_t p = from;
+    if (want.size() == 0 || from == 0 || from >= text.size()) return std::string_view::npos;
+    if (want.size() == 1) {
+        // One byte: the C library's search, the fastest there is. What it finds in the middle
+        // of a line is left to the caller, which goes on from the line's end.
+        const void* hit = std::memchr(text.data() + p, want[0], text.size() - p);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+                   : std::string_view::npos;
+    }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHasAvx2) {
+        bool found = false;
+        p = ScanAvx2(text, p, want, &found);
+        if (found) return p;
+    }
+#endif
+#if defined(__SSE2__)
+    // Sixteen bytes at a time (every x86-64 has SSE2): those in want whose byte before may
+    // precede a line's first.
+    __m128i splats[ByteSet::kMost];
+    for (std::size_t k = 0; k < want.size(); ++k) splats[k] = _mm_set1_epi8(want[k]);
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const char* data = text.data();
+    const auto hitsAt = [&](std::size_t at) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        __m128i hits = _mm_cmpeq_epi8(here, splats[0]);
+        for (std::size_t k = 1; k < want.size(); ++k)
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(here, splats[k]));
+        return hits;
+    };
+    // Sixty-four bytes without a hit are passed with one test.
+    for (; p + 64 <= text.size(); p += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hitsAt(p), hitsAt(p + 16)),
+                                         _mm_or_si128(hitsAt(p + 32), hitsAt(p + 48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+    for (; p + 16 <= text.size(); p += 16) {
+        const __m128i hits = hitsAt(p);
+        if (_mm_movemask_epi8(hits) == 0) continue;
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p - 1));
+        const __m128i after = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(before, newline), _mm_cmpeq_epi8(before, space)),
+            _mm_or_si128(_mm_cmpeq_epi8(before, tab), _mm_cmpeq_epi8(before, cr)));
+        const int mask = _mm_movemask_epi8(_mm_and_si128(hits, after));
+        if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; p < text.size(); ++p)
+        if (want.Has(text[p]) && MayStartLineAfter(text[p - 1])) return p;
+    return std::string_view::npos;
+}
+
+void ReplaceEvery(std::string& text, char from, char to) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i match = _mm_set1_epi8(from);
+    const __m128i with = _mm_set1_epi8(to);
+    for (; i + 16 <= text.size(); i += 16) {
+        auto* at = reinterpret_cast<__m128i*>(text.data() + i);
+        const __m128i here = _mm_loadu_si128(at);
+        const __m128i hits = _mm_cmpeq_epi8(here, match);
+        if (_mm_movemask_epi8(hits) == 0) continue;  // written only where there is one
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(hits, with), _mm_andnot_si128(hits, here)));
+    }
+#endif
+    for (; i < text.size(); ++i)
+        if (text[i] == from) text[i] = to;
+}
+
+}  // namespace line_search
