@@ -9,7 +9,6 @@
 
 #include "private_folders.h"
 #include "profile_files.h"
-#include "settings_check.h"
 #include "settings_keys.h"
 #include "terminal_input.h"
 #include "services/upload_services.h"

@@ -1,7 +1,9 @@
-// The settings dialog of a machine without a display: the station ID, the password (not
-// echoed), the interval, the folder of currdat.lst and automatic sending, asked on the
-// terminal, checked as the dialog checks them, and written to the settings file; then,
-// for each other service, whether to send to it and the settings it asks for.
+// The settings dialog of a machine without a display: the window's own service's questions
+// (the station ID, the password not echoed, the interval, the folder of currdat.lst) and
+// automatic sending, asked on the terminal; then, for each other service, whether to send to
+// it and its questions, in its row's order. Each answer is held to its row's rule
+// (upload_services::Check), as the dialogs and the send hold it, and all are written to the
+// settings file at once.
 #pragma once
 
 #include <cstdio>

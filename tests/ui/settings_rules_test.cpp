@@ -13,6 +13,7 @@
 
 #include "configure_script.h"
 #include "form_services.h"
+#include "form_setting.h"
 #include "ini_file.h"
 #include "profile_files.h"
 #include "relay.h"
@@ -52,6 +53,8 @@ class SettingsRulesTest : public QObject {
     void cleanup();
     void dialogConfigureAndSendAgree_data();
     void dialogConfigureAndSendAgree();
+    void theMainIntervalHasOneRule_data();
+    void theMainIntervalHasOneRule();
 
   private:
     std::string SettingsFile() const { return Str(dir_->path() + "/morvent.cfg"); }
@@ -253,6 +256,63 @@ void SettingsRulesTest::dialogConfigureAndSendAgree() {
         // The input ended at the question asked again: nothing written.
         QCOMPARE(ini::ReadFileBytes(SettingsFile()).value_or(""), configuredFrom_);
     }
+}
+
+void SettingsRulesTest::theMainIntervalHasOneRule_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("refused");
+    // What a send does with it from a hand edit: replaced by 60 minutes (the settings
+    // dialog opens), or used as the timer reads it.
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("minutes") << "15" << false << false;
+    QTest::newRow("half a minute") << "0.5" << false << false;
+    QTest::newRow("past four characters") << "0.125" << true << false;
+    QTest::newRow("letters") << "often" << true << true;
+    QTest::newRow("past 9999") << "10000" << true << true;
+}
+
+// Weather Underground's interval, asked by the settings dialog and --configure: both refuse
+// what its row's rule refuses, in its words. A send never refuses one from a hand edit: it
+// uses what the timer can read and replaces the rest by 60 minutes.
+void SettingsRulesTest::theMainIntervalHasOneRule() {
+    QFETCH(QString, value);
+    QFETCH(bool, refused);
+    QFETCH(bool, replaced);
+    const upload_services::Description& row = upload_services::Describe(Service::WUnderground);
+    const upload_services::Question* question = upload_services::QuestionOf(row, keys::TInterval);
+    QVERIFY(question);
+    const QString why = QString::fromStdString(upload_services::Check(*question, Str(value)));
+    QCOMPARE(!why.isEmpty(), refused);
+
+    WriteSettings(&keys::TInterval, Str(value));
+    {
+        relay::Relay relay(Places(), clock_);
+        QCOMPARE(relay.LoadSettings().openSettingsDialog, replaced);
+        QCOMPARE(relay.services()[IndexOf(Service::WUnderground)]->settingsProblem(),
+                 std::string());
+    }
+
+    WriteSettings(nullptr, {});
+    relay::Relay relay(Places(), clock_);
+    relay.LoadSettings();
+    QPointer<FormSetting> dialog = new FormSetting(relay);
+    dialog->show();
+    auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("Textinterval"));
+    QVERIFY(box);
+    box->setMaxLength(32767);
+    box->setText(value);
+    dialog->findChild<QPushButton*>(QStringLiteral("CommandOK"))->click();
+    QString shown;
+    for (auto* message : dialog->findChildren<QMessageBox*>(QStringLiteral("IntervalRefused")))
+        if (message->isVisible()) shown = message->text();
+    delete dialog.data();
+    QCOMPARE(shown, refused ? why + u'.' : QString());
+
+    const auto [output, status] =
+        Configure(Service::WUnderground, keys::TInterval, Str(value), refused);
+    QCOMPARE(status, refused ? 1 : 0);
+    QCOMPARE(output.contains(QStringLiteral("Not stored: ") + why + u'.'), refused);
+    if (!refused) QCOMPARE(profile_files::ReadCfg(Places(), keys::TInterval), Str(value));
 }
 
 QTEST_MAIN(SettingsRulesTest)

@@ -55,8 +55,9 @@ struct Question {
     std::string (*check)(std::string_view value) = nullptr;
     // Who the station is to the service: what to check when the service refuses.
     bool credential = false;
-    // A value in the file the check refuses is not refused at a send but replaced and told
-    // (Weather Underground's interval: 60 minutes, and the settings dialog opens).
+    // A value in the file the check refuses is not refused at a send: the timer takes what it
+    // can read and replaces the rest, and tells (Weather Underground's interval: 60 minutes,
+    // and the settings dialog opens). Typed anew, it is refused as any other.
     bool replacedWhenRefused = false;
 };
 
