@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 
 #include "cycle/service_cycle.h"
+#include "transport/mqtt_publish.h"
 #include "relay_fixture.h"
 #include "services/mqtt_messages.h"
 #include "test_mqtt_broker.h"
@@ -250,6 +251,38 @@ TEST(MqttDiscoverySchema, RefusesWhatHomeAssistantWouldNot) {
                                                        {"firmware", "1"}}),
                             state),
               QString());
+}
+
+
+// Availability: "online" while Morvent publishes, "offline" retained once it stops cleanly
+// (the client's last will says the same to Home Assistant after a crash).
+TEST_F(MqttDiscovery, ACleanStopLeavesOfflineRetained) {
+    WriteCurrdat(FullCurrdat());
+    test_support::TestMqttBroker broker;
+    ASSERT_EQ(broker.Start({}), QString());
+    Set(settings_keys::MqttBroker, "127.0.0.1:" + std::to_string(broker.port()));
+    Set(settings_keys::MqttTopic, "home/weather");
+    const QString availability =
+        QString::fromStdString(mqtt_messages::AvailabilityTopic("home/weather"));
+    {
+        ServiceCycle cycle(Describe(Service::Mqtt), places, clock, nullptr);
+        const profile_files::CfgText file = profile_files::ReadCfgText(places);
+        cycle.LoadSettings(file);
+        cycle.TakeSnapshot(snapshot::Lire(stationFolder.path().toStdString(), clock), file, 10);
+        QSignalSpy finished(&cycle, &ServiceCycle::tryEnded);
+        clock.nowUtcSeconds += 86400;
+        ASSERT_EQ(cycle.SendNow(), send_guards::Reason::None);
+        ASSERT_TRUE(upload_test::WaitForCount(finished, 1, 30000));
+        EXPECT_NE(cycle.displayRequest().find("will=home%2Fweather%2Favailability"),
+                  std::string::npos)
+            << cycle.displayRequest();
+        const QMap<QString, Retained> held = ReadWithMosquittoSub(broker.port(), kValues + 2);
+        EXPECT_EQ(held.value(availability).payload, QByteArray("online"));
+    }
+    EXPECT_EQ(mqtt_publish::ClientsStillClosing(std::chrono::seconds(10)), 0);
+    const QMap<QString, Retained> held = ReadWithMosquittoSub(broker.port(), kValues + 2);
+    EXPECT_EQ(held.value(availability).payload, QByteArray("offline"));
+    EXPECT_TRUE(held.value(availability).retained);
 }
 
 }  // namespace

@@ -587,23 +587,11 @@ TEST(AprsPacket, LoginWithThePasscodeOnlyForAmateurs) {
     EXPECT_NE(aprs_packet::PasscodeProblem("１２"), "");
 }
 
-// CWOP takes current observations only: ten minutes old at most, nor as far ahead.
+// CWOP takes current observations only: its row holds older ones back.
 TEST(AprsPacket, NothingOlderThanTenMinutesGoesToCwop) {
-    const std::int64_t now = 1273488000;  // 2010-05-10 10:40:00
-    struct Case {
-        std::optional<std::int64_t> observed;
-        bool goes;
-    };
-    const Case cases[] = {
-        {now, true},        {now - 599, true},  {now - 600, true}, {now - 601, false},
-        {now - 86400, false}, {now + 600, true}, {now + 601, false}, {std::nullopt, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(aprs_packet::CwopAgeProblem(c.observed, now).empty(), c.goes)
-            << (c.observed ? now - *c.observed : -1);
-    EXPECT_EQ(aprs_packet::CwopAgeProblem(now - 14 * 60 - 5, now),
-              "the observation is 14 minutes old; CWOP takes none older than 10 minutes");
-    EXPECT_EQ(aprs_packet::kCwopMaxAgeSeconds, 600);
+    EXPECT_EQ(upload_services::Describe(upload_services::Service::Cwop).maxAgeSeconds, 600);
+    for (const upload_services::Description& row : upload_services::kServices)
+        if (row.service != upload_services::Service::Cwop) EXPECT_EQ(row.maxAgeSeconds, 0) << row.name;
 }
 
 // The request CWOP's transport reads: the server, the login line, the packet; an amateur's

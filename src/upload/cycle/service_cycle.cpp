@@ -201,6 +201,9 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
         id_, secret_, {}};
     for (std::size_t i = 0; i < service_.more.size(); ++i)
         if (service_.more[i]) target.more[i] = file.Read(*service_.more[i], places_.keyFolder);
+    // How often it is sent, for the values' expiry where the service has one.
+    target.sendsEveryMinutes = std::max(
+        own.value_or(0), service_schedule::TickIntervalMinutes(rapidFire, intervalMinutes));
     std::optional<int> rapidSeconds;
     if (service_.rapidHost && rapidCadence) {
         rapidSeconds = rapidCadence;

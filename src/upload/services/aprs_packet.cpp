@@ -202,19 +202,4 @@ std::optional<std::string> WeatherPacket(std::string_view callSign, std::string_
     return packet;
 }
 
-std::string CwopAgeProblem(std::optional<std::int64_t> observedUtcSeconds,
-                           std::int64_t nowUtcSeconds) {
-    if (!observedUtcSeconds) return "no station time, and CWOP takes current observations only";
-    const std::int64_t age = nowUtcSeconds - *observedUtcSeconds;
-    const std::string limit = std::to_string(kCwopMaxAgeSeconds / 60) + " minutes";
-    if (age > kCwopMaxAgeSeconds)
-        return "the observation is " + std::to_string(age / 60) +
-               " minutes old; CWOP takes none older than " + limit;
-    if (-age > kCwopMaxAgeSeconds)
-        return "the station time is " + std::to_string(-age / 60) +
-               " minutes ahead of this computer's clock; CWOP takes none more than " + limit +
-               " off";
-    return {};
-}
-
 }  // namespace aprs_packet

@@ -50,12 +50,8 @@ std::optional<std::string> WeatherPacket(std::string_view callSign, std::string_
                                          const snapshot::Values& values);
 
 // CWOP takes no observation older than about ten minutes: its data go on to the weather
-// services as current, and an old reading would be taken for the weather now.
+// services as current, and an old reading would be taken for the weather now. The row's
+// maxAgeSeconds: the cycle's guards hold an older one back ("Station data too old at ...").
 inline constexpr std::int64_t kCwopMaxAgeSeconds = 600;
-// Why the observation of that UTC time (seconds since 1970) is not to go to CWOP at
-// nowUtcSeconds: none known, older than kCwopMaxAgeSeconds, or as far ahead of the clock;
-// "" when it may go.
-std::string CwopAgeProblem(std::optional<std::int64_t> observedUtcSeconds,
-                           std::int64_t nowUtcSeconds);
 
 }  // namespace aprs_packet

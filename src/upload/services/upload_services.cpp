@@ -194,7 +194,8 @@ const std::array<Description, 8> kServices{{
      .enabledSwitch = &keys::CwopEnabled, .ownInterval = &keys::CwopInterval,
      .ownIntervalMinimum = 5, .rapidHost = nullptr,
      .judge = nullptr, .tooSoonWaits = false, .catchUpAtOwnPace = false,
-     .takesPast = false, .compose = ComposeAprs, .maxAgeSeconds = 600},
+     .takesPast = false, .compose = ComposeAprs,
+     .maxAgeSeconds = aprs_packet::kCwopMaxAgeSeconds},
     {.service = Service::Mqtt, .name = "MQTT", .title = "MQTT (home automation)",
      .questions = {{{&keys::MqttBroker, "MQTT broker (host or host:port)", "Broker", false, true,
                      CheckHost},
@@ -433,6 +434,9 @@ std::string ComposeMqtt(const Description&, const UploadTarget& target,
     out += target.host;
     if (scheme == "mqtts" && !target.more[2].empty())
         out += "?cafile=" + snapshot::PercentEncode(target.more[2]);
+    // "offline" as the connection's last will and at a clean stop.
+    out += (out.find('?') == std::string::npos ? "?will=" : "&will=") +
+           snapshot::PercentEncode(mqtt_messages::AvailabilityTopic(target.id));
     out += "\n" + target.id + " " + mqtt_messages::StateMessage(values);
     for (const std::string& message :
          mqtt_messages::DiscoveryMessages(

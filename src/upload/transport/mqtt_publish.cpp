@@ -34,6 +34,7 @@ struct Library {
     decltype(&mosquitto_loop_stop) loop_stop = nullptr;
     decltype(&mosquitto_disconnect) disconnect = nullptr;
     decltype(&mosquitto_publish) publish = nullptr;
+    decltype(&mosquitto_will_set) will_set = nullptr;
     decltype(&mosquitto_connect_callback_set) connect_callback_set = nullptr;
     decltype(&mosquitto_disconnect_callback_set) disconnect_callback_set = nullptr;
     decltype(&mosquitto_publish_callback_set) publish_callback_set = nullptr;
@@ -70,6 +71,7 @@ const Library& Mosquitto() {
             Resolve(handle, "mosquitto_loop_stop", l.loop_stop) &&
             Resolve(handle, "mosquitto_disconnect", l.disconnect) &&
             Resolve(handle, "mosquitto_publish", l.publish) &&
+            Resolve(handle, "mosquitto_will_set", l.will_set) &&
             Resolve(handle, "mosquitto_connect_callback_set", l.connect_callback_set) &&
             Resolve(handle, "mosquitto_disconnect_callback_set", l.disconnect_callback_set) &&
             Resolve(handle, "mosquitto_publish_callback_set", l.publish_callback_set) &&
@@ -100,15 +102,21 @@ Closing& ClosingState() {
 // Closes a client whose callbacks are cleared, on a thread of its own: its connector may be
 // stuck in the broker's name look-up, and its loop may be reconnecting; waiting for either
 // on the event loop would stop the window and every other service.
-void CloseAside(mosquitto* client, std::thread connector) {
+void CloseAside(mosquitto* client, std::thread connector, QByteArray availability,
+                bool connected) {
     const Library& lib = Mosquitto();
     Closing& closing = ClosingState();
     {
         const std::lock_guard<std::mutex> lock(closing.mutex);
         ++closing.count;
     }
-    std::thread([&lib, &closing, client, connector = std::move(connector)]() mutable {
+    std::thread([&lib, &closing, client, connector = std::move(connector),
+                 availability = std::move(availability), connected]() mutable {
         if (connector.joinable()) connector.join();
+        // A clean stop says so, as the last will would after a crash; the loop writes it
+        // before the disconnect that follows.
+        if (connected && !availability.isEmpty())
+            lib.publish(client, nullptr, availability.constData(), 7, "offline", 1, true);
         lib.disconnect(client);
         lib.loop_stop(client, false);
         lib.destroy(client);
@@ -239,6 +247,10 @@ QString MqttPublish::Connect(const QString& address) {
     if (!user.isEmpty() || !password.isEmpty())
         lib.username_pw_set(client_, user.isEmpty() ? nullptr : user.constData(),
                             password.isEmpty() ? nullptr : password.constData());
+    // Home Assistant shows the values unavailable once the broker tells this client gone.
+    availability_ = QUrlQuery(url).queryItemValue(QStringLiteral("will"), QUrl::FullyDecoded).toUtf8();
+    if (!availability_.isEmpty())
+        lib.will_set(client_, availability_.constData(), 7, "offline", 1, true);
     if (tls) {
         const QByteArray caFile = QUrlQuery(url).queryItemValue(QStringLiteral("cafile"),
                                                                 QUrl::FullyDecoded)
@@ -273,7 +285,7 @@ void MqttPublish::Disconnect() {
     lib.disconnect_callback_set(client_, nullptr);
     lib.publish_callback_set(client_, nullptr);
     if (connector_.joinable())
-        CloseAside(client_, std::move(connector_));
+        CloseAside(client_, std::move(connector_), availability_, connected_);
     else
         lib.destroy(client_);  // never started: no look-up, no loop, nothing to wait for
     client_ = nullptr;

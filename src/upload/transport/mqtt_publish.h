@@ -3,9 +3,10 @@
 // sends and libmosquitto reconnects by itself. Every message confirmed (QoS 1) is accepted;
 // a broker that refuses the connection refuses the send, with its reason; a broker that is
 // down, or one that does not confirm every message within the deadline, is failing.
-// The request: "mqtt[s]://[user[:password]@]host[:port][?cafile=PATH]", then the state
-// message, then the discovery messages, one "topic payload" per line, all retained. The
-// discovery messages go once per connection; the state every time.
+// The request: "mqtt[s]://[user[:password]@]host[:port][?cafile=PATH][&will=TOPIC]", then
+// the state message, then the discovery messages, one "topic payload" per line, all
+// retained. The discovery messages go once per connection; the state every time. With a will
+// topic, "offline" is the connection's last will and is published at a clean stop.
 #pragma once
 
 #include <QByteArray>
@@ -82,6 +83,7 @@ class MqttPublish : public upload_transport::Transport {
     std::unique_ptr<Link> link_;
     unsigned serial_ = 0;  // of the client now; news of an older one is dropped
     QString address_;  // the address line the client was made for
+    QByteArray availability_;  // the topic of "online" and "offline"; empty: none
     QString shownAddress_;
     bool connected_ = false;
     bool busy_ = false;
