@@ -143,6 +143,8 @@ class Store {
 
     // The attempts since the time, oldest first; of one service unless service is "".
     std::vector<Attempt> History(std::int64_t sinceUtcSeconds, const std::string& service);
+    // The service's last try, of its newest station time; nullopt when it has none.
+    std::optional<Attempt> LastAttempt(const std::string& service);
     std::vector<ChartPoint> Chart(std::int64_t sinceStationSeconds);
 
     // "ok" when the file is whole (PRAGMA integrity_check), or what is wrong; on request.

@@ -115,6 +115,40 @@ bool Store::Taken(const std::string& service, std::int64_t stationSeconds) {
     return code == SQLITE_ROW;
 }
 
+std::optional<Attempt> Store::LastAttempt(const std::string& service) {
+    Flush();
+    Statement newest(Prepare(store_sql::kNewestTried));
+    if (!newest) return std::nullopt;
+    newest.Bind(1, service);
+    const int code = newest.Step();
+    ReadFailed(code);
+    if (code != SQLITE_ROW || newest.IsNull(0)) return std::nullopt;
+    Statement tries(Prepare(store_sql::kTriesOf));
+    if (!tries) return std::nullopt;
+    tries.Bind(1, service);
+    tries.Bind(2, newest.Int(0));
+    // Few rows (a try and its retries): the last written is the last word.
+    std::optional<Attempt> last;
+    std::int64_t lastId = -1;
+    int step = SQLITE_OK;
+    while ((step = tries.Step()) == SQLITE_ROW) {
+        if (tries.Int(0) < lastId) continue;
+        lastId = tries.Int(0);
+        Attempt attempt;
+        attempt.service = service;
+        attempt.stationSeconds = tries.Int(1);
+        attempt.atUtcSeconds = tries.Int(2);
+        attempt.catchUp = tries.Int(3) != 0;
+        const std::int64_t result = tries.Int(4);
+        attempt.result = result >= 0 && result <= 3 ? static_cast<Result>(result) : Result::Other;
+        attempt.outcome = tries.Text(5);
+        attempt.answer = tries.Text(6);
+        last = std::move(attempt);
+    }
+    ReadFailed(step);
+    return last;
+}
+
 std::vector<Attempt> Store::History(std::int64_t sinceUtcSeconds, const std::string& service) {
     Flush();
     std::vector<Attempt> rows;

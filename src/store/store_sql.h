@@ -29,6 +29,13 @@ inline constexpr const char* kFind =
 inline constexpr const char* kTaken =
     "SELECT 1 FROM attempts WHERE service=? AND station_seconds=? AND result=0 LIMIT 1";
 
+// A service's tries of its newest station time (the last of them is its last word).
+inline constexpr const char* kNewestTried =
+    "SELECT max(station_seconds) FROM attempts WHERE service=?";
+inline constexpr const char* kTriesOf =
+    "SELECT id, station_seconds, at_utc, catch_up, result, outcome, answer FROM attempts "
+    "WHERE service=? AND station_seconds=?";
+
 inline constexpr const char* kHistoryAll =
     "SELECT service, station_seconds, at_utc, catch_up, result, outcome, answer "
     "FROM attempts WHERE at_utc >= ?1 ORDER BY at_utc, id";
@@ -66,7 +73,7 @@ inline constexpr const char* kPruneAttempts = "DELETE FROM attempts WHERE at_utc
 
 // Every statement above, for the tests of their plans.
 inline constexpr const char* kRunStatements[] = {
-    kRemember, kMissed,  kFind,     kTaken, kHistoryAll, kHistoryOf, kChart,
+    kRemember, kMissed,  kFind,     kTaken, kNewestTried, kTriesOf, kHistoryAll, kHistoryOf, kChart,
     kInsertObservation, kInsertAttempt, kAccepted, kSent, kOn, kOff, kPruneObservations,
     kPruneAttempts};
 

@@ -168,4 +168,21 @@ TEST_F(Times, AClockDaysAheadForOneRunPrunesNothingTheStationNeeds) {
     EXPECT_EQ(server.requests().size() - before, 2) << "the live one and the missed one";
 }
 
+
+// The state a service was left in is its state after a restart: a refusal the store records
+// is still a refusal, with the time of that try.
+TEST_F(Times, ARefusalRecordedBeforeARestartIsStillOneAfterIt) {
+    server.setAnswer(With(401, "INVALIDPASSWORDID|Password or key and/or id are incorrect\n"));
+    Start();
+    EXPECT_EQ(DueTick(), 1);
+    relay.reset();
+    const station_health::ServiceState restored = Start().states().front();
+    EXPECT_EQ(restored.state, station_health::State::Refused);
+    EXPECT_EQ(restored.line.toStdString(),
+              "Refused at 12:40: INVALIDPASSWORDID|Password or key and/or id are incorrect");
+    EXPECT_TRUE(relay->healthAlert());
+    // A service never tried has nothing to restore.
+    EXPECT_EQ(relay->states()[1].state, station_health::State::Off);
+}
+
 }  // namespace

@@ -787,9 +787,11 @@ TEST(ServiceRequest, MqttAddressThenTheStateThenDiscovery) {
     const std::string sent = ComposeServiceRequest(mqtt, target, SampleValues(), false);
     const std::string shown = ComposeServiceRequest(mqtt, target, SampleValues(), true);
     EXPECT_EQ(sent.substr(0, sent.find('\n')),
-              "mqtts://me:p%40ss@broker:8883?cafile=%2Fetc%2Fmy%20ca.pem");
+              "mqtts://me:p%40ss@broker:8883?cafile=%2Fetc%2Fmy%20ca.pem"
+              "&will=home%2Fweather%2Favailability");
     EXPECT_EQ(shown.substr(0, shown.find('\n')),
-              "mqtts://me:****@broker:8883?cafile=%2Fetc%2Fmy%20ca.pem");
+              "mqtts://me:****@broker:8883?cafile=%2Fetc%2Fmy%20ca.pem"
+              "&will=home%2Fweather%2Favailability");
     EXPECT_EQ(shown.find("p@ss"), std::string::npos);
     const std::string second = sent.substr(sent.find('\n') + 1);
     EXPECT_EQ(second.rfind("home/weather {\"dew_point\":11.9", 0), 0u);
@@ -804,7 +806,7 @@ TEST(ServiceRequest, MqttAddressThenTheStateThenDiscovery) {
     target.password.clear();
     target.more[0].clear();
     const std::string plain = ComposeServiceRequest(mqtt, target, SampleValues(), false);
-    EXPECT_EQ(plain.substr(0, plain.find('\n')), "mqtt://broker:8883");
+    EXPECT_EQ(plain.substr(0, plain.find('\n')), "mqtt://broker:8883?will=home%2Fweather%2Favailability");
 }
 
 }  // namespace

@@ -98,7 +98,10 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
       request_(MakeTransport(service)),
       catchUp_(service.name, store) {
     health_.setServiceName(QLatin1String(service_.name));
-    if (store_) pacing_.setEarlierSend(store_->Remember(service_.name).lastSendUtcSeconds);
+    if (store_) {
+        pacing_.setEarlierSend(store_->Remember(service_.name).lastSendUtcSeconds);
+        RestoreState();
+    }
     // A missed observation sent again shows nothing of its steps: the live ones do.
     using upload_transport::Transport;
     connect(request_.get(), &Transport::step, this, [this](upload_transport::Step step) {
@@ -135,6 +138,33 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
         retriesLeft_ = 0;
         HoldBack(reason, send_guards::Send::Retry);
     });
+}
+
+void ServiceCycle::RestoreState() {
+    // The service as the last run left it: a refusal the store records stays one after a
+    // restart, until a send says otherwise.
+    const std::optional<observation_store::Attempt> last = store_->LastAttempt(service_.name);
+    if (!last) return;
+    Outcome outcome;
+    switch (last->result) {
+        case observation_store::Result::Accepted:
+            outcome.kind = Kind::Accepted;
+            break;
+        case observation_store::Result::Refused:
+            outcome.kind = Kind::Refused;
+            break;
+        case observation_store::Result::Failing:
+        case observation_store::Result::Other:
+            outcome.kind = Kind::Failing;
+            outcome.retry = last->result == observation_store::Result::Failing;
+            break;
+    }
+    outcome.reason = QString::fromStdString(last->outcome);
+    outcome.words = QString::fromStdString(last->answer);
+    outcome.answered = !last->answer.empty();
+    const QString at = QString::fromStdString(
+        wall_clock::FormatEpochDate(clock_, "hh:nn", last->atUtcSeconds));
+    health_.Record(outcome, true, at);
 }
 
 void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {

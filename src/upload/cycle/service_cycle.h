@@ -123,6 +123,8 @@ class ServiceCycle : public QObject {
     void catchUpEnded(int sent, int left);
 
   private:
+    // The state from the store's last try of this service.
+    void RestoreState();
     cycle_events::Event NewEvent(cycle_events::Kind kind) const;
     void Tell(const cycle_events::Event& event) { emit this->event(event); }
     send_guards::Situation Situation() const;
