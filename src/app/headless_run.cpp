@@ -78,6 +78,8 @@ QString SignalName(int signalNumber) {
 // touched here. What the server wrote goes through log_text::ForLog (cut short, control
 // characters shown); error texts come out of the request made safe already.
 void ConnectLog(relay::Relay& relay, console_log::ConsoleLog& events, QObject* context) {
+    QObject::connect(&relay, &relay::Relay::valueLeftOut, context,
+                     [&events](const QString& why) { events.Warning(why); });
     QObject::connect(&relay, &relay::Relay::snapshotTaken, context,
                      [&events](const snapshot::Snapshot& taken) {
                          if (!taken.requestComposed)

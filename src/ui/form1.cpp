@@ -132,6 +132,7 @@ void Form1::ConnectRelay() {
         ShowStatus(text);
         tray_.ShowMessage(QStringLiteral("Morvent: history store"), text);
     });
+    connect(&relay_, &relay::Relay::valueLeftOut, this, &Form1::ShowStatus);
     connect(&tray_, &tray_icon::TrayIcon::exitRequested, this, &Form1::Unload);
     // "Send now" from the tray: what the station has now, read and sent.
     connect(&tray_, &tray_icon::TrayIcon::sendRequested, this, &Form1::SendNow);

@@ -183,6 +183,10 @@ void Relay::TakeSnapshot() {
     rapidFire_ = file.Value(settings_keys::RapidFire);
     for (const auto& cycle : services_) cycle->TakeSnapshot(taken, file, intervalMinutes_);
     KeepObservation(taken, file);
+    // A value no station measures is left out of every request: said once, when it starts.
+    for (const std::string& why : snapshot::NewlyLeftOut(lastTaken_, taken))
+        emit valueLeftOut(QString::fromStdString(why));
+    lastTaken_ = taken;
     noStationData_ = taken.noStationData;
     taken.requestComposed = primary().requestComposed();
     if (taken.requestComposed) taken.displayRequest = primary().displayRequest();

@@ -156,6 +156,9 @@ class Relay : public QObject {
     // The history store cannot be written (once until it takes an observation again), or a
     // damaged one was moved aside.
     void storeWarning(const QString& text);
+    // A value of currdat.lst that no station measures is left out from now on (why, naming
+    // its entry); once until it is sane again.
+    void valueLeftOut(const QString& why);
 
   private:
     void TakeSnapshot();
@@ -178,6 +181,7 @@ class Relay : public QObject {
     // The pause before reading a file caught in the middle of a rewrite again.
     int rereadPauseMs_ = 250;
     std::string noStationData_;
+    snapshot::Snapshot lastTaken_;  // the snapshot before, for what is newly left out
     std::string autoSendingText_;
     scheduler::TickSchedule schedule_;
     std::uint32_t heartbeat_ = scheduler::kHeartbeatDark;

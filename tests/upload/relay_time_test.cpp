@@ -185,4 +185,24 @@ TEST_F(Times, ARefusalRecordedBeforeARestartIsStillOneAfterIt) {
     EXPECT_EQ(relay->states()[1].state, station_health::State::Off);
 }
 
+
+// A humidity no station measures goes to no service, and is said once while it lasts.
+TEST_F(Times, AnImpossibleValueIsLeftOutAndSaidOnce) {
+    Start();
+    QStringList said;
+    QObject::connect(&*relay, &Relay::valueLeftOut, &*relay,
+                     [&said](const QString& why) { said << why; });
+    for (int minute = 0; minute < 2; ++minute) {
+        std::string text = upload_test::Currdat(kStationTime + minute * 60);
+        text.replace(text.find("percent=\"81\""), 12, "percent=\"150\"");
+        WriteCurrdat(text);
+        clock.nowUtcSeconds = kStationUtc + minute * 60 + 30;
+        EXPECT_EQ(DueTick(), 1);
+        EXPECT_FALSE(server.requests().last().target.contains("humidity=")) << minute;
+        EXPECT_TRUE(server.requests().last().target.contains("tempf=70.7")) << minute;
+    }
+    ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+    EXPECT_TRUE(said[0].contains("outdoor_humidity")) << said[0].toStdString();
+}
+
 }  // namespace
