@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cycle/send_pacing.h"
+
 #include "services/upload_services.h"
 
 using http_request::HttpAnswer;
@@ -47,7 +49,7 @@ TEST_P(ServiceAnswer, Judged) {
     EXPECT_EQ(outcome.kind, c.kind);
     EXPECT_EQ(outcome.retry, c.retry);
     EXPECT_EQ(outcome.tooSoon, c.tooSoon);
-    EXPECT_EQ(upload_services::MayRetry(service, outcome), c.mayRetry);
+    EXPECT_EQ(send_pacing::MayRetry(outcome, service.tooSoonWaits), c.mayRetry);
     EXPECT_EQ(outcome.reason.toStdString(), c.reason);
     EXPECT_EQ(outcome.words.toStdString(), c.words);
 }

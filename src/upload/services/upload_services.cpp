@@ -474,11 +474,6 @@ std::string ComposeQuery(const Description& service, const UploadTarget& target,
     return out;
 }
 
-bool MayRetry(const Description& service, const upload_outcome::Outcome& outcome) {
-    return outcome.kind == upload_outcome::Kind::Failing && outcome.retry &&
-           !(outcome.tooSoon && service.tooSoonWaits);
-}
-
 std::string KeyName(const settings_keys::Key& key) {
     return std::string(key.section) + "/" + key.name;
 }

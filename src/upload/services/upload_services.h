@@ -207,10 +207,6 @@ std::string ComposeMqtt(const Description& service, const UploadTarget& target,
                         const snapshot::Values& values, bool masked,
                         std::optional<int> rapidSeconds);
 
-// True when a finished request may be tried again before the next due tick: it is failing
-// with a retry that may pass, and not a "too soon" that the service makes wait.
-bool MayRetry(const Description& service, const upload_outcome::Outcome& outcome);
-
 // The characters of a UTF-8 text (its bytes that do not continue a character).
 std::size_t Characters(std::string_view utf8);
 
