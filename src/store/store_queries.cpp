@@ -26,6 +26,20 @@ double Number(const std::string& text) {
     return end != normal.c_str() && *end == '\0' ? value : NAN;
 }
 
+// A try from the row's columns from first on: station time, time, catch-up, result,
+// outcome, answer (the service is the caller's).
+Attempt AttemptOf(const Statement& row, int first) {
+    Attempt attempt;
+    attempt.stationSeconds = row.Int(first);
+    attempt.atUtcSeconds = row.Int(first + 1);
+    attempt.catchUp = row.Int(first + 2) != 0;
+    const std::int64_t result = row.Int(first + 3);
+    attempt.result = result >= 0 && result <= 3 ? static_cast<Result>(result) : Result::Other;
+    attempt.outcome = row.Text(first + 4);
+    attempt.answer = row.Text(first + 5);
+    return attempt;
+}
+
 }  // namespace
 
 Remembered Store::Remember(const std::string& service) {
@@ -134,16 +148,8 @@ std::optional<Attempt> Store::LastAttempt(const std::string& service) {
     while ((step = tries.Step()) == SQLITE_ROW) {
         if (tries.Int(0) < lastId) continue;
         lastId = tries.Int(0);
-        Attempt attempt;
-        attempt.service = service;
-        attempt.stationSeconds = tries.Int(1);
-        attempt.atUtcSeconds = tries.Int(2);
-        attempt.catchUp = tries.Int(3) != 0;
-        const std::int64_t result = tries.Int(4);
-        attempt.result = result >= 0 && result <= 3 ? static_cast<Result>(result) : Result::Other;
-        attempt.outcome = tries.Text(5);
-        attempt.answer = tries.Text(6);
-        last = std::move(attempt);
+        last = AttemptOf(tries, 1);
+        last->service = service;
     }
     ReadFailed(step);
     return last;
@@ -159,15 +165,8 @@ std::vector<Attempt> Store::History(std::int64_t sinceUtcSeconds, const std::str
     if (!service.empty()) statement.Bind(2, service);
     int code = SQLITE_OK;
     while ((code = statement.Step()) == SQLITE_ROW) {
-        Attempt attempt;
+        Attempt attempt = AttemptOf(statement, 1);
         attempt.service = statement.Text(0);
-        attempt.stationSeconds = statement.Int(1);
-        attempt.atUtcSeconds = statement.Int(2);
-        attempt.catchUp = statement.Int(3) != 0;
-        const std::int64_t result = statement.Int(4);
-        attempt.result = result >= 0 && result <= 3 ? static_cast<Result>(result) : Result::Other;
-        attempt.outcome = statement.Text(5);
-        attempt.answer = statement.Text(6);
         rows.push_back(std::move(attempt));
     }
     ReadFailed(code);

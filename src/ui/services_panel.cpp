@@ -1,5 +1,7 @@
 #include "services_panel.h"
 
+#include "cycle/cycle_events.h"
+
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -39,15 +41,6 @@ ServicesPanel::ServicesPanel(relay::Relay& relay, QWidget* parent)
     Refresh();
 }
 
-QString ServicesPanel::LineOf(const station_health::ServiceState& state,
-                              const upload_services::Description& service) {
-    QString line = state.name + QStringLiteral(": ") + state.line;
-    if (state.state == station_health::State::Refused)
-        line += QStringLiteral(" (check %1)")
-                    .arg(QString::fromStdString(upload_services::CredentialWords(service)));
-    return line;
-}
-
 void ServicesPanel::Refresh() {
     const int chosen = lines_->currentRow() >= 0 ? serviceOfRow_.value(lines_->currentRow()) : -1;
     const QList<station_health::ServiceState> states = relay_.states();
@@ -56,7 +49,7 @@ void ServicesPanel::Refresh() {
     for (int i = 0; i < states.size(); ++i) {
         const station_health::ServiceState& state = states[i];
         if (state.state == station_health::State::Off) continue;
-        auto* item = new QListWidgetItem(LineOf(state, relay_.services()[i]->service()), lines_);
+        auto* item = new QListWidgetItem(cycle_events::ServicesLine(state, relay_.services()[i]->service()), lines_);
         item->setToolTip(station_health::StateWords(state.state) +
                          (state.since.isEmpty() ? QString()
                                                 : QStringLiteral(" since ") + state.since));

@@ -16,10 +16,6 @@ class ServicesPanel : public QDialog {
   public:
     explicit ServicesPanel(relay::Relay& relay, QWidget* parent = nullptr);
 
-    // The line of one service as the panel shows it.
-    static QString LineOf(const station_health::ServiceState& state,
-                          const upload_services::Description& service);
-
   private:
     void Refresh();
     void ShowAnswerOf(int row);

@@ -1,5 +1,7 @@
 #include "relay_feed.h"
 
+#include "cycle/cycle_events.h"
+
 #include <sys/stat.h>
 
 #include <QDateTime>
@@ -44,15 +46,6 @@ std::optional<std::int64_t> FileBytes(const std::string& path) {
     return static_cast<std::int64_t>(facts.st_size);
 }
 
-// The services window's line for a service (its words after a refusal included).
-QString PanelLine(const station_health::ServiceState& state,
-                  const upload_services::Description& service) {
-    QString line = state.name + QStringLiteral(": ") + state.line;
-    if (state.state == station_health::State::Refused)
-        line += QStringLiteral(" (check %1)")
-                    .arg(QString::fromStdString(upload_services::CredentialWords(service)));
-    return line;
-}
 
 // How far back the last acceptance of each service is looked for at the start.
 constexpr std::int64_t kAcceptedLookBackSeconds = 2 * 24 * 3600;
@@ -205,7 +198,7 @@ web_feed::Status RelayFeed::CurrentStatus() {
         service.name = state.name;
         service.state = station_health::StateWords(state.state);
         service.line = QString::fromStdString(WithoutSecrets(
-            PanelLine(state, relay_.services()[static_cast<std::size_t>(i)]->service())
+            cycle_events::ServicesLine(state, relay_.services()[static_cast<std::size_t>(i)]->service())
                 .toStdString(),
             secrets_));
         service.since = state.since;

@@ -138,6 +138,15 @@ Severity SeverityOf(const Event& e) {
     return Severity::Warning;
 }
 
+QString ServicesLine(const station_health::ServiceState& state,
+                     const upload_services::Description& service) {
+    QString line = state.name + QStringLiteral(": ") + state.line;
+    if (state.state == station_health::State::Refused)
+        line += QStringLiteral(" (check %1)")
+                    .arg(QString::fromStdString(upload_services::CredentialWords(service)));
+    return line;
+}
+
 QList<Line> ConsoleLines(const Event& e, bool dryRun) {
     QList<Line> lines;
     const Severity severity = SeverityOf(e);

@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "cycle/send_guards.h"
+#include "cycle/station_health.h"
+#include "services/upload_services.h"
 #include "transport/outcome.h"
 #include "transport/transport.h"
 
@@ -60,6 +62,11 @@ QString StepWords(upload_transport::Step step);
 // The status line's words ("Request OK at ...", "Erreur HTTP 503 at ...", "No station data
 // at ..."); "" for an event the status line does not show.
 QString StatusWords(const Event& event);
+
+// The services window's line of a service, as the status page shows it too: its name, its
+// state's line and, after a refusal, what to check ("check the Station ID and the Password").
+QString ServicesLine(const station_health::ServiceState& state,
+                     const upload_services::Description& service);
 
 // One console line.
 struct Line {
