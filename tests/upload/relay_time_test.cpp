@@ -205,4 +205,46 @@ TEST_F(Times, AnImpossibleValueIsLeftOutAndSaidOnce) {
     EXPECT_TRUE(said[0].contains("outdoor_humidity")) << said[0].toStdString();
 }
 
+
+// Answers at random (a fixed seed): every try the history records has the outcome the
+// service gave it, live, retried or caught up.
+TEST_F(Times, EveryRecordedTryHasTheOutcomeTheServiceGave) {
+    struct Kind {
+        test_support::Answer answer;
+        observation_store::Result result;
+    };
+    const Kind kinds[] = {
+        {With(200, "success\n"), observation_store::Result::Accepted},
+        {With(200, "INVALIDPASSWORDID|Password or key and/or id are incorrect\n"),
+         observation_store::Result::Refused},
+        {With(503, "busy\n"), observation_store::Result::Failing},
+        {With(401, "unauthorized\n"), observation_store::Result::Refused},
+    };
+    std::vector<observation_store::Result> given;
+    unsigned seed = 20270101;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Mostly acceptances, so that there is a catch-up to run.
+        const unsigned pick = (seed >> 16) % 8;
+        const Kind& kind = kinds[pick < 5 ? 0 : pick - 4];
+        server.queueAnswer(kind.answer);
+        given.push_back(kind.result);
+    }
+    Start();
+    for (int minute = 0; minute < 60 && server.requests().size() < 250; ++minute) {
+        clock.nowUtcSeconds = kStationUtc + minute * 600 + 30;
+        Station(minute * 600);
+        DueTick();
+    }
+    const std::vector<observation_store::Attempt> history = relay->store().History(0, "WU");
+    ASSERT_EQ(history.size(), static_cast<std::size_t>(server.requests().size()));
+    ASSERT_GT(history.size(), 40u);
+    int caughtUp = 0;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        EXPECT_EQ(history[i].result, given[i]) << "try " << i << ": " << history[i].outcome;
+        caughtUp += history[i].catchUp ? 1 : 0;
+    }
+    EXPECT_GT(caughtUp, 0);
+}
+
 }  // namespace
