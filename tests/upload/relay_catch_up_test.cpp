@@ -117,6 +117,31 @@ TEST_F(CatchUp, AfterAnOutageEachMissedObservationGoesOnceOldestFirst) {
     EXPECT_EQ(caught, 4);
 }
 
+// A refusal in the middle of a catch-up stops it: what is left waits for the settings to
+// be mended, and then goes; the refused one waits for the user.
+TEST_F(CatchUp, ARefusalStopsTheCatchUpAndHoldsTheRest) {
+    Start();
+    server.setAnswer(kDown);
+    for (int minute = 0; minute < 4; ++minute) Observe(minute);
+    const int duringOutage = server.requests().size();
+    // The live one and the first missed one taken, the second refused.
+    server.queueAnswer(kSuccess);
+    server.queueAnswer(kSuccess);
+    server.queueAnswer(With(200, "INVALIDPASSWORDID|Password or key and/or id are incorrect\n"));
+    server.setAnswer(kSuccess);
+    Observe(4);
+    ASSERT_TRUE(CaughtUp(relay->primary()));
+    EXPECT_EQ(Accepted(server, duringOutage), (QStringList{DateUtc(4), DateUtc(0), DateUtc(1)}));
+    EXPECT_EQ(statuses.last(), "catch-up ended: 1 sent, 2 left") << statuses.join('\n').toStdString();
+    // Mended: the next acceptance sends the rest, not the refused one.
+    Set(settings_keys::PASSWORD, "mended");
+    relay->LoadServiceSettings();
+    const int mended = server.requests().size();
+    Observe(5);
+    ASSERT_TRUE(CaughtUp(relay->primary()));
+    EXPECT_EQ(Accepted(server, mended), (QStringList{DateUtc(5), DateUtc(2), DateUtc(3)}));
+}
+
 TEST_F(CatchUp, ARestartSendsWhatWasStoredAndNotDelivered) {
     Start();
     server.setAnswer(kDown);

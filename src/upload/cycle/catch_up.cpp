@@ -37,6 +37,8 @@ std::optional<observation_store::Observation> CatchUp::Next() {
 }
 
 bool CatchUp::Judged(upload_outcome::Kind kind) {
+    // The refused one waits for the user (the store keeps the refusal); the rest is left.
+    if (kind == upload_outcome::Kind::Refused) ++next_;
     if (kind != upload_outcome::Kind::Accepted) return false;
     ++sent_;
     ++next_;
