@@ -205,6 +205,7 @@ web_feed::Status RelayFeed::CurrentStatus() {
         if (const auto found = entered_.find(state.name); found != entered_.end())
             service.sinceUtc = found->second.atUtc;
         service.catchUpLeft = state.catchUpLeft;
+        service.pausedUntil = state.nextTry;
         if (const auto found = tries_.find(state.name); found != tries_.end())
             service.tries = found->second;
         if (const auto found = lastAccepted_.find(state.name); found != lastAccepted_.end())

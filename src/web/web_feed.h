@@ -34,6 +34,7 @@ struct ServiceStatus {
     QString since;  // "HH:MM", the box's clock, as the window shows it; "" when none
     std::optional<std::int64_t> sinceUtc;  // when the state was entered, seen by this run
     int catchUpLeft = 0;
+    QString pausedUntil;  // "HH:MM" a refused service is asked again; "" when not paused
     std::array<std::uint64_t, 4> tries{};  // by kOutcomes
     std::optional<std::int64_t> lastAcceptedUtc;
 };

@@ -132,6 +132,7 @@ class FixedSource : public web_feed::Source {
         wow.state = QStringLiteral("refused");
         wow.line = QStringLiteral("WOW: Refused at 10:30: <b>HTTP 403</b> (check the WOW site ID)");
         wow.tries = {0, 2, 0, 1};
+        wow.pausedUntil = QStringLiteral("11:30");
         status.services = {wu, wow};
         status.notSetUp = {QStringLiteral("Windy"), QStringLiteral("MQTT")};
         status.storeBytes = 57688;
@@ -328,6 +329,9 @@ TEST(WebJson, StatusCarriesUnitsIsoTimesAndTheServicesWords) {
     EXPECT_EQ(services[0].toObject()[QStringLiteral("words")].toString(),
               QStringLiteral("WU: Last upload accepted at 10:42"));
     EXPECT_EQ(services[0].toObject()[QStringLiteral("catch_up_left")].toInt(), 4);
+    EXPECT_TRUE(services[0].toObject()[QStringLiteral("paused_until_local")].isNull());
+    EXPECT_EQ(services[1].toObject()[QStringLiteral("paused_until_local")].toString(),
+              QStringLiteral("11:30"));
     EXPECT_EQ(services[0].toObject()[QStringLiteral("since")].toString().toStdString(),
               "2027-01-15T07:58:20Z");
     EXPECT_EQ(services[0].toObject()[QStringLiteral("since_local")].toString().toStdString(),

@@ -84,6 +84,8 @@ QByteArray Status(const web_feed::Status& status) {
              service.lastAcceptedUtc ? QJsonValue(render_text::IsoUtc(*service.lastAcceptedUtc))
                                      : QJsonValue()},
             {QStringLiteral("catch_up_left"), service.catchUpLeft},
+            {QStringLiteral("paused_until_local"),
+             service.pausedUntil.isEmpty() ? QJsonValue() : QJsonValue(service.pausedUntil)},
             {QStringLiteral("tries_since_start"), tries},
         });
     }
