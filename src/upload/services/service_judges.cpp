@@ -88,9 +88,9 @@ QString PwsweatherWords(const QByteArray& body) {
     return answer_judge::FirstLine(body);
 }
 
-// AWEKAS's own API says "OK" when it took the readings (the success answer WSWIN's AWEKAS
-// template waits for: http://claudette-didier.fr/Sauvegarde%20ordi%20en%20panne/wswin/www_template_example.txt,
-// "8Success=OK"); its Weather Underground form may answer as Weather Underground does.
+// "OK" is the answer AWEKAS's own API gives when it took the readings (WSWIN's AWEKAS
+// template waits for it, "8Success=OK": http://claudette-didier.fr/Sauvegarde%20ordi%20en%20
+// panne/wswin/www_template_example.txt); its Weather Underground form may answer "success".
 bool AwekasAcceptance(const QByteArray& body) {
     const QString line = answer_judge::FirstLine(body);
     return line.compare(u"OK", Qt::CaseInsensitive) == 0 ||
@@ -191,6 +191,8 @@ Outcome JudgeWow(const HttpAnswer& answer) {
     return answer_judge::JudgeStatus(answer, words);
 }
 
+// Windy's API reference (https://stations.windy.com/api-reference) gives no words for its
+// answers: a duplicate and a too-soon are read from HTTP's statuses and plain words.
 Outcome JudgeWindy(const HttpAnswer& answer) {
     const QString words = answer_judge::FirstLine(answer.body);
     if (answer.kind != HttpAnswer::Kind::Answered)

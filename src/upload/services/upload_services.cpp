@@ -135,6 +135,9 @@ const std::array<Description, 8> kServices{{
      .ownIntervalMinimum = 5, .rapidHost = nullptr,
      .judge = judges::JudgeWow, .tooSoonWaits = true, .catchUpAtOwnPace = true,
      .takesPast = true, .compose = ComposeQuery},
+    // Windy's stations API (https://stations.windy.com/api-reference) takes the station
+    // password as the PASSWORD query parameter, and Weather Underground's field names beside
+    // its own metric ones; those names keep the units unambiguous.
     {.service = Service::Windy, .name = "Windy", .title = "Windy",
      .questions = Credentials(keys::WindyID, "Windy station ID", keys::WindyPASSWORD,
                               "Windy station password", &keys::WindyInterval),
