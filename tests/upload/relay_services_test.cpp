@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 
 #include "relay.h"
@@ -634,6 +635,113 @@ TEST_F(Services, EachServiceGuardsItsOwnLastAcceptedObservation) {
     EXPECT_FALSE(Pws().busy());
     EXPECT_EQ(pwsStatuses.last(), "No new station data since 10:40");
     EXPECT_EQ(pws.requests().size(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// AWEKAS and Windy against local servers answering with their words: each cycle's tries,
+// its state line and the outcome of its last try.
+class OwnWords : public Services {
+  protected:
+    ServiceCycle& StartWith(const settings_keys::Key& id, const settings_keys::Key& secret,
+                            const settings_keys::Key& scheme, const settings_keys::Key& host,
+                            int row) {
+        Set(id, "station-1");
+        Set(secret, "secret");
+        Set(scheme, "http");
+        Set(host, Local(other));
+        Start();
+        ServiceCycle& cycle = *relay->services()[row];
+        cycle.setRetryDelay(std::chrono::milliseconds(20));
+        cycle.request().setTimeout(std::chrono::milliseconds(300));
+        QObject::connect(&cycle, &ServiceCycle::tryEnded, &cycle,
+                         [this](const upload_outcome::Outcome& outcome) { tries << outcome; });
+        return cycle;
+    }
+    ServiceCycle& Awekas() {
+        return StartWith(settings_keys::AwekasID, settings_keys::AwekasPASSWORD,
+                         settings_keys::AwekasScheme, settings_keys::AwekasHost, 4);
+    }
+    ServiceCycle& Windy() {
+        return StartWith(settings_keys::WindyID, settings_keys::WindyPASSWORD,
+                         settings_keys::WindyScheme, settings_keys::WindyHost, 3);
+    }
+    // Ticks once and waits until the cycle has no retry pending after count tries.
+    bool Sent(ServiceCycle& cycle, int count) {
+        DueTick();
+        return upload_test::WaitUntil(
+            [&] { return tries.size() >= count && !cycle.retryPending(); });
+    }
+
+    TestHttpServer other;
+    QList<upload_outcome::Outcome> tries;
+};
+
+TEST_F(OwnWords, AwekasOkIsAnAcceptance) {
+    ASSERT_TRUE(other.listen());
+    other.setAnswer(With(200, "OK"));
+    ServiceCycle& awekas = Awekas();
+    ASSERT_TRUE(Sent(awekas, 1));
+    EXPECT_EQ(other.requests().size(), 1);
+    EXPECT_EQ(tries.last().kind, upload_outcome::Kind::Accepted);
+    EXPECT_EQ(awekas.state().line, "Last upload accepted at 12:00");
+    EXPECT_EQ(relay->healthLine().split(u'\n').last(), "AWEKAS: Last upload accepted at 12:00");
+}
+
+// Too soon for its five minutes: one try, none again before its next due tick.
+TEST_F(OwnWords, AwekasTooSoonWaitsForItsNextTick) {
+    ASSERT_TRUE(other.listen());
+    other.setAnswer(With(429, "Too Many Requests"));
+    ServiceCycle& awekas = Awekas();
+    ASSERT_TRUE(Sent(awekas, 1));
+    QTest::qWait(200);
+    EXPECT_EQ(other.requests().size(), 1);
+    EXPECT_TRUE(tries.last().tooSoon);
+    EXPECT_EQ(awekas.state().line, "Failing since 12:00: HTTP 429");
+}
+
+// Words it never said are failing, not a refusal to mend the settings for.
+TEST_F(OwnWords, AwekasUnknownWordsAreFailing) {
+    ASSERT_TRUE(other.listen());
+    other.setAnswer(With(200, "Fehler 12"));
+    ServiceCycle& awekas = Awekas();
+    ASSERT_TRUE(Sent(awekas, 1));
+    QTest::qWait(200);
+    EXPECT_EQ(other.requests().size(), 1);
+    EXPECT_EQ(tries.last().kind, upload_outcome::Kind::Failing);
+    EXPECT_EQ(awekas.state().line, "Failing since 12:00: HTTP 200");
+}
+
+// The first try times out after Windy took it; the retry hears that it is there already.
+TEST_F(OwnWords, WindyAlreadyThereAfterATimeOutIsAnAcceptance) {
+    ASSERT_TRUE(other.listen());
+    Answer silent;
+    silent.neverAnswer = true;
+    other.queueAnswer(silent);
+    other.setAnswer(With(409, "Observation already exists"));
+    ServiceCycle& windy = Windy();
+    ASSERT_TRUE(Sent(windy, 2));
+    ASSERT_EQ(other.requests().size(), 2);
+    EXPECT_EQ(other.requests()[1].target, other.requests()[0].target);
+    EXPECT_EQ(tries.first().reason, "time-out");
+    EXPECT_EQ(tries.last().kind, upload_outcome::Kind::Accepted);
+    EXPECT_EQ(windy.state().line, "Last upload accepted at 12:00");
+}
+
+// A too-soon with its wait: kept with the outcome, and no try before the next due tick.
+TEST_F(OwnWords, WindyTooSoonKeepsTheWaitItNames) {
+    ASSERT_TRUE(other.listen());
+    other.setAnswer(With(429, "{\"error\":\"Too many requests\",\"retry_after\":240}"));
+    ServiceCycle& windy = Windy();
+    ASSERT_TRUE(Sent(windy, 1));
+    QTest::qWait(200);
+    EXPECT_EQ(other.requests().size(), 1);
+    ASSERT_TRUE(tries.last().tooSoon);
+    ASSERT_TRUE(tries.last().retryAfter.has_value());
+    EXPECT_EQ(tries.last().retryAfter->count(), 240);
+    EXPECT_EQ(windy.state().line, "Failing since 12:00: HTTP 429");
 }
 
 }  // namespace

@@ -98,6 +98,18 @@ TEST(SendPacing, RefusalPausesAcceptanceAndResumeEndIt) {
     EXPECT_EQ(policy.refusalsInARow(), 0);
 }
 
+// A service that names its wait is not sent to before it, even without an interval of its
+// own; a wait of a day is cut to the longest pause.
+TEST(SendPacing, AWaitTheServiceNamedHolds) {
+    Policy policy;
+    policy.AskedToWait(std::chrono::seconds(240), 1000);
+    EXPECT_FALSE(policy.OwnIntervalPassed(1000 + 239'999, kUtc));
+    EXPECT_TRUE(policy.OwnIntervalPassed(1000 + 240'000, kUtc));
+    policy.AskedToWait(std::chrono::hours(24), 0);
+    EXPECT_FALSE(policy.OwnIntervalPassed(3'599'999, kUtc));
+    EXPECT_TRUE(policy.OwnIntervalPassed(3'600'000, kUtc));
+}
+
 TEST(SendPacing, CatchUpPause) {
     Policy policy;
     EXPECT_EQ(policy.CatchUpPause(false).count(), 0);

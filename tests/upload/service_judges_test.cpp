@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "cycle/send_pacing.h"
 
 #include "services/upload_services.h"
@@ -171,6 +173,20 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind::Refused, false, false, false, "HTTP 401", "Unauthorized"},
         ServiceCase{"BadRequest", Service::Windy, Got::Answered, 400, "Bad Request", kOk,
                     Kind::Refused, false, false, false, "HTTP 400", "Bad Request"},
+        // The observation is there already: the try that timed out arrived.
+        ServiceCase{"AlreadyThere", Service::Windy, Got::Answered, 409,
+                    "Observation already exists", kOk, Kind::Accepted, false, false, false, "",
+                    "Observation already exists"},
+        ServiceCase{"DuplicateOn400", Service::Windy, Got::Answered, 400,
+                    "{\"error\":\"Duplicate observation\"}", kOk, Kind::Accepted, false, false,
+                    false, "", "{\"error\":\"Duplicate observation\"}"},
+        ServiceCase{"AlreadyOn200", Service::Windy, Got::Answered, 200,
+                    "Error: observation already received", kOk, Kind::Accepted, false, false,
+                    false, "", "Error: observation already received"},
+        ServiceCase{"TooSoonWithWait", Service::Windy, Got::Answered, 429,
+                    "{\"error\":\"Too many requests\",\"retry_after\":240}", kOk,
+                    Kind::Failing, true, true, false, "HTTP 429",
+                    "{\"error\":\"Too many requests\",\"retry_after\":240}"},
         // Too soon: passing, but not before the next due tick.
         ServiceCase{"TooSoon", Service::Windy, Got::Answered, 429, "Too Many Requests", kOk,
                     Kind::Failing, true, true, false, "HTTP 429", "Too Many Requests"},
@@ -199,17 +215,85 @@ INSTANTIATE_TEST_SUITE_P(
                                   Kind::Failing, true, false, true, "HTTP 500", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// AWEKAS takes Weather Underground's form and answers with its words.
+// AWEKAS takes Weather Underground's form; its own API says "OK", and an answer whose words
+// are not known is failing, never refused.
 INSTANTIATE_TEST_SUITE_P(
     Awekas, ServiceAnswer,
-    ::testing::Values(ServiceCase{"Success", Service::Awekas, Got::Answered, 200, "success\n", kOk,
-                                  Kind::Accepted, false, false, false, "", "success"},
-                      ServiceCase{"WrongPassword", Service::Awekas, Got::Answered, 200,
-                                  "INVALIDPASSWORDID|Password or key and/or id are incorrect\n",
-                                  kOk, Kind::Refused, false, false, false, "HTTP 200",
-                                  "INVALIDPASSWORDID|Password or key and/or id are incorrect"},
-                      ServiceCase{"ServerError", Service::Awekas, Got::Answered, 500, "", kOk,
-                                  Kind::Failing, true, false, true, "HTTP 500", ""}),
+    ::testing::Values(
+        ServiceCase{"Ok", Service::Awekas, Got::Answered, 200, "OK", kOk, Kind::Accepted, false,
+                    false, false, "", "OK"},
+        ServiceCase{"OkWithLineFeed", Service::Awekas, Got::Answered, 200, "OK\r\n", kOk,
+                    Kind::Accepted, false, false, false, "", "OK"},
+        ServiceCase{"Success", Service::Awekas, Got::Answered, 200, "success\n", kOk,
+                    Kind::Accepted, false, false, false, "", "success"},
+        ServiceCase{"WrongPassword", Service::Awekas, Got::Answered, 200,
+                    "INVALIDPASSWORDID|Password or key and/or id are incorrect\n", kOk,
+                    Kind::Refused, false, false, false, "HTTP 200",
+                    "INVALIDPASSWORDID|Password or key and/or id are incorrect"},
+        ServiceCase{"Unauthorized", Service::Awekas, Got::Answered, 401, "Unauthorized", kOk,
+                    Kind::Refused, false, false, false, "HTTP 401", "Unauthorized"},
+        // Too soon: not tried again before its next due tick.
+        ServiceCase{"TooSoonByStatus", Service::Awekas, Got::Answered, 429, "Too Many Requests",
+                    kOk, Kind::Failing, true, true, false, "HTTP 429", "Too Many Requests"},
+        ServiceCase{"TooSoonInWords", Service::Awekas, Got::Answered, 200,
+                    "Rate limit: one upload in 5 minutes", kOk, Kind::Failing, true, true, false,
+                    "too soon", "Rate limit: one upload in 5 minutes"},
+        ServiceCase{"UnknownWords", Service::Awekas, Got::Answered, 200, "Fehler 12", kOk,
+                    Kind::Failing, false, false, false, "HTTP 200", "Fehler 12"},
+        ServiceCase{"EmptyBody", Service::Awekas, Got::Answered, 200, "", kOk, Kind::Failing,
+                    false, false, false, "HTTP 200", ""},
+        ServiceCase{"ServerError", Service::Awekas, Got::Answered, 500, "", kOk, Kind::Failing,
+                    true, false, true, "HTTP 500", ""},
+        ServiceCase{"TimeOut", Service::Awekas, Got::NoAnswer, 0, "", E::TimeoutError,
+                    Kind::Failing, true, false, true, "time-out", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AwekasRow, FiveMinutesAtLeastBetweenUploads) {
+    const upload_services::Description& awekas = upload_services::Describe(Service::Awekas);
+    EXPECT_EQ(awekas.ownIntervalMinimum, 5);
+    EXPECT_TRUE(awekas.tooSoonWaits);
+}
+
+struct WaitCase {
+    const char* name;
+    Service service;
+    int status;
+    QByteArray body;
+    std::optional<long long> seconds;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class TooSoonWait : public ::testing::TestWithParam<WaitCase> {};
+
+// The wait a too-soon answer names is kept for the cycle.
+TEST_P(TooSoonWait, Named) {
+    const WaitCase& c = GetParam();
+    HttpAnswer answer;
+    answer.kind = Got::Answered;
+    answer.status = c.status;
+    answer.body = c.body;
+    const Outcome outcome = upload_services::Describe(c.service).judge(answer);
+    EXPECT_EQ(outcome.kind, Kind::Failing);
+    EXPECT_TRUE(outcome.tooSoon);
+    ASSERT_EQ(outcome.retryAfter.has_value(), c.seconds.has_value());
+    if (c.seconds) {
+        EXPECT_EQ(outcome.retryAfter->count(), *c.seconds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, TooSoonWait,
+    ::testing::Values(
+        WaitCase{"WindyJsonSeconds", Service::Windy, 429,
+                 "{\"error\":\"Too many requests\",\"retry_after\":240}", 240},
+        WaitCase{"WindyCamelCase", Service::Windy, 429, "{\"retryAfter\":\"90\"}", 90},
+        WaitCase{"WindyWordsMinutes", Service::Windy, 429,
+                 "Too many requests, try again in 4 minutes", 240},
+        WaitCase{"WindyWordsSeconds", Service::Windy, 429, "Retry after 30 s", 30},
+        WaitCase{"WindyNoWait", Service::Windy, 429, "Too Many Requests", std::nullopt},
+        WaitCase{"AwekasWordsMinutes", Service::Awekas, 200,
+                 "Rate limit: one upload in 5 minutes", 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Weather Underground's whole table is answer_judge_test's; a few rows here beside the

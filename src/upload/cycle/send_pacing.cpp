@@ -18,6 +18,7 @@ std::int64_t PauseSeconds(double intervalMinutes, int refusals) {
 }
 
 bool Policy::OwnIntervalPassed(std::int64_t monotonicMs, std::int64_t nowUtcSeconds) const {
+    if (waitUntilMs_ && monotonicMs < *waitUntilMs_) return false;
     if (!ownMinutes_) return true;
     const double needMs = (*ownMinutes_ * 60 - 2) * 1000;
     if (lastSendMs_) return static_cast<double>(monotonicMs - *lastSendMs_) >= needMs;
@@ -27,6 +28,12 @@ bool Policy::OwnIntervalPassed(std::int64_t monotonicMs, std::int64_t nowUtcSeco
 }
 
 void Policy::Sent(std::int64_t monotonicMs) { lastSendMs_ = monotonicMs; }
+
+void Policy::AskedToWait(std::chrono::seconds wait, std::int64_t monotonicMs) {
+    // Bounded: a service's answer never silences it for more than the longest pause.
+    const std::int64_t seconds = std::clamp<std::int64_t>(wait.count(), 0, kLongestPauseSeconds);
+    waitUntilMs_ = monotonicMs + seconds * 1000;
+}
 
 void Policy::Judged(upload_outcome::Kind kind, std::int64_t monotonicMs) {
     if (kind == upload_outcome::Kind::Accepted) {

@@ -41,6 +41,9 @@ class Policy {
     bool OwnIntervalPassed(std::int64_t monotonicMs, std::int64_t nowUtcSeconds) const;
     // A send began now.
     void Sent(std::int64_t monotonicMs);
+    // The service said how long to wait (a "too soon" with its time): nothing goes before,
+    // as if its own interval had not passed.
+    void AskedToWait(std::chrono::seconds wait, std::int64_t monotonicMs);
 
     // The answer to a try: an acceptance ends any pause, a refusal starts a longer one.
     void Judged(upload_outcome::Kind kind, std::int64_t monotonicMs);
@@ -61,6 +64,7 @@ class Policy {
     double baseMinutes_ = 1;
     std::optional<std::int64_t> earlierSendUtc_;
     std::optional<std::int64_t> lastSendMs_;
+    std::optional<std::int64_t> waitUntilMs_;
     int refusals_ = 0;
     std::optional<std::int64_t> pausedUntilMs_;
 };

@@ -483,6 +483,7 @@ void ServiceCycle::OnEnded(Outcome outcome) {
     }
     if (sentStation_) StoreAttempt(outcome, *sentStation_, false);
     pacing_.Judged(outcome.kind, Monotonic());
+    if (outcome.tooSoon && outcome.retryAfter) pacing_.AskedToWait(*outcome.retryAfter, Monotonic());
     if (outcome.kind == Kind::Accepted) {
         if (sentStation_) Accepted(*sentStation_);
         unchangedDueSends_ = 0;
@@ -567,6 +568,7 @@ void ServiceCycle::SendMissed() {
 void ServiceCycle::OnMissedEnded(const Outcome& outcome) {
     missedUnderWay_ = false;
     StoreAttempt(outcome, missedStation_, true);
+    if (outcome.tooSoon && outcome.retryAfter) pacing_.AskedToWait(*outcome.retryAfter, Monotonic());
     cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
     ended.catchUp = true;
     ended.stationSeconds = missedStation_;

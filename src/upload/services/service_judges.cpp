@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <array>
 
 #include "services/answer_judge.h"
@@ -87,6 +88,60 @@ QString PwsweatherWords(const QByteArray& body) {
     return answer_judge::FirstLine(body);
 }
 
+// AWEKAS answers "OK" when it took the readings; its Weather Underground form may answer
+// "success" as well.
+bool AwekasAcceptance(const QByteArray& body) {
+    const QString line = answer_judge::FirstLine(body);
+    return line.compare(u"OK", Qt::CaseInsensitive) == 0 ||
+           line.compare(u"success", Qt::CaseInsensitive) == 0;
+}
+
+// Words of a "too soon": AWEKAS takes one upload in five minutes at most.
+bool TooSoonWords(const QByteArray& body) {
+    const QByteArray lower = body.toLower();
+    return lower.contains("too soon") || lower.contains("too many") ||
+           lower.contains("too often") || lower.contains("too frequent") ||
+           lower.contains("rate limit");
+}
+
+// The wait an answer names, in seconds: a JSON "retry_after"/"retryAfter" member, or words
+// such as "retry after 120 seconds", "wait 5 minutes"; none when it names none.
+std::optional<std::chrono::seconds> WaitNamed(const QByteArray& body) {
+    const QJsonObject object = QJsonDocument::fromJson(body.trimmed()).object();
+    for (const char* name : {"retry_after", "retryAfter"}) {
+        const QJsonValue value = object.value(QLatin1String(name));
+        if (value.isDouble() && value.toDouble() > 0)
+            return std::chrono::seconds(static_cast<long long>(value.toDouble() + 0.5));
+        if (value.isString() && value.toString().toLongLong() > 0)
+            return std::chrono::seconds(value.toString().toLongLong());
+    }
+    static const QRegularExpression words(
+        QStringLiteral("(\\d+)\\s*(s|sec|secs|seconds?|m|min|mins|minutes?)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = words.match(QString::fromUtf8(body));
+    if (!match.hasMatch()) return std::nullopt;
+    const long long number = match.captured(1).toLongLong();
+    if (number <= 0) return std::nullopt;
+    const bool minutes = match.captured(2).startsWith(u'm', Qt::CaseInsensitive);
+    return std::chrono::seconds(minutes ? number * 60 : number);
+}
+
+// Windy's answer to an observation it holds already: after a time-out and a retry, the
+// first try did arrive.
+bool WindyAlreadyThere(const QByteArray& body) {
+    const QByteArray lower = body.toLower();
+    return lower.contains("already") || lower.contains("duplicate");
+}
+
+// A too-soon outcome (retried only where the row lets it), with the wait the answer names.
+Outcome TooSoon(const HttpAnswer& answer, const QString& words) {
+    Outcome outcome = Judged(answer, Kind::Failing, words, true);
+    outcome.tooSoon = true;
+    if (answer.status != 429) outcome.reason = QStringLiteral("too soon");
+    outcome.retryAfter = WaitNamed(answer.body);
+    return outcome;
+}
+
 }  // namespace
 
 Outcome JudgeWunderground(const HttpAnswer& answer) {
@@ -135,11 +190,19 @@ Outcome JudgeWow(const HttpAnswer& answer) {
     return answer_judge::JudgeStatus(answer, words);
 }
 
+// Windy's API reference (https://stations.windy.com/api-reference) gives no words for its
+// answers: a duplicate and a too-soon are read from HTTP's statuses and plain words.
 Outcome JudgeWindy(const HttpAnswer& answer) {
     const QString words = answer_judge::FirstLine(answer.body);
     if (answer.kind != HttpAnswer::Kind::Answered)
         return answer_judge::JudgeTransfer(answer, words);
     const int status = answer.status;
+    // Held already: the try that timed out did arrive, so the observation is there.
+    if (status == 409 || (status < 500 && WindyAlreadyThere(answer.body)))
+        return Judged(answer, Kind::Accepted, words);
+    // Too soon, with the wait it names if any; the row makes it wait for its next tick.
+    if (status == 429 || (status < 500 && TooSoonWords(answer.body)))
+        return TooSoon(answer, words);
     // Judged by its status; a 2xx whose body says it failed was not taken.
     if (TwoHundreds(status))
         return Judged(answer,
@@ -147,6 +210,28 @@ Outcome JudgeWindy(const HttpAnswer& answer) {
                       words);
     if (status == 400 || status == 401 || status == 403)
         return Judged(answer, Kind::Refused, words);
+    return answer_judge::JudgeStatus(answer, words);
+}
+
+// AWEKAS publishes no list of its answers to the Weather Underground form: it is judged by
+// its status and the few words that are known, and an answer it did not say is failing,
+// not refused, so a wrong guess never stops the sending.
+Outcome JudgeAwekas(const HttpAnswer& answer) {
+    const QString words = answer_judge::FirstLine(answer.body);
+    if (answer.kind != HttpAnswer::Kind::Answered)
+        return answer_judge::JudgeTransfer(answer, words);
+    const int status = answer.status;
+    if (TwoHundreds(status) && AwekasAcceptance(answer.body))
+        return Judged(answer, Kind::Accepted, words);
+    if (status == 429 || (status < 500 && TooSoonWords(answer.body)))
+        return TooSoon(answer, words);
+    if (status == 401 || status == 403) return Judged(answer, Kind::Refused, words);
+    // The login words of the form it copies: a wrong user name or password.
+    if (StartsWith(answer.body, "INVALIDPASSWORDID", Qt::CaseInsensitive) ||
+        StartsWith(answer.body, "unauthorized", Qt::CaseInsensitive))
+        return Judged(answer, Kind::Refused, words);
+    // Transfer fine, words not known: not taken this time, and a retry would not mend it.
+    if (TwoHundreds(status)) return Judged(answer, Kind::Failing, words);
     return answer_judge::JudgeStatus(answer, words);
 }
 

@@ -24,9 +24,15 @@ upload_outcome::Outcome JudgePwsweather(const http_request::HttpAnswer& answer);
 // WOW: a 2xx answer of "{}" is accepted; 400, 401, 403 and any other 2xx are refused;
 // 429 (too soon) is a passing failure.
 upload_outcome::Outcome JudgeWow(const http_request::HttpAnswer& answer);
-// Windy's stations API: a 2xx is taken unless its body names an error; 400, 401 and 403
-// are refusals (a setting to mend); 429 "too soon" and server errors pass.
+// Windy's stations API: an answer that it holds the observation already (409, or "already"
+// or "duplicate" in it) is taken; 429 or words of "too soon" are too soon, with the wait
+// the answer names as retryAfter; a 2xx is taken unless its body names an error; 400, 401
+// and 403 are refusals (a setting to mend); server errors pass.
 upload_outcome::Outcome JudgeWindy(const http_request::HttpAnswer& answer);
+// AWEKAS: a 2xx of "OK" or "success" is taken; 429 or words of "too soon" are too soon (its
+// row waits for its next tick); 401, 403 and the login words of Weather Underground's form
+// are refused; any other 2xx is failing and not retried; other statuses as for the others.
+upload_outcome::Outcome JudgeAwekas(const http_request::HttpAnswer& answer);
 // WeatherCloud answers with a code in the body: "200" taken; "400" and "401" refused (bad
 // values, wrong ID or key); "429" too soon (its row makes it wait for its interval); any
 // other code failing, not retried; HTTP errors as for the others.

@@ -135,6 +135,9 @@ const std::array<Description, 8> kServices{{
      .ownIntervalMinimum = 5, .rapidHost = nullptr,
      .judge = judges::JudgeWow, .tooSoonWaits = true, .catchUpAtOwnPace = true,
      .takesPast = true, .compose = ComposeQuery},
+    // Windy's stations API (https://stations.windy.com/api-reference) takes the station
+    // password as the PASSWORD query parameter, and Weather Underground's field names beside
+    // its own metric ones; those names keep the units unambiguous.
     {.service = Service::Windy, .name = "Windy", .title = "Windy",
      .questions = Credentials(keys::WindyID, "Windy station ID", keys::WindyPASSWORD,
                               "Windy station password", &keys::WindyInterval),
@@ -156,8 +159,8 @@ const std::array<Description, 8> kServices{{
      .scheme = &keys::AwekasScheme, .id = keys::AwekasID, .secret = &keys::AwekasPASSWORD,
      .more = {}, .idParameter = "ID", .secretParameter = "PASSWORD", .fields = kAllFields,
      .actionUpdateraw = true, .alwaysOn = false, .enabledSwitch = &keys::AwekasEnabled,
-     .ownInterval = &keys::AwekasInterval, .ownIntervalMinimum = 0, .rapidHost = nullptr,
-     .judge = judges::JudgeWunderground, .tooSoonWaits = false,
+     .ownInterval = &keys::AwekasInterval, .ownIntervalMinimum = 5, .rapidHost = nullptr,
+     .judge = judges::JudgeAwekas, .tooSoonWaits = true,
      .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery},
     {.service = Service::Weathercloud, .name = "WeatherCloud", .title = "WeatherCloud",
      .questions = Credentials(keys::WeathercloudId, "WeatherCloud ID (wid)",
