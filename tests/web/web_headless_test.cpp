@@ -280,7 +280,9 @@ TEST_F(WebRunTest, ASecretEchoedByAServerIsNotShown) {
         EXPECT_FALSE(got.body.contains("Hunter2"))
             << path << ": " << got.body.left(2000).constData();
     }
-    EXPECT_TRUE(FetchPaced(Url("/api/history")).body.contains("PASSWORD=***"));
+    // The try reaches the history once the store has it: waited for, on a loaded machine.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return FetchPaced(Url("/api/history")).body.contains("PASSWORD=***"); }, 20000));
 }
 
 // The tries of a catch-up count as the live ones do: every request the server took is one
