@@ -189,6 +189,13 @@ void SettingsRulesTest::dialogConfigureAndSendAgree_data() {
         "the interval must be a number of minutes from 0 to 9999");
     row("an interval in letters", Service::Cwop, keys::CwopInterval, "ten",
         "the interval must be a number of minutes from 0 to 9999");
+    // What the file holds is read at each send; here only that it is a file.
+    row("a CA file", Service::PWSweather, keys::PwsweatherCaFile,
+        QStringLiteral(CAPTURE_FIXTURES_DIR "/currdat.lst"), "");
+    row("a CA file that is not there", Service::WOW, keys::WowCaFile,
+        "/nonexistent/ca.pem", "the CA file /nonexistent/ca.pem does not exist");
+    row("a folder as CA file", Service::PWSweather, keys::PwsweatherCaFile,
+        QStringLiteral(CAPTURE_FIXTURES_DIR), "is not a file");
     row("a call sign", Service::Cwop, keys::CwopCallSign, "CW9876", "");
     row("a bad call sign", Service::Cwop, keys::CwopCallSign, "CW1 pass 1",
         "a call sign is a CWOP number");
