@@ -146,7 +146,7 @@ QString FileNote(const char* what, const QString& path, const QString& error) {
 
 // The certificates of the CA file at path, or why there are none ("" with some).
 QString ReadCaFile(const QString& path, QList<QSslCertificate>* certificates) {
-    // A bundle of every authority there is stays under a megabyte.
+    // A bundle of every authority there is stays well under this.
     constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return file.errorString();
@@ -463,7 +463,6 @@ void HttpRequest::endWithBody(HttpAnswer answer) {
 }
 
 void HttpRequest::endWithoutAnswer(HttpAnswer answer) {
-    deadline_.stop();
     answer.kind = HttpAnswer::Kind::NoAnswer;
     answer.status = 0;
     endUnanswered(Judged(answer));
