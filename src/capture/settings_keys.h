@@ -34,6 +34,9 @@ inline constexpr Key UploadScheme{"Morvent", "UploadScheme", "https"};
 // rapid-update host.
 inline constexpr Key RapidFire{"Morvent", "RapidFire", ""};
 inline constexpr Key RapidFireHost{"Morvent", "RapidFireHost", "rtupdate.wunderground.com"};
+// Each HTTP service's CaFile: with https, the certificate file (PEM or DER) of an authority
+// trusted beside the system's, for a relay or proxy with its own; empty: the system's alone.
+inline constexpr Key WuCaFile{"WUnderground", "CaFile", ""};
 
 // Days of observations and attempts the history store keeps.
 inline constexpr Key HistoryDays{"Morvent", "HistoryDays", "7"};
@@ -45,6 +48,7 @@ inline constexpr Key PwsweatherID{"PWSweather", "ID", ""};
 inline constexpr Key PwsweatherPASSWORD{"PWSweather", "PASSWORD", ""};
 inline constexpr Key PwsweatherHost{"PWSweather", "UploadHost", "pwsupdate.pwsweather.com"};
 inline constexpr Key PwsweatherScheme{"PWSweather", "UploadScheme", "https"};
+inline constexpr Key PwsweatherCaFile{"PWSweather", "CaFile", ""};
 // "0" turns PWSweather off and keeps its credentials; "1" or none: on when both are set.
 inline constexpr Key PwsweatherEnabled{"PWSweather", "Enabled", ""};
 // Minutes between two readings sent to PWSweather; without it, the due ticks' pace (never
@@ -56,6 +60,7 @@ inline constexpr Key WowSiteId{"WOW", "siteid", ""};
 inline constexpr Key WowAuthenticationKey{"WOW", "siteAuthenticationKey", ""};
 inline constexpr Key WowHost{"WOW", "UploadHost", "wow.metoffice.gov.uk"};
 inline constexpr Key WowScheme{"WOW", "UploadScheme", "https"};
+inline constexpr Key WowCaFile{"WOW", "CaFile", ""};
 // "0" turns WOW off and keeps its keys; "1" or none: on when both are set.
 inline constexpr Key WowEnabled{"WOW", "Enabled", ""};
 // Minutes between two readings sent to WOW; never below 5.
@@ -66,6 +71,7 @@ inline constexpr Key WindyID{"Windy", "ID", ""};
 inline constexpr Key WindyPASSWORD{"Windy", "PASSWORD", ""};
 inline constexpr Key WindyHost{"Windy", "UploadHost", "stations.windy.com"};
 inline constexpr Key WindyScheme{"Windy", "UploadScheme", "https"};
+inline constexpr Key WindyCaFile{"Windy", "CaFile", ""};
 // "0" turns Windy off and keeps its credentials; "1" or none: on when both are set.
 inline constexpr Key WindyEnabled{"Windy", "Enabled", ""};
 // Minutes between two readings sent to Windy; never below 5.
@@ -76,6 +82,7 @@ inline constexpr Key AwekasID{"AWEKAS", "ID", ""};
 inline constexpr Key AwekasPASSWORD{"AWEKAS", "PASSWORD", ""};
 inline constexpr Key AwekasHost{"AWEKAS", "UploadHost", "ws.awekas.at"};
 inline constexpr Key AwekasScheme{"AWEKAS", "UploadScheme", "https"};
+inline constexpr Key AwekasCaFile{"AWEKAS", "CaFile", ""};
 // "0" turns AWEKAS off and keeps its credentials; "1" or none: on when both are set.
 inline constexpr Key AwekasEnabled{"AWEKAS", "Enabled", ""};
 // Minutes between two readings sent to AWEKAS; without it, every due tick.
@@ -86,6 +93,7 @@ inline constexpr Key WeathercloudId{"WeatherCloud", "wid", ""};
 inline constexpr Key WeathercloudKey{"WeatherCloud", "key", ""};
 inline constexpr Key WeathercloudHost{"WeatherCloud", "UploadHost", "api.weathercloud.net"};
 inline constexpr Key WeathercloudScheme{"WeatherCloud", "UploadScheme", "https"};
+inline constexpr Key WeathercloudCaFile{"WeatherCloud", "CaFile", ""};
 // "0" turns WeatherCloud off and keeps its keys; "1" or none: on when both are set.
 inline constexpr Key WeathercloudEnabled{"WeatherCloud", "Enabled", ""};
 // Minutes between two readings sent to WeatherCloud; never below 10 (a free account).

@@ -72,22 +72,30 @@ FormServices::FormServices(relay::Relay& relay, QWidget* parent)
     auto* groupsLayout = new QVBoxLayout(groups);
     groupsLayout->setContentsMargins(0, 0, 0, 0);
     for (const upload_services::Description& service : upload_services::kServices) {
-        if (service.alwaysOn) continue;
         QString title = QLatin1String(service.title);
         title[0] = title[0].toUpper();  // "The Met Office WOW" as a heading
         auto* group = new QGroupBox(title, groups);
         auto* form = new QFormLayout(group);
         ServiceBoxes boxes{&service, nullptr, {}};
-        boxes.on = new QCheckBox(QStringLiteral("Send to ") + QLatin1String(service.title), group);
-        boxes.on->setObjectName(Name(service, "Enabled"));
         const std::vector<std::string> answers =
             upload_services::Answers(service, file, places.keyFolder);
-        boxes.on->setChecked(upload_services::Enabled(service, answers,
-                                                      file.Value(*service.enabledSwitch)));
-        form->addRow(boxes.on);
+        // The service always on has no switch, and its required settings are the settings
+        // dialog's own: here only the rest (its CA file).
+        if (!service.alwaysOn) {
+            boxes.on =
+                new QCheckBox(QStringLiteral("Send to ") + QLatin1String(service.title), group);
+            boxes.on->setObjectName(Name(service, "Enabled"));
+            boxes.on->setChecked(upload_services::Enabled(service, answers,
+                                                          file.Value(*service.enabledSwitch)));
+            form->addRow(boxes.on);
+        }
         for (std::size_t i = 0; i < upload_services::QuestionCount(service); ++i) {
             const upload_services::Question& question = service.questions[i];
             const settings_keys::Key& key = *question.key;
+            if (service.alwaysOn && question.required) {
+                boxes.answers.push_back(nullptr);
+                continue;
+            }
             boxes.answers.push_back(AddBox(
                 form, question,
                 question.hidden ? answers[i] : file.Stored(key),
@@ -153,9 +161,10 @@ QString FormServices::Refusal() const {
         const upload_services::Description& service = *boxes.service;
         const QString title = QLatin1String(service.title);
         for (std::size_t i = 0; i < boxes.answers.size(); ++i) {
+            if (!boxes.answers[i]) continue;
             const upload_services::Question& question = service.questions[i];
             const std::string text = boxes.answers[i]->text().toStdString();
-            if (boxes.on->isChecked() && question.required && text.empty() &&
+            if (boxes.on && boxes.on->isChecked() && question.required && text.empty() &&
                 !*question.key->defaultValue)
                 return QStringLiteral("To send to %1, enter %2.")
                     .arg(title, Text(upload_services::RequiredWords(service)));
@@ -187,10 +196,12 @@ void FormServices::CommandOKClick() {
                                 keep(webBoxes_[i]->text().toStdString()));
         for (const ServiceBoxes& boxes : boxes_) {
             const upload_services::Description& service = *boxes.service;
-            writes.emplace_back(*service.enabledSwitch, boxes.on->isChecked() ? "1" : "0");
+            if (boxes.on)
+                writes.emplace_back(*service.enabledSwitch, boxes.on->isChecked() ? "1" : "0");
             for (std::size_t i = 0; i < boxes.answers.size(); ++i)
-                writes.emplace_back(*service.questions[i].key,
-                                    keep(boxes.answers[i]->text().toStdString()));
+                if (boxes.answers[i])
+                    writes.emplace_back(*service.questions[i].key,
+                                        keep(boxes.answers[i]->text().toStdString()));
         }
     }
     const ini::WriteStatus status = refusal.isEmpty()

@@ -1,7 +1,7 @@
-// The services dialog that the settings dialog's "Services..." opens: for each service
-// beside Weather Underground a switch, its two credentials as that service names them (the
-// secret masked) and its own interval where it has one, and Weather Underground's rapid
-// updates; then what the history keeps and sends again. OK checks and saves them all in one replacement of the settings file, and the
+// The services dialog that the settings dialog's "Services..." opens: Weather Underground's
+// rapid updates and CA file; for each service beside it a switch, its two credentials as
+// that service names them (the secret masked), its own interval where it has one and its CA
+// file; then what the history keeps and sends again. OK checks and saves them all in one replacement of the settings file, and the
 // relay takes them at once. Modeless; deletes itself when closed.
 #pragma once
 
@@ -25,8 +25,9 @@ class FormServices : public QDialog {
   private:
     struct ServiceBoxes {
         const upload_services::Description* service;
-        QCheckBox* on;
-        std::vector<QLineEdit*> answers;  // one per question of the row, in its order
+        QCheckBox* on;  // nullptr for the service always on
+        // One per question of the row, in its order; nullptr for one the settings dialog asks.
+        std::vector<QLineEdit*> answers;
     };
     void CommandOKClick();
     // Why the boxes cannot be saved, in words for a message; "" when they can.

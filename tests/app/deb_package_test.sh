@@ -152,7 +152,7 @@ grep -q "Z result: accepted$" "$work/out" || die "no accepted result line"
 # beside /usr/bin/morvent (which root could write).
 mkdir -p "$work/station"
 cp "$MORVENT_FIXTURES_DIR/currdat.lst" "$work/station/"
-printf 'IROOT1\nroot-pw\n10\n%s\ny\n' "$work/station" |
+printf 'IROOT1\nroot-pw\n10\n%s\n\ny\n' "$work/station" |
     HOME="$work/roothome" XDG_CONFIG_HOME="$work/rootcfg" XDG_DATA_HOME="$work/data" \
     "${no_display[@]}" /usr/bin/morvent --configure >"$work/configure.out" 2>&1 ||
     { cat "$work/configure.out"; die "morvent --configure as root failed"; }

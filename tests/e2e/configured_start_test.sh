@@ -8,7 +8,7 @@ source "$(dirname "$0")/x_session.sh"
 
 start_session
 mkdir -p "$E2E_TMP/cwd"
-printf 'KCONF1\nc0nf pw\n1\n%s\ny\n' "$E2E_TMP/station" |
+printf 'KCONF1\nc0nf pw\n1\n%s\n\ny\n' "$E2E_TMP/station" |
     "$PROG_DIR/morvent" --configure >"$E2E_TMP/configure.out" 2>&1 ||
     fail "--configure failed: $(cat "$E2E_TMP/configure.out")"
 ! grep -q '^Pos_' "$SETTINGS" || fail "--configure wrote a window position"

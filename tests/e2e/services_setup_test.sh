@@ -17,13 +17,13 @@ open_settings
 click_until "$dialog" 60 180 window_shown '^Services$' ||
     fail "\"Services...\" did not open the services dialog"
 focus_window '^Services$' >/dev/null
-# The keyboard's way through it: rapid updates, then each service's switch, ID and secret
-# (and its interval, left empty).
-xdotool key Tab space Tab
+# The keyboard's way through it: rapid updates, Weather Underground's CA file, then each
+# service's switch, ID and secret (and its interval and CA file, left empty).
+xdotool key Tab Tab space Tab
 xdotool type --delay 20 "PWSE2E"
 xdotool key Tab
 xdotool type --delay 20 "pws-secret"
-xdotool key Tab Tab space Tab
+xdotool key Tab Tab Tab space Tab
 xdotool type --delay 20 "site9"
 xdotool key Tab
 xdotool type --delay 20 "735921"

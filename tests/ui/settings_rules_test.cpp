@@ -122,11 +122,12 @@ QString SettingsRulesTest::DialogRefusal(Service service, const settings_keys::K
     auto* box = dialog->findChild<QLineEdit*>(QLatin1String(row.id.section) +
                                               QLatin1String(question->object));
     auto* on = dialog->findChild<QCheckBox*>(QLatin1String(row.id.section) + "Enabled");
-    if (!box || !on) {
+    // The service always on has no switch.
+    if (!box || (!on && !row.alwaysOn)) {
         delete dialog.data();
         return QStringLiteral("no box");
     }
-    on->setChecked(true);
+    if (on) on->setChecked(true);
     box->setText(value);
     dialog->findChild<QPushButton*>(QStringLiteral("ServicesOK"))->click();
     QString refusal;
@@ -189,6 +190,15 @@ void SettingsRulesTest::dialogConfigureAndSendAgree_data() {
         "the interval must be a number of minutes from 0 to 9999");
     row("an interval in letters", Service::Cwop, keys::CwopInterval, "ten",
         "the interval must be a number of minutes from 0 to 9999");
+    // What the file holds is read at each send; here only that it is a file.
+    row("a CA file", Service::PWSweather, keys::PwsweatherCaFile,
+        QStringLiteral(CAPTURE_FIXTURES_DIR "/currdat.lst"), "");
+    row("a CA file that is not there", Service::WOW, keys::WowCaFile,
+        "/nonexistent/ca.pem", "the CA file /nonexistent/ca.pem does not exist");
+    row("Weather Underground's CA file", Service::WUnderground, keys::WuCaFile,
+        "/nonexistent/wu-ca.pem", "the CA file /nonexistent/wu-ca.pem does not exist");
+    row("a folder as CA file", Service::PWSweather, keys::PwsweatherCaFile,
+        QStringLiteral(CAPTURE_FIXTURES_DIR), "is not a file");
     row("a call sign", Service::Cwop, keys::CwopCallSign, "CW9876", "");
     row("a bad call sign", Service::Cwop, keys::CwopCallSign, "CW1 pass 1",
         "a call sign is a CWOP number");

@@ -1,5 +1,6 @@
 // OpenUrl over TLS against a real HTTPS server on 127.0.0.1 with certificates the test
-// makes: a trusted one succeeds, an unknown one fails like a missing server.
+// makes: a trusted one succeeds, an unknown one fails like a missing server, a CA file adds
+// its authority and one that cannot be read sends nothing.
 #include <gtest/gtest.h>
 
 #include "services/upload_services.h"
@@ -79,6 +80,39 @@ TEST_F(Https, UntrustedCertificateIsErreurUrl) {
     EXPECT_FALSE(recorder.outcomes.at(0).answered);
     EXPECT_FALSE(QFile::exists(folder.filePath("replylog.txt")));
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A CA file that cannot be read ends the request unsent: never one without the checking
+// asked for, and never tried again.
+TEST_F(Https, CaFileThatCannotBeReadSendsNothing) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listenTls(*trusted));
+    const QString path = folder.filePath("no-such-ca.pem");
+    request.setCaFile(path);
+    ASSERT_TRUE(Send(server.url("/x?PASSWORD=secret-pw")));
+    EXPECT_EQ(recorder.events, QStringList({"progress: 1", "ended: eraser"}));
+    EXPECT_EQ(recorder.outcomes.at(0).kind, Kind::Failing);
+    EXPECT_EQ(recorder.outcomes.at(0).reason,
+              "CA file " + path + " cannot be read: No such file or directory");
+    EXPECT_FALSE(recorder.outcomes.at(0).retry);
+    EXPECT_FALSE(recorder.outcomes.at(0).error.contains("secret-pw"));
+    EXPECT_FALSE(QFile::exists(folder.filePath("replylog.txt")));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// The file's authority is trusted beside those already trusted.
+TEST_F(Https, CaFileAddsItsAuthority) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.listenTls(*stranger));
+    const QString path = folder.filePath("ca.pem");
+    ASSERT_TRUE(upload_test::WriteWhole(path, stranger->certificate.toPem()));
+    request.setCaFile(path);
+    ASSERT_TRUE(Send(server.url("/weatherstation/updateweatherstation.php?ID=S")));
+    EXPECT_EQ(recorder.outcomes.at(0).kind, Kind::Accepted);
+    TestHttpServer first;
+    ASSERT_TRUE(first.listenTls(*trusted));
+    ASSERT_TRUE(Send(first.url("/weatherstation/updateweatherstation.php?ID=S")));
+    EXPECT_EQ(recorder.outcomes.at(1).kind, Kind::Accepted);
 }
 
 TEST_F(Https, NoDowngradeToPlainHttp) {

@@ -241,6 +241,11 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     }
     target_ = target;
     rapid_ = rapidSeconds.has_value();
+    // HTTP's authority goes beside its URL, read before every request it opens; MQTT's is
+    // part of its address line.
+    if (service_.caFile)
+        if (auto* http = qobject_cast<http_request::HttpRequest*>(request_.get()))
+            http->setCaFile(QString::fromStdString(file.Value(*service_.caFile)));
     try {
         std::string sending = upload_services::ComposeServiceRequest(service_, target, taken.values,
                                                                      false, rapidSeconds);

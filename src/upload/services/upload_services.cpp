@@ -1,5 +1,7 @@
 #include "services/upload_services.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 
 #include "services/aprs_packet.h"
@@ -43,14 +45,28 @@ std::string CheckInterval(std::string_view value) {
 
 std::string CheckHost(std::string_view value) { return upload_host::HostProblem(value); }
 
-// The questions most services ask: their two credentials, and their own interval.
+// A CA file is a file: a path that names none would leave every send refused by the
+// transport, so it is refused where it is typed. What it holds is read at each send.
+std::string CheckCaFile(std::string_view value) {
+    struct stat st {};
+    const std::string path(value);
+    if (::stat(path.c_str(), &st) != 0) return "the CA file " + path + " does not exist";
+    if (!S_ISREG(st.st_mode)) return "the CA file " + path + " is not a file";
+    return {};
+}
+
+constexpr const char* kCaFileWords = "CA certificate file (https; empty: the system's)";
+
+// The questions most HTTP services ask: their two credentials, their own interval and the
+// authority of a relay or proxy of their own.
 constexpr std::array<Question, kMaxQuestions> Credentials(const Key& id, const char* idWords,
                                                           const Key& secret,
                                                           const char* secretWords,
-                                                          const Key* interval = nullptr) {
+                                                          const Key* interval, const Key& caFile) {
     return {{{&id, idWords, "ID", false, true, nullptr, true},
              {&secret, secretWords, "Secret", true, true, nullptr, true},
-             {interval, "Interval in minutes", "Interval", false, false, CheckInterval}}};
+             {interval, "Interval in minutes", "Interval", false, false, CheckInterval},
+             {&caFile, kCaFileWords, "CaFile", false, false, CheckCaFile}}};
 }
 
 // Where an HTTP service's requests go: its host (with an optional port) and its scheme.
@@ -97,7 +113,8 @@ const std::array<Description, 8> kServices{{
                     {&keys::TInterval, "Interval in minutes", "Interval", false, true,
                      CheckInterval, false, true},
                     {&keys::Pathcurrdat, "Folder of currdat.lst", "Folder", false, true,
-                     nullptr}}},
+                     nullptr},
+                    {&keys::WuCaFile, kCaFileWords, "CaFile", false, false, CheckCaFile}}},
      .unasked = {{{&keys::UploadHost, "Upload host", "Host", false, false, CheckHost},
                   {&keys::UploadScheme, "Upload scheme", "Scheme", false, false, nullptr},
                   {&keys::RapidFireHost, "Rapid-update host", "RapidFireHost", false, false,
@@ -109,11 +126,12 @@ const std::array<Description, 8> kServices{{
      .actionUpdateraw = true, .alwaysOn = true, .enabledSwitch = nullptr, .ownInterval = nullptr,
      .ownIntervalMinimum = 0, .rapidHost = &keys::RapidFireHost,
      .judge = judges::JudgeWunderground, .tooSoonWaits = false,
-     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery},
+     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery,
+     .caFile = &keys::WuCaFile},
     {.service = Service::PWSweather, .name = "PWSweather", .title = "PWSweather",
      .questions = Credentials(keys::PwsweatherID, "PWSweather station ID",
                               keys::PwsweatherPASSWORD, "PWSweather password",
-                              &keys::PwsweatherInterval),
+                              &keys::PwsweatherInterval, keys::PwsweatherCaFile),
      .unasked = HostAndScheme(keys::PwsweatherHost, keys::PwsweatherScheme),
      .transport = Transport::Http, .replyTag = "-pwsweather", .path = "/api/v1/submitwx",
      .host = keys::PwsweatherHost, .scheme = &keys::PwsweatherScheme, .id = keys::PwsweatherID,
@@ -122,10 +140,11 @@ const std::array<Description, 8> kServices{{
      .alwaysOn = false, .enabledSwitch = &keys::PwsweatherEnabled,
      .ownInterval = &keys::PwsweatherInterval, .ownIntervalMinimum = 0, .rapidHost = nullptr,
      .judge = judges::JudgePwsweather, .tooSoonWaits = false,
-     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery},
+     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery,
+     .caFile = &keys::PwsweatherCaFile},
     {.service = Service::WOW, .name = "WOW", .title = "the Met Office WOW",
      .questions = Credentials(keys::WowSiteId, "WOW site ID", keys::WowAuthenticationKey,
-                              "WOW authentication key", &keys::WowInterval),
+                              "WOW authentication key", &keys::WowInterval, keys::WowCaFile),
      .unasked = HostAndScheme(keys::WowHost, keys::WowScheme),
      .transport = Transport::Http, .replyTag = "-wow", .path = "/automaticreading",
      .host = keys::WowHost, .scheme = &keys::WowScheme, .id = keys::WowSiteId,
@@ -134,13 +153,14 @@ const std::array<Description, 8> kServices{{
      .alwaysOn = false, .enabledSwitch = &keys::WowEnabled, .ownInterval = &keys::WowInterval,
      .ownIntervalMinimum = 5, .rapidHost = nullptr,
      .judge = judges::JudgeWow, .tooSoonWaits = true, .catchUpAtOwnPace = true,
-     .takesPast = true, .compose = ComposeQuery},
+     .takesPast = true, .compose = ComposeQuery,
+     .caFile = &keys::WowCaFile},
     // Windy's stations API (https://stations.windy.com/api-reference) takes the station
     // password as the PASSWORD query parameter, and Weather Underground's field names beside
     // its own metric ones; those names keep the units unambiguous.
     {.service = Service::Windy, .name = "Windy", .title = "Windy",
      .questions = Credentials(keys::WindyID, "Windy station ID", keys::WindyPASSWORD,
-                              "Windy station password", &keys::WindyInterval),
+                              "Windy station password", &keys::WindyInterval, keys::WindyCaFile),
      .unasked = HostAndScheme(keys::WindyHost, keys::WindyScheme),
      .transport = Transport::Http, .replyTag = "-windy", .path = "/api/v2/observation/update",
      .host = keys::WindyHost, .scheme = &keys::WindyScheme, .id = keys::WindyID,
@@ -149,10 +169,11 @@ const std::array<Description, 8> kServices{{
      .alwaysOn = false, .enabledSwitch = &keys::WindyEnabled, .ownInterval = &keys::WindyInterval,
      .ownIntervalMinimum = 5, .rapidHost = nullptr,
      .judge = judges::JudgeWindy, .tooSoonWaits = true, .catchUpAtOwnPace = false,
-     .takesPast = true, .compose = ComposeQuery},
+     .takesPast = true, .compose = ComposeQuery,
+     .caFile = &keys::WindyCaFile},
     {.service = Service::Awekas, .name = "AWEKAS", .title = "AWEKAS",
      .questions = Credentials(keys::AwekasID, "AWEKAS user name", keys::AwekasPASSWORD,
-                              "AWEKAS password", &keys::AwekasInterval),
+                              "AWEKAS password", &keys::AwekasInterval, keys::AwekasCaFile),
      .unasked = HostAndScheme(keys::AwekasHost, keys::AwekasScheme),
      .transport = Transport::Http, .replyTag = "-awekas",
      .path = "/weatherstation/updateweatherstation.php", .host = keys::AwekasHost,
@@ -161,11 +182,12 @@ const std::array<Description, 8> kServices{{
      .actionUpdateraw = true, .alwaysOn = false, .enabledSwitch = &keys::AwekasEnabled,
      .ownInterval = &keys::AwekasInterval, .ownIntervalMinimum = 5, .rapidHost = nullptr,
      .judge = judges::JudgeAwekas, .tooSoonWaits = true,
-     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery},
+     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeQuery,
+     .caFile = &keys::AwekasCaFile},
     {.service = Service::Weathercloud, .name = "WeatherCloud", .title = "WeatherCloud",
      .questions = Credentials(keys::WeathercloudId, "WeatherCloud ID (wid)",
                               keys::WeathercloudKey, "WeatherCloud key",
-                              &keys::WeathercloudInterval),
+                              &keys::WeathercloudInterval, keys::WeathercloudCaFile),
      .unasked = HostAndScheme(keys::WeathercloudHost, keys::WeathercloudScheme),
      .transport = Transport::Http, .replyTag = "-weathercloud", .path = "/v01/set",
      .host = keys::WeathercloudHost, .scheme = &keys::WeathercloudScheme,
@@ -174,7 +196,8 @@ const std::array<Description, 8> kServices{{
      .actionUpdateraw = false, .alwaysOn = false, .enabledSwitch = &keys::WeathercloudEnabled,
      .ownInterval = &keys::WeathercloudInterval, .ownIntervalMinimum = 10, .rapidHost = nullptr,
      .judge = judges::JudgeWeathercloud, .tooSoonWaits = true,
-     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeWeathercloud},
+     .catchUpAtOwnPace = false, .takesPast = true, .compose = ComposeWeathercloud,
+     .caFile = &keys::WeathercloudCaFile},
     // A packet of the station's position and weather over APRS-IS; CWOP wants the current
     // weather, so nothing missed is sent again.
     {.service = Service::Cwop, .name = "CWOP", .title = "CWOP",

@@ -121,6 +121,9 @@ struct Description {
     // The oldest observation it takes, in seconds of age by this computer's clock (0: any):
     // CWOP's readers drop what is older than about ten minutes.
     std::int64_t maxAgeSeconds = 0;
+    // An HTTP service's CA file setting: its certificates trusted beside the system's with
+    // https (the transport is told before each send); nullptr: none.
+    const settings_keys::Key* caFile = nullptr;
 };
 
 // The query names of the snapshot's eight service values, in Values order.

@@ -144,6 +144,22 @@ QString FileNote(const char* what, const QString& path, const QString& error) {
     return QStringLiteral(" - %1: %2: %3").arg(QLatin1String(what), path, error);
 }
 
+// The certificates of the CA file at path, or why there are none ("" with some).
+QString ReadCaFile(const QString& path, QList<QSslCertificate>* certificates) {
+    // A bundle of every authority there is stays well under this.
+    constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+    const QByteArray data = file.read(kMaxCaFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) return file.errorString();
+    if (data.size() > kMaxCaFileBytes)
+        return QStringLiteral("longer than %1 bytes").arg(kMaxCaFileBytes);
+    *certificates = QSslCertificate::fromData(data, QSsl::Pem);
+    if (certificates->isEmpty()) *certificates = QSslCertificate::fromData(data, QSsl::Der);
+    if (certificates->isEmpty()) return QStringLiteral("it holds no certificate");
+    return {};
+}
+
 }  // namespace
 
 HttpRequest::HttpRequest(Judge judge, QObject* parent) : Transport(parent), judge_(judge) {
@@ -164,6 +180,8 @@ void HttpRequest::setDeadline(std::chrono::milliseconds deadline) {
 void HttpRequest::addTrustedCertificates(const QList<QSslCertificate>& certificates) {
     extraCertificates_ += certificates;
 }
+
+void HttpRequest::setCaFile(const QString& path) { caFile_ = path; }
 
 bool HttpRequest::busy() const { return busy_; }
 
@@ -196,6 +214,27 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
         return;
     }
 
+    QList<QSslCertificate> trusted = extraCertificates_;
+    if (scheme == u"https" && !caFile_.isEmpty()) {
+        QList<QSslCertificate> fromFile;
+        if (const QString why = ReadCaFile(caFile_, &fromFile); !why.isEmpty()) {
+            // Never sent without the authority asked for: the password would go to a
+            // server that no one checked, or be refused by one the file would accept.
+            const QString said = QStringLiteral("CA file %1 cannot be read: %2").arg(caFile_, why);
+            const QString reason = log_text::ForLog(said);
+            upload_outcome::Outcome outcome =
+                upload_outcome::Make(upload_outcome::Kind::Failing, reason);
+            outcome.retry = false;  // the file stays as it is until someone mends it
+            outcome.error = ErrorText(target, said);
+            outcome.transfer = QStringLiteral("not sent: ") + reason;
+            QTimer::singleShot(0, this, [this, outcome, generation = generation_] {
+                if (generation == generation_) endUnanswered(outcome);
+            });
+            return;
+        }
+        trusted += fromFile;
+    }
+
     QNetworkRequest request(target);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
@@ -207,10 +246,10 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
     // The answers are a word or two: nothing to gain from compression, and a compressed
     // answer cut short would reach us as an empty "OK".
     request.setRawHeader("Accept-Encoding", "identity");
-    if (scheme == u"https" && !extraCertificates_.isEmpty()) {
+    if (scheme == u"https" && !trusted.isEmpty()) {
         // The system's CAs plus ours; peers are verified as always.
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(extraCertificates_);
+        tls.addCaCertificates(trusted);
         request.setSslConfiguration(tls);
     }
 
@@ -424,10 +463,13 @@ void HttpRequest::endWithBody(HttpAnswer answer) {
 }
 
 void HttpRequest::endWithoutAnswer(HttpAnswer answer) {
-    deadline_.stop();
     answer.kind = HttpAnswer::Kind::NoAnswer;
     answer.status = 0;
-    upload_outcome::Outcome outcome = Judged(answer);
+    endUnanswered(Judged(answer));
+}
+
+void HttpRequest::endUnanswered(upload_outcome::Outcome outcome) {
+    deadline_.stop();
     outcome.filePath = filePath_;
     // No answer came: no reply file either (an earlier answer must not pass for this one).
     if (!filePath_.isEmpty() && ::unlink(QFile::encodeName(filePath_).constData()) != 0 &&

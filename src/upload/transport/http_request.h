@@ -61,6 +61,10 @@ class HttpRequest : public upload_transport::Transport {
     void setDeadline(std::chrono::milliseconds deadline);
     // Certificates trusted in addition to the system's (tests use their own).
     void addTrustedCertificates(const QList<QSslCertificate>& certificates);
+    // With https, the certificates of this file (PEM or DER, read at each request) trusted
+    // as well; "" for none. A file that cannot be read, or holds no certificate, ends the
+    // request unsent: failing, not retried.
+    void setCaFile(const QString& path);
 
     // Starts the GET of url; the body goes to filePath, replacing the file whole (or, when
     // it holds the same answer, renewing its time stamp), and the file is deleted when no
@@ -84,6 +88,8 @@ class HttpRequest : public upload_transport::Transport {
     // The endings: nothing came back; an answer came, whole or broken off.
     void endWithoutAnswer(HttpAnswer answer);
     void endWithBody(HttpAnswer answer);
+    // The ending of a request that got no answer: outcome, and no reply file.
+    void endUnanswered(upload_outcome::Outcome outcome);
     // The judge's outcome of answer with what came back filled in.
     upload_outcome::Outcome Judged(const HttpAnswer& answer) const;
     // The reply file made to hold exactly body, its time stamp the answer's; the reason
@@ -105,6 +111,7 @@ class HttpRequest : public upload_transport::Transport {
     std::chrono::milliseconds timeout_{30000};
     QTimer deadline_;
     QList<QSslCertificate> extraCertificates_;
+    QString caFile_;
     // The reply file as this request last wrote it (path "" when unknown).
     struct Written {
         QByteArray path;
