@@ -1,5 +1,7 @@
 #include "status_server.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -108,7 +110,10 @@ bool StatusServer::StoreQueryAllowed() const { return clock_.elapsed() >= nextSt
 
 void StatusServer::StoreQueryDone(qint64 startedMs) {
     const qint64 now = clock_.elapsed();
-    nextStoreQueryMs_ = now + 4 * (now - startedMs);
+    // Never longer than the Retry-After it answers with, and a little: one slow query (a
+    // loaded machine, a long period) must not shut the history out for many seconds.
+    constexpr qint64 kLongestWaitMs = 2000;
+    nextStoreQueryMs_ = now + std::min(4 * (now - startedMs), kLongestWaitMs);
 }
 
 QByteArray StatusServer::Page(const page_html::PeriodChoice& period) {

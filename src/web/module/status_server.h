@@ -69,7 +69,8 @@ class StatusServer : public QAbstractHttpServer {
     QByteArray Page(const page_html::PeriodChoice& period);
 
     // The store's queries take at most a fifth of the thread the uploads share: after one
-    // that took d, the next waits 4 d (a week of tries on a small board: tens of ms).
+    // that took d, the next waits 4 d, 2 s at most (a week of tries on a small board: tens
+    // of ms).
     bool StoreQueryAllowed() const;
     void StoreQueryDone(qint64 startedMs);
 
