@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -78,13 +80,15 @@ Got Fetch(const QString& url, const QByteArray& verb = "GET", const QByteArray& 
 
 // Fetch, asked again while the page says it is busy (503: its store queries are paced).
 Got FetchPaced(const QString& url, const QByteArray& authorization = {}) {
+    // Asked again until it is not 503, and that answer kept: one more request right after
+    // would meet the pause the answer just started.
     Got got;
-    WaitUntil(
-        [&] {
-            got = Fetch(url, "GET", authorization);
-            return got.status != 503;
-        },
-        10000);
+    QDeadlineTimer deadline(10000);
+    do {
+        got = Fetch(url, "GET", authorization);
+        if (got.status != 503) break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    } while (!deadline.hasExpired());
     return got;
 }
 
@@ -280,9 +284,7 @@ TEST_F(WebRunTest, ASecretEchoedByAServerIsNotShown) {
         EXPECT_FALSE(got.body.contains("Hunter2"))
             << path << ": " << got.body.left(2000).constData();
     }
-    // The try reaches the history once the store has it: waited for, on a loaded machine.
-    EXPECT_TRUE(WaitUntil(
-        [&] { return FetchPaced(Url("/api/history")).body.contains("PASSWORD=***"); }, 20000));
+    EXPECT_TRUE(FetchPaced(Url("/api/history")).body.contains("PASSWORD=***"));
 }
 
 // The tries of a catch-up count as the live ones do: every request the server took is one
