@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "binary_folder.h"
+
 #include <string>
 
 namespace history_loader {
@@ -9,14 +11,10 @@ namespace {
 
 Factory gFactory = nullptr;
 
-// The folder of the module (or program) this function was linked into.
+// The folder of the module (or program) this file was linked into.
 std::string OwnFolder() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr)
-        return ".";
-    const std::string path = info.dli_fname;
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    static const int here = 0;
+    return binary_folder::FolderOf(&here);
 }
 
 }  // namespace

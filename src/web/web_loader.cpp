@@ -1,6 +1,8 @@
 #include "web_loader.h"
 
 #include <dlfcn.h>
+
+#include "binary_folder.h"
 #include <unistd.h>
 
 #include "relay_feed.h"
@@ -9,14 +11,10 @@
 namespace web_loader {
 namespace {
 
-// The folder of the program or module this function was linked into.
+// The folder of the module (or program) this file was linked into.
 std::string OwnFolder() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr)
-        return ".";
-    const std::string path = info.dli_fname;
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    static const int here = 0;
+    return binary_folder::FolderOf(&here);
 }
 
 QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }

@@ -12,6 +12,7 @@
 
 #include "fake_clock.h"
 #include "profile_files.h"
+#include "currdat_entries.h"
 #include "test_files.h"
 
 namespace {
@@ -20,38 +21,9 @@ using capture_test::FakeClock;
 using capture_test::TempFolder;
 using wall_clock::TimeOfDay;
 
-// The sixteen entries of a current-data file, as the station writes them.
-using Entries = std::map<std::pair<std::string, std::string>, std::string>;
-
-Entries CompleteEntries() {
-    return {{{"time", "last_actualisation"}, "3482476800"},
-            {{"wind_direction", "deg"}, "247.5"},
-            {{"wind_speed", "mph"}, "7.0"},
-            {{"outdoor_humidity", "percent"}, "54"},
-            {{"outdoor_temperature", "deg_F"}, "70.7"},
-            {{"rain_1h", "inch"}, "0.01"},
-            {{"rain_24h", "inch"}, "0.17"},
-            {{"pressure_relative", "inHg"}, "29.98"},
-            {{"dewpoint", "deg_F"}, "53.4"},
-            {{"wind_direction", "name"}, "WSW"},
-            {{"wind_speed", "kmh"}, "11.2"},
-            {{"outdoor_temperature", "deg_C"}, "21.5"},
-            {{"rain_1h", "mm"}, "0.3"},
-            {{"rain_24h", "mm"}, "4.2"},
-            {{"pressure_relative", "hpa"}, "1015.2"},
-            {{"dewpoint", "deg_C"}, "11.9"}};
-}
-
-// Writes the entries as currdat.lst (CRLF, quoted values, grouped by section).
-std::string CurrdatText(const Entries& entries) {
-    std::map<std::string, std::string> sections;
-    for (const auto& [where, value] : entries) {
-        sections[where.first] += where.second + "=\"" + value + "\"\r\n";
-    }
-    std::string text = "\r\n";
-    for (const auto& [name, lines] : sections) text += "[" + name + "]\r\n" + lines + "\r\n";
-    return text;
-}
+using capture_test::CompleteEntries;
+using capture_test::CurrdatText;
+using capture_test::Entries;
 
 void WriteCurrdat(const TempFolder& dir, const Entries& entries) {
     capture_test::WriteBytes(dir.File("currdat.lst"), CurrdatText(entries));

@@ -13,40 +13,18 @@
 #include "services/units.h"
 #include "services/upload_services.h"
 #include "snapshot.h"
+#include "currdat_entries.h"
 #include "test_files.h"
 #include "value_limits.h"
 
 namespace {
 
-using Entries = std::map<std::pair<std::string, std::string>, std::string>;
-
-Entries CompleteEntries() {
-    return {{{"time", "last_actualisation"}, "3482476800"},
-            {{"wind_direction", "deg"}, "247.5"},
-            {{"wind_speed", "mph"}, "7.0"},
-            {{"outdoor_humidity", "percent"}, "54"},
-            {{"outdoor_temperature", "deg_F"}, "70.7"},
-            {{"rain_1h", "inch"}, "0.01"},
-            {{"rain_24h", "inch"}, "0.17"},
-            {{"pressure_relative", "inHg"}, "29.98"},
-            {{"dewpoint", "deg_F"}, "53.4"},
-            {{"wind_direction", "name"}, "WSW"},
-            {{"wind_speed", "kmh"}, "11.2"},
-            {{"outdoor_temperature", "deg_C"}, "21.5"},
-            {{"rain_1h", "mm"}, "0.3"},
-            {{"rain_24h", "mm"}, "4.2"},
-            {{"pressure_relative", "hpa"}, "1015.2"},
-            {{"dewpoint", "deg_C"}, "11.9"}};
-}
+using capture_test::CompleteEntries;
+using capture_test::Entries;
 
 snapshot::Snapshot SnapshotOf(const Entries& entries) {
-    std::map<std::string, std::string> sections;
-    for (const auto& [where, value] : entries)
-        sections[where.first] += where.second + "=\"" + value + "\"\r\n";
-    std::string text;
-    for (const auto& [name, lines] : sections) text += "[" + name + "]\r\n" + lines;
     capture_test::TempFolder dir;
-    capture_test::WriteBytes(dir.File("currdat.lst"), text);
+    capture_test::WriteBytes(dir.File("currdat.lst"), capture_test::CurrdatText(entries));
     capture_test::FakeClock clock({10, 0, 0}, {10, 0, 0});
     return snapshot::Lire(dir.path(), clock);
 }

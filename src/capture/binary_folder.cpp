@@ -1,0 +1,15 @@
+#include "binary_folder.h"
+
+#include <dlfcn.h>
+
+namespace binary_folder {
+
+std::string FolderOf(const void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return ".";
+    const std::string path = info.dli_fname;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace binary_folder
