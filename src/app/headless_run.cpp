@@ -137,7 +137,14 @@ bool PasswordStoredButUnreadable(const relay::Relay& relay) {
 
 // The dry run: what each service that is on would be sent now.
 int DryRun(relay::Relay& relay, console_log::ConsoleLog& events) {
-    relay.Lire();
+    // A file caught in a rewrite is read again on the relay's timer: waited for here.
+    QEventLoop reading;
+    bool taken = false;
+    relay.Lire([&] {
+        taken = true;
+        reading.quit();
+    });
+    if (!taken) reading.exec();
     if (!relay.noStationData().empty()) {
         events.Error(QStringLiteral("result: nothing to send: ") + Text(relay.noStationData()));
         return exit_status::kNoStationData;
@@ -269,48 +276,60 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                 }
             });
         }
-        relay.Lire();
-        const std::vector<send_guards::Reason> starts = relay.EnvoiOnce();
-        // The same station data goes to every service: none of it, or a time ahead of this
-        // computer's clock, sends nothing anywhere (each service has said why).
-        for (const send_guards::Reason start : starts) {
-            if (start == send_guards::Reason::NoStationData ||
-                start == send_guards::Reason::StationAhead) {
-                events.Error(QStringLiteral("result: nothing sent (no current station data)"));
-                return exit_status::kNoStationData;
+        // Every service that is on, from one snapshot; the run ends here when none started.
+        const auto startAll = [&] {
+            const std::vector<send_guards::Reason> starts = relay.EnvoiOnce();
+            // The same station data goes to every service: none of it, or a time ahead of
+            // this computer's clock, sends nothing anywhere (each service has said why).
+            for (const send_guards::Reason start : starts) {
+                if (start == send_guards::Reason::NoStationData ||
+                    start == send_guards::Reason::StationAhead) {
+                    events.Error(QStringLiteral("result: nothing sent (no current station data)"));
+                    exitStatus = exit_status::kNoStationData;
+                    loop.exit();
+                    return;
+                }
             }
-        }
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            const service_cycle::ServiceCycle& cycle = *relay.services()[i];
-            if (starts[i] == send_guards::Reason::Off) continue;
-            if (starts[i] == send_guards::Reason::None) {
-                ++waiting;
-                continue;
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const service_cycle::ServiceCycle& cycle = *relay.services()[i];
+                if (starts[i] == send_guards::Reason::Off) continue;
+                if (starts[i] == send_guards::Reason::None) {
+                    ++waiting;
+                    continue;
+                }
+                if (starts[i] == send_guards::Reason::OwnInterval) {
+                    // Its own pace, kept across runs: nothing is wrong.
+                    events.Info(named(cycle) +
+                                QStringLiteral("result: not due yet (its own interval)"));
+                    continue;
+                }
+                if (starts[i] == send_guards::Reason::StationDataTooOld) {
+                    // Older than MaxAgeMinutes, or than the service takes (CWOP's ten minutes).
+                    events.Error(named(cycle) +
+                                 QStringLiteral("result: nothing sent (station data too old)"));
+                    worst = exit_status::Worse(worst, exit_status::kNoStationData);
+                    continue;
+                }
+                if (starts[i] == send_guards::Reason::AlreadyTaken) {
+                    events.Error(named(cycle) +
+                                 QStringLiteral("result: nothing sent (no new station data)"));
+                    worst = exit_status::Worse(worst, exit_status::kNoStationData);
+                    continue;
+                }
+                events.Error(named(cycle) + QStringLiteral("result: not sent"));
+                worst = exit_status::Worse(
+                    worst, starts[i] == send_guards::Reason::SettingsRefused
+                               ? exit_status::kUsage
+                               : exit_status::kRefused);
             }
-            if (starts[i] == send_guards::Reason::OwnInterval) {
-                // Its own pace, kept across runs: nothing is wrong.
-                events.Info(named(cycle) + QStringLiteral("result: not due yet (its own interval)"));
-                continue;
+            if (waiting == 0) {
+                exitStatus = worst;
+                loop.exit();
             }
-            if (starts[i] == send_guards::Reason::StationDataTooOld) {
-                // Older than MaxAgeMinutes, or than the service takes (CWOP's ten minutes).
-                events.Error(named(cycle) +
-                             QStringLiteral("result: nothing sent (station data too old)"));
-                worst = exit_status::Worse(worst, exit_status::kNoStationData);
-                continue;
-            }
-            if (starts[i] == send_guards::Reason::AlreadyTaken) {
-                events.Error(named(cycle) +
-                             QStringLiteral("result: nothing sent (no new station data)"));
-                worst = exit_status::Worse(worst, exit_status::kNoStationData);
-                continue;
-            }
-            events.Error(named(cycle) + QStringLiteral("result: not sent"));
-            worst = exit_status::Worse(worst, starts[i] == send_guards::Reason::SettingsRefused
-                                                  ? exit_status::kUsage
-                                                  : exit_status::kRefused);
-        }
-        if (waiting == 0) return worst;
+        };
+        // Read and sent inside the loop: a file caught in a rewrite is read again on the
+        // relay's timer, and a stop meanwhile ends the run.
+        QTimer::singleShot(0, &loop, [&] { relay.Lire(startAll); });
         // Here, while waiting, worst and the slots above still live.
         loop.exec();
         return exitStatus;

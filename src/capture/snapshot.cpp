@@ -213,26 +213,42 @@ std::string_view TornReadSign(const profile_files::CurrdatText& file) {
     return {};
 }
 
+WholeRead::WholeRead(std::string_view pathcurrdat, int tries)
+    : path_(pathcurrdat), triesLeft_(tries), file_(ReadPastAQuickRewrite(pathcurrdat)) {}
+
+bool WholeRead::settled() const {
+    return triesLeft_ <= 0 || sameInARow_ == kRereadsAtRest || TornReadSign(file_).empty();
+}
+
+void WholeRead::ReadAgain() {
+    if (settled()) return;
+    --triesLeft_;
+    profile_files::CurrdatText again = ReadPastAQuickRewrite(path_);
+    // Not rewritten meanwhile, not only the same bytes: a writer that truncates at the
+    // moment of each read leaves the same empty text every time.
+    const bool same = !file_.changedWhileRead && !again.changedWhileRead &&
+                      again.problem.empty() &&
+                      again.modifiedNanoseconds == file_.modifiedNanoseconds &&
+                      again.text == file_.text;
+    sameInARow_ = same ? sameInARow_ + 1 : 0;
+    file_ = std::move(again);
+}
+
+Snapshot WholeRead::Take(wall_clock::Clock& clock) const {
+    Snapshot snap = SnapshotOf(file_, clock);
+    if (sameInARow_ != kRereadsAtRest && !TornReadSign(file_).empty())
+        snap.noStationData = kIncomplete;
+    return snap;
+}
+
 Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock, int tries,
                    const std::function<void()>& pause) {
-    profile_files::CurrdatText file = ReadPastAQuickRewrite(pathcurrdat);
-    int sameInARow = 0;
-    for (int attempt = 0; attempt < tries && !TornReadSign(file).empty(); ++attempt) {
+    WholeRead read(pathcurrdat, tries);
+    while (!read.settled()) {
         pause();
-        profile_files::CurrdatText again = ReadPastAQuickRewrite(pathcurrdat);
-        // Not rewritten meanwhile, not only the same bytes: a writer that truncates at
-        // the moment of each read leaves the same empty text every time.
-        const bool same = !file.changedWhileRead && !again.changedWhileRead &&
-                          again.problem.empty() &&
-                          again.modifiedNanoseconds == file.modifiedNanoseconds &&
-                          again.text == file.text;
-        sameInARow = same ? sameInARow + 1 : 0;
-        file = std::move(again);
-        if (sameInARow == kRereadsAtRest) return SnapshotOf(file, clock);
+        read.ReadAgain();
     }
-    Snapshot snap = SnapshotOf(file, clock);
-    if (!TornReadSign(file).empty()) snap.noStationData = kIncomplete;
-    return snap;
+    return read.Take(clock);
 }
 
 }  // namespace snapshot

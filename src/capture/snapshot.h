@@ -102,7 +102,7 @@ struct Snapshot {
 // value no station measures.
 std::vector<std::string> NewlyLeftOut(const Snapshot& before, const Snapshot& now);
 
-// What LireWhole holds back a snapshot for.
+// What a read that stays torn holds back a snapshot for.
 inline constexpr std::string_view kIncomplete = "currdat.lst incomplete (being written?)";
 
 // Rereads in a row that find the same text: a file that stays so is at rest, not being
@@ -116,11 +116,29 @@ inline constexpr int kRereadsAtRest = 2;
 // of entries at any time. A file that could not be read gives "".
 std::string_view TornReadSign(const profile_files::CurrdatText& file);
 
-// Lire, read again after pause() while the read looks torn (TornReadSign), at most tries
-// times more: the first reread that looks whole is taken, and so is a text that stayed the
-// same through kRereadsAtRest rereads in a row. Still torn after the tries: noStationData is
-// kIncomplete, and nothing is to be sent from it. A file that cannot be read is as Lire
-// gives it. The first read of a process is judged as every other.
+// Reads of currdat.lst until one looks whole (TornReadSign): read again after a pause of
+// the caller's while it looks torn, at most tries times more. The first reread that looks
+// whole is taken, and so is a text that stayed the same through kRereadsAtRest rereads in a
+// row. Still torn after the tries: noStationData is kIncomplete, and nothing is to be sent
+// from it. A file that cannot be read is as Lire gives it. The first read of a process is
+// judged as every other. The pauses are the caller's: a window's thread waits on a timer.
+class WholeRead {
+  public:
+    WholeRead(std::string_view pathcurrdat, int tries);  // reads at once
+    // True when no more rereads are wanted: Take gives the snapshot.
+    bool settled() const;
+    // The next reread, after the caller's pause.
+    void ReadAgain();
+    Snapshot Take(wall_clock::Clock& clock) const;
+
+  private:
+    std::string path_;
+    int triesLeft_;
+    int sameInARow_ = 0;
+    profile_files::CurrdatText file_;
+};
+
+// A WholeRead driven to its end, pause() between its reads.
 Snapshot LireWhole(std::string_view pathcurrdat, wall_clock::Clock& clock, int tries,
                    const std::function<void()>& pause);
 

@@ -248,8 +248,7 @@ void Form1::Unload() {
 }
 
 void Form1::SendNow() {
-    relay_.Lire();
-    relay_.Envoi();
+    relay_.Lire([this] { relay_.Envoi(); });
 }
 
 void Form1::ShowWide() {

@@ -217,7 +217,7 @@ void Form1::BuildWindowControls(QWidget* client) {
                           twips_layout::Twips(6960, 3720, 375, 375), "Close Debug");
     reduire->setFont(twips_layout::SansPixelFont(kDialogFontPixels, true));
 
-    connect(cdeLire, &QPushButton::clicked, &relay_, &relay::Relay::Lire);
+    connect(cdeLire, &QPushButton::clicked, &relay_, [this] { relay_.Lire(); });
     connect(CommandEnvoi, &QPushButton::clicked, &relay_, [this] { relay_.Envoi(); });
     connect(reduire, &QPushButton::clicked, this, &Form1::ShowCompact);
     connect(CheckAutoSending, &QCheckBox::clicked, this, &Form1::CheckAutoSendingClick);

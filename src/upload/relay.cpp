@@ -1,9 +1,9 @@
 #include "relay.h"
 
 #include <QString>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "cycle/send_guards.h"
 #include "cycle/service_schedule.h"
@@ -35,6 +35,11 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
     timerEfface_.setInterval(kEraserMilliseconds);
     timerEfface_.setSingleShot(true);
     connect(&timerEfface_, &QTimer::timeout, this, &Relay::progressErased);
+    rereadTimer_.setSingleShot(true);
+    connect(&rereadTimer_, &QTimer::timeout, this, [this] {
+        reading_->ReadAgain();
+        ContinueReading();
+    });
 
     for (const upload_services::Description& service : upload_services::kServices) {
         auto cycle =
@@ -170,14 +175,27 @@ ini::WriteStatus Relay::SetAutoSending(bool ticked) {
     return profile_files::WriteCfg(places_, settings_keys::AutoSending, autoSendingText_);
 }
 
-void Relay::Lire() { TakeSnapshot(); }
-
-void Relay::TakeSnapshot() {
+void Relay::Lire(std::function<void()> then) {
+    if (then) afterReading_.push_back(std::move(then));
+    if (reading_) return;  // the read under way serves this one too
     // A file caught in the middle of a rewrite is read again a moment later, a few times.
     constexpr int kRereads = 4;
-    snapshot::Snapshot taken =
-        snapshot::LireWhole(settings_.Pathcurrdat, clock_, kRereads,
-                            [this] { QThread::msleep(static_cast<unsigned long>(rereadPauseMs_)); });
+    reading_.emplace(settings_.Pathcurrdat, kRereads);
+    ContinueReading();
+}
+
+void Relay::ContinueReading() {
+    if (!reading_->settled()) {
+        rereadTimer_.start(rereadPauseMs_);
+        return;
+    }
+    snapshot::Snapshot taken = reading_->Take(clock_);
+    reading_.reset();
+    TakeSnapshot(std::move(taken));
+    for (const auto& then : std::exchange(afterReading_, {})) then();
+}
+
+void Relay::TakeSnapshot(snapshot::Snapshot taken) {
     // One read of the settings file for every service, at every snapshot.
     const profile_files::CfgText file = profile_files::ReadCfgText(places_);
     rapidFire_ = file.Value(settings_keys::RapidFire);
@@ -273,6 +291,9 @@ QString Relay::healthLine() const { return station_health::TipText(states()); }
 bool Relay::healthAlert() const { return station_health::AnyAlert(states()); }
 
 void Relay::AbandonRequests() {
+    rereadTimer_.stop();
+    reading_.reset();
+    afterReading_.clear();
     for (const auto& cycle : services_) cycle->Stop();
 }
 
@@ -283,11 +304,11 @@ void Relay::Tick() {
     if (!schedule_.Tick(service_schedule::TickIntervalMinutes(rapidFire_, intervalMinutes_)))
         return;
     CutRetriesShort();
-    TakeSnapshot();
-    if (scheduler::AutoSendingOn(autoSendingText_)) {
+    Lire([this] {
+        if (!scheduler::AutoSendingOn(autoSendingText_)) return;
         // Each service from the same snapshot, judged and guarded on its own.
         for (const auto& cycle : services_) cycle->SendDue();
-    }
+    });
     schedule_.Reset();
 }
 

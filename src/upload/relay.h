@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,8 +81,12 @@ class Relay : public QObject {
     const std::string& autoSendingText() const { return autoSendingText_; }
 
     // One snapshot: reads currdat.lst, has every service compose its request, emits
-    // snapshotTaken.
-    void Lire();
+    // snapshotTaken; then then() runs. A file caught in the middle of a rewrite is read
+    // again on a timer, never in a sleep on this thread: the snapshot and then() come once
+    // it reads whole (or the rereads are over). A Lire meanwhile waits for the same one.
+    void Lire(std::function<void()> then = {});
+    // True while a file caught in a rewrite waits to be read again.
+    bool reading() const { return reading_.has_value(); }
     // Why the last snapshot holds nothing to send ("" when it does): no send starts then,
     // on any path; the status says "No station data at ..." and the state is held back.
     const std::string& noStationData() const { return noStationData_; }
@@ -127,7 +132,8 @@ class Relay : public QObject {
     bool dryRun() const { return dryRun_; }
     // The history store: every observation read, every try and what each service accepted.
     observation_store::Store& store() { return store_; }
-    // Abandons every request under way and every retry (a console run being stopped).
+    // Abandons every request under way, every retry and a snapshot waiting to be read
+    // again with what was to follow it (a console run being stopped).
     void AbandonRequests();
 
     // The window's service's last composed request (with the real password).
@@ -161,7 +167,9 @@ class Relay : public QObject {
     void valueLeftOut(const QString& why);
 
   private:
-    void TakeSnapshot();
+    // Reads again after the pause, or takes the snapshot once the read is settled.
+    void ContinueReading();
+    void TakeSnapshot(snapshot::Snapshot taken);
     // Keeps the snapshot's observation in the history store; prunes it now and then.
     void KeepObservation(const snapshot::Snapshot& taken, const profile_files::CfgText& file);
     // Tells of a store that cannot be written, once.
@@ -180,6 +188,9 @@ class Relay : public QObject {
     std::string rapidFire_;  // Morvent/RapidFire as last read
     // The pause before reading a file caught in the middle of a rewrite again.
     int rereadPauseMs_ = 250;
+    std::optional<snapshot::WholeRead> reading_;
+    std::vector<std::function<void()>> afterReading_;
+    QTimer rereadTimer_;
     std::string noStationData_;
     snapshot::Snapshot lastTaken_;  // the snapshot before, for what is newly left out
     std::string autoSendingText_;

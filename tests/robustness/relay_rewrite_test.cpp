@@ -38,10 +38,13 @@ class RelayWhileTheStationWrites : public RelayFixture {
         ASSERT_TRUE(station.ReadLine(&line, 20000)) << "the rewriter did not start";
         ASSERT_EQ(line, "ready");
     }
-    // One snapshot through the relay, as a due tick takes it.
+    // One snapshot through the relay, as a due tick takes it: at once, or after the
+    // rereads of a file caught in a rewrite.
     snapshot::Snapshot Snapshot(relay::Relay& relay) {
         QSignalSpy taken(&relay, &relay::Relay::snapshotTaken);
         relay.Lire();
+        EXPECT_TRUE(upload_test::WaitForCount(taken, 1));
+        QCoreApplication::processEvents();
         EXPECT_EQ(taken.count(), 1);
         return taken.isEmpty() ? snapshot::Snapshot{}
                                : taken.takeFirst().at(0).value<snapshot::Snapshot>();

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+#include <chrono>
 
 #include "relay_fixture.h"
 #include "test_http_server.h"
@@ -255,3 +257,76 @@ TEST_F(RelayFixture, EraserClearsTheBarOnceAfterEachRequest) {
 }
 
 }  // namespace
+
+// A file caught in the middle of a rewrite is read again on a timer: the thread goes on
+// meanwhile (a window stays drawn), and what was to follow the snapshot waits for it.
+TEST_F(RelayFixture, AFileCaughtInARewriteIsReadAgainWhileTheThreadGoesOn) {
+    const std::string whole = upload_test::Currdat(upload_test::kStationTime, "71.6");
+    const std::string torn = whole.substr(0, whole.size() - 5);  // its last line cut
+    struct Case {
+        const char* name;
+        bool secondLire;  // a Lire meanwhile (a tick, "Read") waits for the same snapshot
+        bool abandon;     // a stop meanwhile: no snapshot, nothing of what was to follow
+    };
+    for (const Case& c : {Case{"finished meanwhile", false, false},
+                          Case{"asked twice", true, false}, Case{"stopped", false, true}}) {
+        SCOPED_TRACE(c.name);
+        CompleteSettings("1", "0");
+        WriteCurrdat(torn);
+        Relay relay(places, clock);
+        relay.setRereadPause(std::chrono::milliseconds(50));
+        relay.LoadSettings();
+        QSignalSpy snapshots(&relay, &Relay::snapshotTaken);
+        int followed = 0;
+        relay.Lire([&] { ++followed; });
+        EXPECT_TRUE(relay.reading());
+        EXPECT_EQ(snapshots.count(), 0);
+        if (c.secondLire) relay.Lire([&] { ++followed; });
+        // The station's program ends its write while the relay waits: a turn of this
+        // thread's loop comes before the snapshot.
+        bool turnedFirst = false;
+        QTimer::singleShot(0, [&] {
+            turnedFirst = snapshots.isEmpty();
+            WriteCurrdat(whole);
+            if (c.abandon) relay.AbandonRequests();
+        });
+        if (c.abandon) {
+            ASSERT_TRUE(upload_test::WaitUntil([&] { return turnedFirst; }));
+            // Longer than every reread would take.
+            upload_test::WaitUntil([] { return false; }, 400);
+            EXPECT_EQ(snapshots.count(), 0);
+            EXPECT_EQ(followed, 0);
+            EXPECT_FALSE(relay.reading());
+            continue;
+        }
+        ASSERT_TRUE(WaitForCount(snapshots, 1));
+        EXPECT_TRUE(turnedFirst);
+        EXPECT_FALSE(relay.reading());
+        EXPECT_EQ(followed, c.secondLire ? 2 : 1);
+        const auto snap = snapshots.takeFirst().at(0).value<snapshot::Snapshot>();
+        EXPECT_EQ(snap.noStationData, "");
+        EXPECT_NE(snap.displayRequest.find("tempf=71.6"), std::string::npos) << snap.displayRequest;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(snapshots.count(), 0);  // one snapshot for both
+    }
+}
+
+// A due tick that meets a rewrite sends what the file holds once it reads whole.
+TEST_F(RelayFixture, ADueTickDuringARewriteSendsTheWholeFile) {
+    CompleteSettings("0", "1");
+    const std::string whole = upload_test::Currdat(upload_test::kStationTime, "71.6");
+    WriteCurrdat(whole.substr(0, whole.size() - 5));
+    Relay relay(places, clock);
+    relay.setRereadPause(std::chrono::milliseconds(50));
+    relay.LoadSettings();
+    QSignalSpy finished(&relay, &Relay::tryEnded);
+    relay.schedule().Reset();
+    relay.Tick();  // interval 0: due
+    EXPECT_TRUE(relay.reading());
+    EXPECT_TRUE(server.requests().isEmpty());
+    WriteCurrdat(whole);
+    ASSERT_TRUE(WaitForCount(finished, 1));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(server.requests().front().target.contains("tempf=71.6"))
+        << server.requests().front().target.toStdString();
+}
