@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <algorithm>
 #include <exception>
 
@@ -105,7 +106,7 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
     // A missed observation sent again shows nothing of its steps: the live ones do.
     using upload_transport::Transport;
     connect(request_.get(), &Transport::step, this, [this](upload_transport::Step step) {
-        if (missedUnderWay_) return;
+        if (missedUnderWay_ || !Heard()) return;
         cycle_events::Event e = NewEvent(cycle_events::Kind::Step);
         e.step = step;
         Tell(e);
@@ -258,6 +259,16 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
         // Memory exhausted: the previous request stands.
         requestComposed_ = false;
     }
+}
+
+bool ServiceCycle::Heard() const {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ServiceCycle::event);
+    return isSignalConnected(signal);
+}
+
+bool ServiceCycle::RepliesShown() const {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ServiceCycle::replyShown);
+    return isSignalConnected(signal);
 }
 
 cycle_events::Event ServiceCycle::NewEvent(cycle_events::Kind kind) const {
@@ -423,9 +434,11 @@ void ServiceCycle::Open(bool retry) {
     retryOfSameObservation_ = retry && sentStation_ == station_;
     sentStation_ = station_;
     MakeReplyFolder(places_.replyFolder);
-    cycle_events::Event sending = NewEvent(cycle_events::Kind::Sending);
-    sending.text = QString::fromStdString(displayRequest_);
-    Tell(sending);
+    if (Heard()) {
+        cycle_events::Event sending = NewEvent(cycle_events::Kind::Sending);
+        sending.text = QString::fromStdString(displayRequest_);
+        Tell(sending);
+    }
     // Taken now, so the request's end addresses this cycle's file even if the current
     // directory changes while it runs. The reply file keeps an HTTP answer; the other
     // kinds' lines go to the log.
@@ -467,13 +480,15 @@ void ServiceCycle::OnEnded(Outcome outcome) {
         outcome.kind = Kind::Accepted;
         outcome.reason.clear();
     }
-    cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
-    ended.stationSeconds = sentStation_;
-    ended.outcome = outcome;
-    Tell(ended);
+    if (Heard()) {
+        cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
+        ended.stationSeconds = sentStation_;
+        ended.outcome = outcome;
+        Tell(ended);
+    }
     // The answer this cycle received, from memory: a reply file that could not be
     // replaced may still hold an older answer, which must never pass for this one.
-    if (outcome.answered) {
+    if (outcome.answered && RepliesShown()) {
         const QByteArray& bytes = outcome.answer;
         const QString full = QString::fromStdString(
             display_text::ToDisplayUtf8(std::string_view(bytes.constData(), bytes.size())));
@@ -574,11 +589,13 @@ void ServiceCycle::OnMissedEnded(const Outcome& outcome) {
     missedUnderWay_ = false;
     StoreAttempt(outcome, missedStation_, true);
     if (outcome.tooSoon && outcome.retryAfter) pacing_.AskedToWait(*outcome.retryAfter, Monotonic());
-    cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
-    ended.catchUp = true;
-    ended.stationSeconds = missedStation_;
-    ended.outcome = outcome;
-    Tell(ended);
+    if (Heard()) {
+        cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
+        ended.catchUp = true;
+        ended.stationSeconds = missedStation_;
+        ended.outcome = outcome;
+        Tell(ended);
+    }
     pacing_.Judged(outcome.kind, Monotonic());
     if (outcome.kind == Kind::Accepted) Accepted(missedStation_);
     const bool goOn = catchUp_.Judged(outcome.kind);
@@ -593,9 +610,11 @@ void ServiceCycle::OnMissedEnded(const Outcome& outcome) {
     // A word every tenth, and for each of the last ten: a day's catch-up is not 1,440 lines.
     const int left = catchUp_.left();
     if (left <= 10 || left % 10 == 0) {
-        cycle_events::Event progress = NewEvent(cycle_events::Kind::CatchUpLeft);
-        progress.left = left;
-        Tell(progress);
+        if (Heard()) {
+            cycle_events::Event progress = NewEvent(cycle_events::Kind::CatchUpLeft);
+            progress.left = left;
+            Tell(progress);
+        }
         emit stateChanged();
     }
     if (!busy()) CatchUp();

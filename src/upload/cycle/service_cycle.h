@@ -127,6 +127,10 @@ class ServiceCycle : public QObject {
     void RestoreState();
     cycle_events::Event NewEvent(cycle_events::Kind kind) const;
     void Tell(const cycle_events::Event& event) { emit this->event(event); }
+    // Whether anything receives the events, or the answers shown: with no receiver an
+    // event's words and times are not worth building (a bench, a test of other signals).
+    bool Heard() const;
+    bool RepliesShown() const;
     send_guards::Situation Situation() const;
     bool Taken(std::int64_t stationSeconds) const;
     send_guards::Reason Send(send_guards::Send how);
