@@ -165,7 +165,7 @@ QString ReadCaFile(const QString& path, QList<QSslCertificate>* certificates) {
 HttpRequest::HttpRequest(Judge judge, QObject* parent) : Transport(parent), judge_(judge) {
     UseSystemProxiesOnce();
     deadline_.setSingleShot(true);
-    deadline_.setInterval(kDefaultDeadlineMs);
+    deadlineMs_ = kDefaultDeadlineMs;
     connect(&deadline_, &QTimer::timeout, this, &HttpRequest::onDeadline);
 }
 
@@ -174,7 +174,9 @@ HttpRequest::~HttpRequest() { abort(); }
 void HttpRequest::setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
 void HttpRequest::setDeadline(std::chrono::milliseconds deadline) {
-    deadline_.setInterval(static_cast<int>(deadline.count()));
+    deadlineMs_ = static_cast<int>(deadline.count());
+    // One armed for the old deadline would fire too late for the new.
+    deadline_.stop();
 }
 
 void HttpRequest::addTrustedCertificates(const QList<QSslCertificate>& certificates) {
@@ -257,7 +259,8 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
     reply_ = reply;
     // Qt's own buffer holds no more than the answer we keep.
     reply->setReadBufferSize(kMaxBodyBytes);
-    deadline_.start();
+    started_.start();
+    if (!deadline_.isActive()) deadline_.start(deadlineMs_);
     connect(reply, &QNetworkReply::requestSent, this, &HttpRequest::onSent);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpRequest::onHeaders);
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequest::onReadyRead);
@@ -278,7 +281,6 @@ void HttpRequest::abort() {
 }
 
 void HttpRequest::release(QNetworkReply* reply) {
-    deadline_.stop();
     // Qt keeps the state of a connection that will not be used again for two minutes;
     // with one new connection per cycle (retries, short intervals) that adds up to
     // megabytes a day. A connection the server keeps open is left for the next cycle.
@@ -297,6 +299,11 @@ void HttpRequest::onSent() {
 
 void HttpRequest::onDeadline() {
     if (!reply_) return;
+    // Armed by an earlier request: the running one has time left.
+    if (const qint64 left = deadlineMs_ - started_.elapsed(); left > 0) {
+        deadline_.start(static_cast<int>(left));
+        return;
+    }
     deadlinePassed_ = true;
     // Ends through onFinished as an operation cancelled: a time-out.
     reply_->abort();
@@ -350,7 +357,7 @@ void HttpRequest::onFinished() {
         answer.error = QNetworkReply::TimeoutError;
         answer.errorText = ErrorText(
             reply->url(), QStringLiteral("time-out after %1 s: no whole answer in that time")
-                              .arg(deadline_.interval() / 1000.0));
+                              .arg(deadlineMs_ / 1000.0));
     } else if (answer.error == QNetworkReply::OperationCanceledError) {
         // Qt's transfer time-out cancels the reply; its words would say "canceled".
         answer.errorText = ErrorText(
