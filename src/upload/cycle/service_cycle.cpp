@@ -141,6 +141,8 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
     });
 }
 
+ServiceCycle::~ServiceCycle() { StorePending(); }
+
 void ServiceCycle::RestoreState() {
     // The service as the last run left it: a refusal the store records stays one after a
     // restart, until a send says otherwise.
@@ -169,6 +171,7 @@ void ServiceCycle::RestoreState() {
 }
 
 void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
+    StorePending();
     id_ = file.Read(service_.id, places_.keyFolder);
     secret_ = service_.secret ? file.Read(*service_.secret, places_.keyFolder) : std::string();
     const bool was = enabled_;
@@ -308,6 +311,7 @@ Reason ServiceCycle::SendNow(bool dueGuards) {
 }
 
 Reason ServiceCycle::Send(send_guards::Send how) {
+    StorePending();
     const bool byHand = how != send_guards::Send::Due;
     if (!enabled_) return Reason::Off;
     // The user's send goes before a missed observation under way, which goes again later.
@@ -474,6 +478,7 @@ void ServiceCycle::Accepted(std::int64_t stationSeconds) {
 }
 
 void ServiceCycle::OnEnded(Outcome outcome) {
+    StorePending();
     // "Too soon" for the observation tried a moment ago: that try (which timed out here)
     // reached the service and was stored.
     if (service_.tooSoonWaits && retryOfSameObservation_ && outcome.tooSoon) {
@@ -527,8 +532,8 @@ void ServiceCycle::OnEnded(Outcome outcome) {
         EndCatchUp();
 }
 
-void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeconds, bool catchUp) {
-    if (!store_) return;
+observation_store::Attempt ServiceCycle::AttemptOf(const Outcome& outcome,
+                                                 std::int64_t stationSeconds, bool catchUp) const {
     observation_store::Attempt attempt;
     attempt.service = service_.name;
     attempt.stationSeconds = stationSeconds;
@@ -537,12 +542,31 @@ void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeco
     attempt.result = ResultOf(outcome);
     attempt.outcome = outcome.transfer.toStdString();
     attempt.answer = outcome.words.toStdString();
-    store_->AddAttempt(attempt);
+    return attempt;
+}
+
+void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeconds, bool catchUp) {
+    if (!store_) return;
+    store_->AddAttempt(AttemptOf(outcome, stationSeconds, catchUp));
+}
+
+void ServiceCycle::StorePending() {
+    if (!pendingAttempt_) return;
+    const observation_store::Attempt attempt = std::move(*pendingAttempt_);
+    pendingAttempt_.reset();
+    if (store_) store_->AddAttempt(attempt);
+}
+
+std::chrono::milliseconds ServiceCycle::CatchUpPause() const {
+    return service_.catchUpAtOwnPace && catchUpPace_.count() > 0
+               ? catchUpPace_
+               : pacing_.CatchUpPause(service_.catchUpAtOwnPace);
 }
 
 void ServiceCycle::CatchUp() {
     if (!store_ || catchUpHours_ == 0 || rapid_ || !enabled_ || !service_.takesPast) return;
     if (!catchUp_.underWay()) {
+        StorePending();
         if (!sentStation_) return;
         // One per interval of station time is enough: every rapid sample is not needed.
         const double minutes =
@@ -556,14 +580,15 @@ void ServiceCycle::CatchUp() {
         emit stateChanged();
     }
     if (catchUp_.scheduled()) return;
-    catchUp_.Schedule(service_.catchUpAtOwnPace && catchUpPace_.count() > 0
-                          ? catchUpPace_
-                          : pacing_.CatchUpPause(service_.catchUpAtOwnPace));
+    catchUp_.Schedule(CatchUpPause());
 }
 
 void ServiceCycle::SendMissed() {
     // A live send or its retry under way: its end resumes the catch-up.
-    if (busy() || retryTimer_.isActive() || catchUp_.left() == 0) return;
+    if (busy() || retryTimer_.isActive() || catchUp_.left() == 0) {
+        StorePending();
+        return;
+    }
     if (!enabled_ || !settingsProblem_.empty()) {
         EndCatchUp();
         return;
@@ -583,11 +608,14 @@ void ServiceCycle::SendMissed() {
     missedUnderWay_ = true;
     missedStation_ = observation->stationSeconds;
     request_->Open(QString::fromStdString(url), QString());
+    // Its answer comes on a later turn of the event loop, after this.
+    StorePending();
 }
 
 void ServiceCycle::OnMissedEnded(const Outcome& outcome) {
     missedUnderWay_ = false;
-    StoreAttempt(outcome, missedStation_, true);
+    StorePending();
+    if (store_) pendingAttempt_ = AttemptOf(outcome, missedStation_, true);
     if (outcome.tooSoon && outcome.retryAfter) pacing_.AskedToWait(*outcome.retryAfter, Monotonic());
     if (Heard()) {
         cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
@@ -610,6 +638,8 @@ void ServiceCycle::OnMissedEnded(const Outcome& outcome) {
     // A word every tenth, and for each of the last ten: a day's catch-up is not 1,440 lines.
     const int left = catchUp_.left();
     if (left <= 10 || left % 10 == 0) {
+        // What reads the state may read the store too (its warnings, the history).
+        StorePending();
         if (Heard()) {
             cycle_events::Event progress = NewEvent(cycle_events::Kind::CatchUpLeft);
             progress.left = left;
@@ -618,9 +648,12 @@ void ServiceCycle::OnMissedEnded(const Outcome& outcome) {
         emit stateChanged();
     }
     if (!busy()) CatchUp();
+    // Kept back only while the next one is due at the very next turn.
+    if (busy() || !catchUp_.scheduled() || CatchUpPause().count() != 0) StorePending();
 }
 
 void ServiceCycle::EndCatchUp() {
+    StorePending();
     const std::optional<catch_up::CatchUp::Summary> summary = catchUp_.End();
     if (!summary) return;
     cycle_events::Event ended = NewEvent(cycle_events::Kind::CatchUpEnded);
