@@ -437,7 +437,6 @@ void ServiceCycle::Open(bool retry) {
     // A retry of the observation the last try sent: that try may have been stored.
     retryOfSameObservation_ = retry && sentStation_ == station_;
     sentStation_ = station_;
-    MakeReplyFolder(places_.replyFolder);
     if (Heard()) {
         cycle_events::Event sending = NewEvent(cycle_events::Kind::Sending);
         sending.text = QString::fromStdString(displayRequest_);
@@ -450,6 +449,9 @@ void ServiceCycle::Open(bool retry) {
                    service_.transport == upload_services::Transport::Http
                        ? ReplyFilePath(places_.baseName, places_.replyFolder, service_)
                        : QString());
+    // Made while the request is out: its answer, the first use of the folder, comes on a
+    // later turn of the event loop.
+    MakeReplyFolder(places_.replyFolder);
 }
 
 void ServiceCycle::CutRetriesShort() {
