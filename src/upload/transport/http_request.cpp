@@ -166,12 +166,24 @@ HttpRequest::HttpRequest(Judge judge, QObject* parent) : Transport(parent), judg
     UseSystemProxiesOnce();
     deadline_.setSingleShot(true);
     deadlineMs_ = kDefaultDeadlineMs;
+    plain_.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    plain_.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    plain_.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                        QNetworkRequest::NoLessSafeRedirectPolicy);
+    plain_.setTransferTimeout(static_cast<int>(timeout_.count()));
+    plain_.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    // The answers are a word or two: nothing to gain from compression, and a compressed
+    // answer cut short would reach us as an empty "OK".
+    plain_.setRawHeader("Accept-Encoding", "identity");
     connect(&deadline_, &QTimer::timeout, this, &HttpRequest::onDeadline);
 }
 
 HttpRequest::~HttpRequest() { abort(); }
 
-void HttpRequest::setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+void HttpRequest::setTimeout(std::chrono::milliseconds timeout) {
+    timeout_ = timeout;
+    plain_.setTransferTimeout(static_cast<int>(timeout_.count()));
+}
 
 void HttpRequest::setDeadline(std::chrono::milliseconds deadline) {
     deadlineMs_ = static_cast<int>(deadline.count());
@@ -237,17 +249,8 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
         trusted += fromFile;
     }
 
-    QNetworkRequest request(target);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(static_cast<int>(timeout_.count()));
-    request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-    // The answers are a word or two: nothing to gain from compression, and a compressed
-    // answer cut short would reach us as an empty "OK".
-    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkRequest request = plain_;
+    request.setUrl(target);
     if (scheme == u"https" && !trusted.isEmpty()) {
         // The system's CAs plus ours; peers are verified as always.
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -113,6 +114,8 @@ class HttpRequest : public upload_transport::Transport {
     // Armed at a request's start when not armed already, and left armed at its end: a
     // firing before the running request's own deadline arms it again for what is left, so
     // back-to-back requests start and stop no timer each.
+    // Every request's attributes and headers, set once; each request adds its URL.
+    QNetworkRequest plain_;
     QTimer deadline_;
     int deadlineMs_;
     QElapsedTimer started_;  // since the running request's start
