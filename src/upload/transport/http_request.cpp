@@ -338,9 +338,13 @@ void HttpRequest::onReadyRead() {
             reply_->abort();
             return;
         }
-        const QByteArray chunk = reply_->read(qMin(kReadChunk, room));
-        if (chunk.isEmpty()) break;
-        body_ += chunk;
+        // Read straight into the body: no buffer of its own per chunk.
+        const qsizetype at = body_.size();
+        const qint64 want = qMin(kReadChunk, room);
+        body_.resize(at + want);
+        const qint64 got = reply_->read(body_.data() + at, want);
+        body_.resize(at + qMax<qint64>(got, 0));
+        if (got <= 0) break;
     }
 }
 
