@@ -76,7 +76,29 @@ QString StatusDateTime(const QLocale& locale, const QDateTime& moment) {
            locale.toString(moment.time(), WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
-QString StatusDateTime() { return StatusDateTime(QLocale::system(), QDateTime::currentDateTime()); }
+QString StatusDateTime() {
+    // A cycle tells several events within the same second: the local conversion (which
+    // has the C library look at the zone file again) and the formatting are done once a
+    // second. A zone's offset changes only on a whole second.
+    thread_local qint64 cachedSecond = -1;
+    thread_local QLocale cachedLocale;
+    thread_local bool showsMilliseconds = false;
+    thread_local QString cached;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now >= 0 ? now / 1000 : (now - 999) / 1000;
+    const QLocale locale = QLocale::system();
+    if (locale != cachedLocale || cachedSecond == -1) {
+        showsMilliseconds = locale.timeFormat(QLocale::LongFormat).contains(u'z');
+        cachedLocale = locale;
+        cachedSecond = -1;
+    }
+    if (showsMilliseconds) return StatusDateTime(locale, QDateTime::fromMSecsSinceEpoch(now));
+    if (second != cachedSecond) {
+        cached = StatusDateTime(locale, QDateTime::fromMSecsSinceEpoch(now));
+        cachedSecond = second;
+    }
+    return cached;
+}
 
 QString StepWords(upload_transport::Step step) {
     return step == upload_transport::Step::Connected ? QStringLiteral("open internet OK")

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <algorithm>
 #include <exception>
 
@@ -105,7 +106,7 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
     // A missed observation sent again shows nothing of its steps: the live ones do.
     using upload_transport::Transport;
     connect(request_.get(), &Transport::step, this, [this](upload_transport::Step step) {
-        if (missedUnderWay_) return;
+        if (missedUnderWay_ || !Heard()) return;
         cycle_events::Event e = NewEvent(cycle_events::Kind::Step);
         e.step = step;
         Tell(e);
@@ -140,6 +141,8 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
     });
 }
 
+ServiceCycle::~ServiceCycle() { StorePending(); }
+
 void ServiceCycle::RestoreState() {
     // The service as the last run left it: a refusal the store records stays one after a
     // restart, until a send says otherwise.
@@ -168,6 +171,7 @@ void ServiceCycle::RestoreState() {
 }
 
 void ServiceCycle::LoadSettings(const profile_files::CfgText& file) {
+    StorePending();
     id_ = file.Read(service_.id, places_.keyFolder);
     secret_ = service_.secret ? file.Read(*service_.secret, places_.keyFolder) : std::string();
     const bool was = enabled_;
@@ -260,6 +264,16 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     }
 }
 
+bool ServiceCycle::Heard() const {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ServiceCycle::event);
+    return isSignalConnected(signal);
+}
+
+bool ServiceCycle::RepliesShown() const {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ServiceCycle::replyShown);
+    return isSignalConnected(signal);
+}
+
 cycle_events::Event ServiceCycle::NewEvent(cycle_events::Kind kind) const {
     cycle_events::Event e;
     e.kind = kind;
@@ -297,6 +311,7 @@ Reason ServiceCycle::SendNow(bool dueGuards) {
 }
 
 Reason ServiceCycle::Send(send_guards::Send how) {
+    StorePending();
     const bool byHand = how != send_guards::Send::Due;
     if (!enabled_) return Reason::Off;
     // The user's send goes before a missed observation under way, which goes again later.
@@ -422,10 +437,11 @@ void ServiceCycle::Open(bool retry) {
     // A retry of the observation the last try sent: that try may have been stored.
     retryOfSameObservation_ = retry && sentStation_ == station_;
     sentStation_ = station_;
-    MakeReplyFolder(places_.replyFolder);
-    cycle_events::Event sending = NewEvent(cycle_events::Kind::Sending);
-    sending.text = QString::fromStdString(displayRequest_);
-    Tell(sending);
+    if (Heard()) {
+        cycle_events::Event sending = NewEvent(cycle_events::Kind::Sending);
+        sending.text = QString::fromStdString(displayRequest_);
+        Tell(sending);
+    }
     // Taken now, so the request's end addresses this cycle's file even if the current
     // directory changes while it runs. The reply file keeps an HTTP answer; the other
     // kinds' lines go to the log.
@@ -433,6 +449,9 @@ void ServiceCycle::Open(bool retry) {
                    service_.transport == upload_services::Transport::Http
                        ? ReplyFilePath(places_.baseName, places_.replyFolder, service_)
                        : QString());
+    // Made while the request is out: its answer, the first use of the folder, comes on a
+    // later turn of the event loop.
+    MakeReplyFolder(places_.replyFolder);
 }
 
 void ServiceCycle::CutRetriesShort() {
@@ -461,19 +480,22 @@ void ServiceCycle::Accepted(std::int64_t stationSeconds) {
 }
 
 void ServiceCycle::OnEnded(Outcome outcome) {
+    StorePending();
     // "Too soon" for the observation tried a moment ago: that try (which timed out here)
     // reached the service and was stored.
     if (service_.tooSoonWaits && retryOfSameObservation_ && outcome.tooSoon) {
         outcome.kind = Kind::Accepted;
         outcome.reason.clear();
     }
-    cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
-    ended.stationSeconds = sentStation_;
-    ended.outcome = outcome;
-    Tell(ended);
+    if (Heard()) {
+        cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
+        ended.stationSeconds = sentStation_;
+        ended.outcome = outcome;
+        Tell(ended);
+    }
     // The answer this cycle received, from memory: a reply file that could not be
     // replaced may still hold an older answer, which must never pass for this one.
-    if (outcome.answered) {
+    if (outcome.answered && RepliesShown()) {
         const QByteArray& bytes = outcome.answer;
         const QString full = QString::fromStdString(
             display_text::ToDisplayUtf8(std::string_view(bytes.constData(), bytes.size())));
@@ -512,8 +534,8 @@ void ServiceCycle::OnEnded(Outcome outcome) {
         EndCatchUp();
 }
 
-void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeconds, bool catchUp) {
-    if (!store_) return;
+observation_store::Attempt ServiceCycle::AttemptOf(const Outcome& outcome,
+                                                 std::int64_t stationSeconds, bool catchUp) const {
     observation_store::Attempt attempt;
     attempt.service = service_.name;
     attempt.stationSeconds = stationSeconds;
@@ -522,12 +544,31 @@ void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeco
     attempt.result = ResultOf(outcome);
     attempt.outcome = outcome.transfer.toStdString();
     attempt.answer = outcome.words.toStdString();
-    store_->AddAttempt(attempt);
+    return attempt;
+}
+
+void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeconds, bool catchUp) {
+    if (!store_) return;
+    store_->AddAttempt(AttemptOf(outcome, stationSeconds, catchUp));
+}
+
+void ServiceCycle::StorePending() {
+    if (!pendingAttempt_) return;
+    const observation_store::Attempt attempt = std::move(*pendingAttempt_);
+    pendingAttempt_.reset();
+    if (store_) store_->AddAttempt(attempt);
+}
+
+std::chrono::milliseconds ServiceCycle::CatchUpPause() const {
+    return service_.catchUpAtOwnPace && catchUpPace_.count() > 0
+               ? catchUpPace_
+               : pacing_.CatchUpPause(service_.catchUpAtOwnPace);
 }
 
 void ServiceCycle::CatchUp() {
     if (!store_ || catchUpHours_ == 0 || rapid_ || !enabled_ || !service_.takesPast) return;
     if (!catchUp_.underWay()) {
+        StorePending();
         if (!sentStation_) return;
         // One per interval of station time is enough: every rapid sample is not needed.
         const double minutes =
@@ -541,14 +582,15 @@ void ServiceCycle::CatchUp() {
         emit stateChanged();
     }
     if (catchUp_.scheduled()) return;
-    catchUp_.Schedule(service_.catchUpAtOwnPace && catchUpPace_.count() > 0
-                          ? catchUpPace_
-                          : pacing_.CatchUpPause(service_.catchUpAtOwnPace));
+    catchUp_.Schedule(CatchUpPause());
 }
 
 void ServiceCycle::SendMissed() {
     // A live send or its retry under way: its end resumes the catch-up.
-    if (busy() || retryTimer_.isActive() || catchUp_.left() == 0) return;
+    if (busy() || retryTimer_.isActive() || catchUp_.left() == 0) {
+        StorePending();
+        return;
+    }
     if (!enabled_ || !settingsProblem_.empty()) {
         EndCatchUp();
         return;
@@ -568,17 +610,22 @@ void ServiceCycle::SendMissed() {
     missedUnderWay_ = true;
     missedStation_ = observation->stationSeconds;
     request_->Open(QString::fromStdString(url), QString());
+    // Its answer comes on a later turn of the event loop, after this.
+    StorePending();
 }
 
 void ServiceCycle::OnMissedEnded(const Outcome& outcome) {
     missedUnderWay_ = false;
-    StoreAttempt(outcome, missedStation_, true);
+    StorePending();
+    if (store_) pendingAttempt_ = AttemptOf(outcome, missedStation_, true);
     if (outcome.tooSoon && outcome.retryAfter) pacing_.AskedToWait(*outcome.retryAfter, Monotonic());
-    cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
-    ended.catchUp = true;
-    ended.stationSeconds = missedStation_;
-    ended.outcome = outcome;
-    Tell(ended);
+    if (Heard()) {
+        cycle_events::Event ended = NewEvent(cycle_events::Kind::Ended);
+        ended.catchUp = true;
+        ended.stationSeconds = missedStation_;
+        ended.outcome = outcome;
+        Tell(ended);
+    }
     pacing_.Judged(outcome.kind, Monotonic());
     if (outcome.kind == Kind::Accepted) Accepted(missedStation_);
     const bool goOn = catchUp_.Judged(outcome.kind);
@@ -593,15 +640,22 @@ void ServiceCycle::OnMissedEnded(const Outcome& outcome) {
     // A word every tenth, and for each of the last ten: a day's catch-up is not 1,440 lines.
     const int left = catchUp_.left();
     if (left <= 10 || left % 10 == 0) {
-        cycle_events::Event progress = NewEvent(cycle_events::Kind::CatchUpLeft);
-        progress.left = left;
-        Tell(progress);
+        // What reads the state may read the store too (its warnings, the history).
+        StorePending();
+        if (Heard()) {
+            cycle_events::Event progress = NewEvent(cycle_events::Kind::CatchUpLeft);
+            progress.left = left;
+            Tell(progress);
+        }
         emit stateChanged();
     }
     if (!busy()) CatchUp();
+    // Kept back only while the next one is due at the very next turn.
+    if (busy() || !catchUp_.scheduled() || CatchUpPause().count() != 0) StorePending();
 }
 
 void ServiceCycle::EndCatchUp() {
+    StorePending();
     const std::optional<catch_up::CatchUp::Summary> summary = catchUp_.End();
     if (!summary) return;
     cycle_events::Event ended = NewEvent(cycle_events::Kind::CatchUpEnded);

@@ -51,6 +51,7 @@ class ServiceCycle : public QObject {
     ServiceCycle(const upload_services::Description& service, const profile_files::Places& places,
                  wall_clock::Clock& clock, observation_store::Store* store,
                  QObject* parent = nullptr);
+    ~ServiceCycle() override;
 
     const upload_services::Description& service() const { return service_; }
     // Reads the credentials (whether the service takes part) and checks its settings; new
@@ -127,6 +128,10 @@ class ServiceCycle : public QObject {
     void RestoreState();
     cycle_events::Event NewEvent(cycle_events::Kind kind) const;
     void Tell(const cycle_events::Event& event) { emit this->event(event); }
+    // Whether anything receives the events, or the answers shown: with no receiver an
+    // event's words and times are not worth building (a bench, a test of other signals).
+    bool Heard() const;
+    bool RepliesShown() const;
     send_guards::Situation Situation() const;
     bool Taken(std::int64_t stationSeconds) const;
     send_guards::Reason Send(send_guards::Send how);
@@ -137,8 +142,13 @@ class ServiceCycle : public QObject {
     // Sends the latest composed request; retry for the tries after a passing failure.
     void Open(bool retry);
     void OnEnded(upload_outcome::Outcome outcome);
+    observation_store::Attempt AttemptOf(const upload_outcome::Outcome& outcome,
+                                         std::int64_t stationSeconds, bool catchUp) const;
     void StoreAttempt(const upload_outcome::Outcome& outcome, std::int64_t stationSeconds,
                       bool catchUp);
+    // Stores the missed observation's try that waits for the next one's request to be out.
+    void StorePending();
+    std::chrono::milliseconds CatchUpPause() const;
     void Accepted(std::int64_t stationSeconds);
     void CatchUp();
     void SendMissed();
@@ -184,6 +194,10 @@ class ServiceCycle : public QObject {
     std::string storeProblem_;
     bool missedUnderWay_ = false;  // the request under way is a missed observation
     std::int64_t missedStation_ = 0;
+    // The try of the missed observation before, when the next one goes at the next turn of
+    // the event loop: stored once that one's request is out, so the write overlaps with
+    // its wait for the answer, and before anything else is sent, judged or looked up.
+    std::optional<observation_store::Attempt> pendingAttempt_;
     std::chrono::milliseconds catchUpPace_{0};
     std::unique_ptr<upload_transport::Transport> request_;
     QTimer retryTimer_;

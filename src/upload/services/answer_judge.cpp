@@ -64,8 +64,10 @@ QString FirstLine(const QByteArray& body) {
     return QString::fromUtf8(end < 0 ? body : body.left(end)).trimmed();
 }
 
-bool SaysSuccess(const QByteArray& body) {
-    return FirstLine(body).compare(u"success", Qt::CaseInsensitive) == 0;
+bool SaysSuccess(const QByteArray& body) { return IsSuccessLine(FirstLine(body)); }
+
+bool IsSuccessLine(const QString& firstLine) {
+    return firstLine.compare(u"success", Qt::CaseInsensitive) == 0;
 }
 
 namespace {
@@ -112,13 +114,13 @@ QString FailureReason(const HttpAnswer& answer) {
         case HttpAnswer::Kind::Answered:
             break;
     }
-    return QStringLiteral("HTTP %1").arg(answer.status);
+    return QStringLiteral("HTTP ") + QString::number(answer.status);
 }
 
 QString TransferText(const HttpAnswer& answer) {
     if (answer.kind == HttpAnswer::Kind::NoAnswer)
         return QStringLiteral("no answer: ") + answer.errorText;
-    QString text = QStringLiteral("HTTP %1").arg(answer.status);
+    QString text = QStringLiteral("HTTP ") + QString::number(answer.status);
     if (answer.kind == HttpAnswer::Kind::BrokenBody) text += QStringLiteral(" (answer broken off)");
     return text;
 }

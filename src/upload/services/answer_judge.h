@@ -33,6 +33,8 @@ upload_outcome::Outcome JudgeStatus(const http_request::HttpAnswer& answer, cons
 
 // True when the body's first line, trimmed, is "success" in any case.
 bool SaysSuccess(const QByteArray& body);
+// The same of a first line already read (FirstLine).
+bool IsSuccessLine(const QString& firstLine);
 
 // The first line of a body (up to the first line feed), trimmed, as display text.
 QString FirstLine(const QByteArray& body);

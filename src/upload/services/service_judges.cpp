@@ -149,7 +149,7 @@ Outcome JudgeWunderground(const HttpAnswer& answer) {
     if (answer.kind != HttpAnswer::Kind::Answered)
         return answer_judge::JudgeTransfer(answer, words);
     const int status = answer.status;
-    if (TwoHundreds(status) && answer_judge::SaysSuccess(answer.body))
+    if (TwoHundreds(status) && answer_judge::IsSuccessLine(words))
         return Judged(answer, Kind::Accepted, words);
     if (status == 401 || status == 403) return Judged(answer, Kind::Refused, words);
     // The service's words win over a server-error status: repeating will not mend them.

@@ -165,16 +165,30 @@ QString ReadCaFile(const QString& path, QList<QSslCertificate>* certificates) {
 HttpRequest::HttpRequest(Judge judge, QObject* parent) : Transport(parent), judge_(judge) {
     UseSystemProxiesOnce();
     deadline_.setSingleShot(true);
-    deadline_.setInterval(kDefaultDeadlineMs);
+    deadlineMs_ = kDefaultDeadlineMs;
+    plain_.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    plain_.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    plain_.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                        QNetworkRequest::NoLessSafeRedirectPolicy);
+    plain_.setTransferTimeout(static_cast<int>(timeout_.count()));
+    plain_.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    // The answers are a word or two: nothing to gain from compression, and a compressed
+    // answer cut short would reach us as an empty "OK".
+    plain_.setRawHeader("Accept-Encoding", "identity");
     connect(&deadline_, &QTimer::timeout, this, &HttpRequest::onDeadline);
 }
 
 HttpRequest::~HttpRequest() { abort(); }
 
-void HttpRequest::setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+void HttpRequest::setTimeout(std::chrono::milliseconds timeout) {
+    timeout_ = timeout;
+    plain_.setTransferTimeout(static_cast<int>(timeout_.count()));
+}
 
 void HttpRequest::setDeadline(std::chrono::milliseconds deadline) {
-    deadline_.setInterval(static_cast<int>(deadline.count()));
+    deadlineMs_ = static_cast<int>(deadline.count());
+    // One armed for the old deadline would fire too late for the new.
+    deadline_.stop();
 }
 
 void HttpRequest::addTrustedCertificates(const QList<QSslCertificate>& certificates) {
@@ -235,17 +249,8 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
         trusted += fromFile;
     }
 
-    QNetworkRequest request(target);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(static_cast<int>(timeout_.count()));
-    request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-    // The answers are a word or two: nothing to gain from compression, and a compressed
-    // answer cut short would reach us as an empty "OK".
-    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkRequest request = plain_;
+    request.setUrl(target);
     if (scheme == u"https" && !trusted.isEmpty()) {
         // The system's CAs plus ours; peers are verified as always.
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -257,7 +262,8 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
     reply_ = reply;
     // Qt's own buffer holds no more than the answer we keep.
     reply->setReadBufferSize(kMaxBodyBytes);
-    deadline_.start();
+    started_.start();
+    if (!deadline_.isActive()) deadline_.start(deadlineMs_);
     connect(reply, &QNetworkReply::requestSent, this, &HttpRequest::onSent);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpRequest::onHeaders);
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequest::onReadyRead);
@@ -278,7 +284,6 @@ void HttpRequest::abort() {
 }
 
 void HttpRequest::release(QNetworkReply* reply) {
-    deadline_.stop();
     // Qt keeps the state of a connection that will not be used again for two minutes;
     // with one new connection per cycle (retries, short intervals) that adds up to
     // megabytes a day. A connection the server keeps open is left for the next cycle.
@@ -297,6 +302,11 @@ void HttpRequest::onSent() {
 
 void HttpRequest::onDeadline() {
     if (!reply_) return;
+    // Armed by an earlier request: the running one has time left.
+    if (const qint64 left = deadlineMs_ - started_.elapsed(); left > 0) {
+        deadline_.start(static_cast<int>(left));
+        return;
+    }
     deadlinePassed_ = true;
     // Ends through onFinished as an operation cancelled: a time-out.
     reply_->abort();
@@ -328,9 +338,13 @@ void HttpRequest::onReadyRead() {
             reply_->abort();
             return;
         }
-        const QByteArray chunk = reply_->read(qMin(kReadChunk, room));
-        if (chunk.isEmpty()) break;
-        body_ += chunk;
+        // Read straight into the body: no buffer of its own per chunk.
+        const qsizetype at = body_.size();
+        const qint64 want = qMin(kReadChunk, room);
+        body_.resize(at + want);
+        const qint64 got = reply_->read(body_.data() + at, want);
+        body_.resize(at + qMax<qint64>(got, 0));
+        if (got <= 0) break;
     }
 }
 
@@ -350,7 +364,7 @@ void HttpRequest::onFinished() {
         answer.error = QNetworkReply::TimeoutError;
         answer.errorText = ErrorText(
             reply->url(), QStringLiteral("time-out after %1 s: no whole answer in that time")
-                              .arg(deadline_.interval() / 1000.0));
+                              .arg(deadlineMs_ / 1000.0));
     } else if (answer.error == QNetworkReply::OperationCanceledError) {
         // Qt's transfer time-out cancels the reply; its words would say "canceled".
         answer.errorText = ErrorText(

@@ -9,10 +9,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -83,7 +85,7 @@ class HttpRequest : public upload_transport::Transport {
     void onReadyRead();
     void onFinished();
     void onDeadline();
-    // Drops the reply (no further signals from it) and stops the deadline.
+    // Drops the reply (no further signals from it); the deadline stays armed for the next.
     void release(QNetworkReply* reply);
     // The endings: nothing came back; an answer came, whole or broken off.
     void endWithoutAnswer(HttpAnswer answer);
@@ -109,7 +111,14 @@ class HttpRequest : public upload_transport::Transport {
     // Bumped by abort() so a queued early failure of an abandoned request is dropped.
     unsigned generation_ = 0;
     std::chrono::milliseconds timeout_{30000};
+    // Armed at a request's start when not armed already, and left armed at its end: a
+    // firing before the running request's own deadline arms it again for what is left, so
+    // back-to-back requests start and stop no timer each.
+    // Every request's attributes and headers, set once; each request adds its URL.
+    QNetworkRequest plain_;
     QTimer deadline_;
+    int deadlineMs_;
+    QElapsedTimer started_;  // since the running request's start
     QList<QSslCertificate> extraCertificates_;
     QString caFile_;
     // The reply file as this request last wrote it (path "" when unknown).
