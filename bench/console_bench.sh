@@ -9,17 +9,20 @@
 #     (its context switches), against its floor: about one.
 # The local HTTPS server's self-signed certificate is made trusted inside a private mount
 # namespace only (its folder bind-mounted over /etc/ssl/certs), so the machine's own
-# certificate store is never touched.
-#   bench/console_bench.sh [BUILD_DIR] [RUNS] [MEMORY_RUNS]
+# certificate store is never touched. SCHEME=http measures the same over plain HTTP (no
+# certificate, no TLS handshake).
+#   [SCHEME=https|http] bench/console_bench.sh [BUILD_DIR] [RUNS] [MEMORY_RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-20}"
 memory_runs="${3:-5}"
+scheme="${SCHEME:-https}"
+case "$scheme" in https | http) ;; *) echo "SCHEME is https or http, not $scheme" >&2; exit 2 ;; esac
 if [ -z "${MORVENT_BENCH_IN_NAMESPACE:-}" ]; then
     namespace=(unshare -m)
     [ "$(id -u)" -eq 0 ] || namespace=(unshare -r -m)
-    exec "${namespace[@]}" env MORVENT_BENCH_IN_NAMESPACE=1 bash "$0" "$build" "$runs" "$memory_runs"
+    exec "${namespace[@]}" env MORVENT_BENCH_IN_NAMESPACE=1 SCHEME="$scheme" bash "$0" "$build" "$runs" "$memory_runs"
 fi
 
 morvent="$build/src/app/morvent"
@@ -39,16 +42,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$server" --port-file "$work/port" --log "$work/requests" --tls-certificate "$work/certs/cert.pem" \
+tls=()
+[ "$scheme" = http ] || tls=(--tls-certificate "$work/certs/cert.pem")
+"$server" --port-file "$work/port" --log "$work/requests" "${tls[@]}" \
     --max-seconds 3600 >"$work/server.out" 2>&1 &
 pids+=($!)
 mkdir -p "$work/certs"
-for _ in $(seq 300); do [ -s "$work/port" ] && [ -s "$work/certs/cert.pem" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { cat "$work/server.out"; echo "the HTTPS server did not start" >&2; exit 1; }
+for _ in $(seq 300); do
+    [ -s "$work/port" ] && { [ "$scheme" = http ] || [ -s "$work/certs/cert.pem" ]; } && break
+    sleep 0.1
+done
+[ -s "$work/port" ] || { cat "$work/server.out"; echo "the $scheme server did not start" >&2; exit 1; }
 port=$(cat "$work/port")
-openssl rehash "$work/certs" >/dev/null
-mount --bind "$work/certs" /etc/ssl/certs
-url="https://127.0.0.1:$port/weatherstation/updateweatherstation.php?ID=BENCH"
+if [ "$scheme" = https ]; then
+    openssl rehash "$work/certs" >/dev/null
+    mount --bind "$work/certs" /etc/ssl/certs
+fi
+url="$scheme://127.0.0.1:$port/weatherstation/updateweatherstation.php?ID=BENCH"
 
 mkdir -p "$work/home" "$work/run"
 (umask 077 && : >"$work/morvent.cfg")  # a plain password: its owner's only
@@ -61,7 +71,7 @@ TInterval=10
 AutoSending=1
 Pathcurrdat=$root/tests/capture/fixtures
 UploadHost=127.0.0.1:$port
-UploadScheme=https
+UploadScheme=$scheme
 CFG
 quiet_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u JOURNAL_STREAM -u http_proxy -u https_proxy
            -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY
@@ -73,7 +83,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : 
 # Wall time: one warm-up each, then interleaved runs.
 rm -rf "$work/home/.local/state"
 (cd "$work/run" && "${quiet_env[@]}" "$morvent" --once --config "$work/morvent.cfg" >/dev/null) ||
-    { echo "morvent --once failed against the local HTTPS server" >&2; exit 1; }
+    { echo "morvent --once failed against the local $scheme server" >&2; exit 1; }
 "${quiet_env[@]}" "$minimal" "$url" >/dev/null || { echo "minimal GET failed" >&2; exit 1; }
 : >"$work/once.ms"; : >"$work/minimal.ms"
 for _ in $(seq "$runs"); do
@@ -117,10 +127,10 @@ done
 headless_kib=$(median <"$work/headless.kib")
 minimal_kib=$(median <"$work/minimal.kib")
 
-printf -- '--once wall time (median of %d): morvent %.1f ms, minimal GET %.1f ms: ratio %.2f (goal <= 1.2)\n' \
-    "$runs" "$once_ms" "$minimal_ms" "$(echo "$once_ms / $minimal_ms" | bc -l)"
-printf -- '--headless resident memory after one HTTPS send (median of %d): morvent %.1f MB, minimal GET %.1f MB: ratio %.2f (goal <= 1.1)\n' \
-    "$memory_runs" "$(echo "$headless_kib / 1024" | bc -l)" "$(echo "$minimal_kib / 1024" | bc -l)" \
+printf -- '--once wall time over %s (median of %d): morvent %.1f ms, minimal GET %.1f ms: ratio %.2f (goal <= 1.2)\n' \
+    "$scheme" "$runs" "$once_ms" "$minimal_ms" "$(echo "$once_ms / $minimal_ms" | bc -l)"
+printf -- '--headless resident memory after one %s send (median of %d): morvent %.1f MB, minimal GET %.1f MB: ratio %.2f (goal <= 1.1)\n' \
+    "$scheme" "$memory_runs" "$(echo "$headless_kib / 1024" | bc -l)" "$(echo "$minimal_kib / 1024" | bc -l)" \
     "$(echo "$headless_kib / $minimal_kib" | bc -l)"
 
 # Idle: after its first send, what an hour's wait between two sends costs, in wake-ups.
