@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,11 +82,19 @@ int RunRelayWindow(QApplication& app, const window_entry::WindowStart& start) {
     Form1 window(relay);
     QObject::connect(&window, &Form1::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    // A second window start on this settings file brings this one to the front.
-    single_instance::FrontRequests front(
-        single_instance::PlacesFor(profile_files::SettingsFilePath(places)));
-    QObject::connect(&front, &single_instance::FrontRequests::frontRequested, &window,
-                     &Form1::BringToFront);
+    // A second window start on this settings file brings this one to the front. Listened
+    // for once the window is on the screen: a second start keeps asking for 3 s. One never
+    // painted (mapped minimised) listens after a second all the same.
+    std::optional<single_instance::FrontRequests> front;
+    const auto listenForFront = [&front, &window, &places] {
+        if (front) return;
+        front.emplace(single_instance::PlacesFor(profile_files::SettingsFilePath(places)));
+        QObject::connect(&*front, &single_instance::FrontRequests::frontRequested, &window,
+                         &Form1::BringToFront);
+    };
+    QObject::connect(&window, &Form1::firstPainted, &window, listenForFront,
+                     Qt::QueuedConnection);
+    QTimer::singleShot(1000, &window, listenForFront);
     // Logout, systemctl, kill, Ctrl+C, a closed terminal and the session's end all unload
     // the window, so its position is stored and the dialogs close, then end with status 0.
     StopSignals stops({SIGTERM, SIGINT, SIGHUP});
@@ -100,6 +109,7 @@ int RunRelayWindow(QApplication& app, const window_entry::WindowStart& start) {
         !start.demo && !stations.TryLock(station_list::StationsOf(relay),
                                          profile_files::SettingsFilePath(places), &held)) {
         std::fprintf(stderr, "morvent: %s\n", held.toLocal8Bit().constData());
+        listenForFront();  // never painted: the window is not shown
         // Opened on the application's own loop, not run in one of its own, so that a stop
         // signal meanwhile still ends the program as it ends a running window.
         QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kName), held, QMessageBox::Ok);

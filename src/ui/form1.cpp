@@ -352,6 +352,7 @@ void Form1::showEvent(QShowEvent* event) {
 
 void Form1::paintEvent(QPaintEvent* event) {
     QMainWindow::paintEvent(event);
+    if (!std::exchange(painted_, true)) emit firstPainted();
     if (std::exchange(trayAfterPaint_, false)) {
         // After the first picture: the window is on the screen before the icon asks the
         // session bus for a tray host and docks.

@@ -98,6 +98,8 @@ class Form1 : public QMainWindow {
 
   signals:
     void unloaded();
+    // Once, after the window's first picture.
+    void firstPainted();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +143,7 @@ class Form1 : public QMainWindow {
     bool unloaded_ = false;
     bool demo_ = false;            // the relay is a dry run (--demo)
     bool trayAfterPaint_ = false;  // Load left the tray icon to the first paint
+    bool painted_ = false;
     bool windowAlert_ = false;  // the window icon carries the red mark
     upload_transport::ProgressStep shownStep_ = upload_transport::ProgressStep::None;
 
