@@ -46,11 +46,10 @@ profile_files::Places PlacesFor(const command_line::CommandLine& line) {
     return places;
 }
 
-// The console run on the application made by RunWithoutWindow; all it made is gone when it
-// returns.
-int RunRelayWithoutWindow(const command_line::CommandLine& line) {
+// The console run on the application made by RunWithoutWindow, with the places main found
+// (looked up once); all it made is gone when it returns.
+int RunRelayWithoutWindow(const command_line::CommandLine& line, profile_files::Places places) {
     wall_clock::SystemClock clock;
-    profile_files::Places places = PlacesFor(line);
     // A demo: a station of our own in a temporary folder, its own settings, nothing sent.
     std::optional<demo_station::DemoStation> demo;
     if (line.demo && !demo_station::DemoStation::StartInto(demo, places))
@@ -72,12 +71,13 @@ int RunRelayWithoutWindow(const command_line::CommandLine& line) {
     return headless_run::Run(relay, mode, log);
 }
 
-int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& line) {
+int RunWithoutWindow(int argc, char** argv, const command_line::CommandLine& line,
+                     const profile_files::Places& places) {
     run_end::BoundedTeardown teardown;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kName));
     QCoreApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION));
-    return teardown.Arm(RunRelayWithoutWindow(line));
+    return teardown.Arm(RunRelayWithoutWindow(line, places));
 }
 
 // No display to open: neither X11 nor Wayland is named, and Qt is not told of another
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
                                                stderr);
         case Action::DryRun:
             // Sends nothing: beside a running service as well, so no lock.
-            return run_end::Finish(RunWithoutWindow(argc, argv, line));
+            return run_end::Finish(RunWithoutWindow(argc, argv, line, PlacesFor(line)));
         case Action::Headless:
         case Action::Once:
         case Action::Window:
@@ -154,13 +154,13 @@ int main(int argc, char** argv) {
     }
     const profile_files::Places places = PlacesFor(line);
     // A demo has settings of its own in a temporary folder and sends nothing: no lock.
-    if (line.demo && !window) return run_end::Finish(RunWithoutWindow(argc, argv, line));
+    if (line.demo && !window) return run_end::Finish(RunWithoutWindow(argc, argv, line, places));
     if (line.demo)
         return window_module::RunWindow(window_entry::WindowStart{&argc, argv, &places, true});
     const std::string settingsFile = profile_files::SettingsFilePath(places);
     // Held until the run ends: one relay per settings file, so nothing is sent twice.
     single_instance::InstanceLock lock(single_instance::PlacesFor(settingsFile));
     if (!lock.TryLock()) return AnswerSecondStart(argc, argv, settingsFile, window, lock);
-    if (!window) return run_end::Finish(RunWithoutWindow(argc, argv, line));
+    if (!window) return run_end::Finish(RunWithoutWindow(argc, argv, line, places));
     return window_module::RunWindow(window_entry::WindowStart{&argc, argv, &places});
 }
