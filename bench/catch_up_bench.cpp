@@ -24,6 +24,7 @@
 #include "local_server.h"
 #include "observation_store.h"
 #include "profile_files.h"
+#include "cycle/cycle_events.h"
 #include "cycle/service_cycle.h"
 #include "services/upload_services.h"
 
@@ -89,6 +90,13 @@ CatchUpResult TimeCatchUp(const std::string& host, int count) {
     taken.values = ValuesAt(live);
     cycle.TakeSnapshot(taken, file, 1);
     store.AddObservation({live, clock.now, taken.values});
+
+    // Heard as the relay hears the window's service: each event's status words made.
+    QString status;
+    QObject::connect(&cycle, &service_cycle::ServiceCycle::event,
+                     [&status](const cycle_events::Event& event) {
+                         status = cycle_events::StatusWords(event);
+                     });
 
     QEventLoop loop;
     QElapsedTimer timer;

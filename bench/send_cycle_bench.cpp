@@ -31,6 +31,7 @@
 #include "local_server.h"
 #include "observation_store.h"
 #include "profile_files.h"
+#include "cycle/cycle_events.h"
 #include "cycle/service_cycle.h"
 #include "services/upload_services.h"
 
@@ -66,6 +67,14 @@ class BenchCycle {
         profile_files::WriteCfgAll(places_, settings);
         file_ = profile_files::ReadCfgText(places_);
         cycle_.LoadSettings(file_);
+        // Heard as the relay hears the window's service: each event's status words made,
+        // each answer taken for the reply boxes.
+        QObject::connect(&cycle_, &service_cycle::ServiceCycle::event,
+                         [this](const cycle_events::Event& event) {
+                             status_ = cycle_events::StatusWords(event);
+                         });
+        QObject::connect(&cycle_, &service_cycle::ServiceCycle::replyShown,
+                         [this](const QString& full, const QString&) { shown_ = full; });
         Observe();
     }
     service_cycle::ServiceCycle& cycle() { return cycle_; }
@@ -95,6 +104,7 @@ class BenchCycle {
     bench_support::SetClock clock_;
     std::int64_t station_ = bench_support::kFirstUtcSeconds;
     observation_store::Store* store_;
+    QString status_, shown_;
     service_cycle::ServiceCycle cycle_{
         upload_services::Describe(upload_services::Service::WUnderground), places_, clock_, store_};
 };
