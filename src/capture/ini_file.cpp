@@ -71,12 +71,14 @@ std::size_t ContentStart(std::string_view content) {
     return content.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
 }
 
-// Reads the line at pos; false at the end of the text.
-bool NextLine(std::string_view content, std::size_t& pos, Line& line) {
+// Reads the line at pos; false at the end of the text. A line of a text with CR alone for
+// line ends holds no CR, so the trimming below reads it as if its ends were '\n'.
+bool NextLine(std::string_view content, std::size_t& pos, Line& line,
+              const line_search::LineEnd& ends = {}) {
     if (pos >= content.size()) return false;
     line = Line{};
     line.begin = pos;
-    const std::size_t nl = content.find('\n', pos);
+    const std::size_t nl = ends.Find(content, pos);
     line.end = nl == std::string_view::npos ? content.size() : nl + 1;
     line.textEnd = nl == std::string_view::npos ? content.size() : nl;
     if (line.textEnd > line.begin && content[line.textEnd - 1] == '\r') --line.textEnd;
@@ -380,8 +382,20 @@ FileRead ReadFileWithin(const std::string& path, std::size_t maxBytes) {
     return read;
 }
 
+LineEnds LineEndsOf(std::string_view text) {
+    // '\n' or CR, whichever comes first: in most texts one of the first lines says it.
+    const std::size_t first = line_search::FindEither(text, 0, '\n', '\r');
+    if (first == std::string_view::npos) return LineEnds::None;
+    if (text[first] == '\n' || text.find('\n', first + 1) != std::string_view::npos)
+        return LineEnds::Lf;
+    return LineEnds::Cr;
+}
+
 std::vector<std::string_view> FindValues(std::string_view content,
-                                         std::span<const Lookup> lookups) {
+                                         std::span<const Lookup> lookups, LineEnds lineEnds) {
+    line_search::LineEnd ends;
+    if (lineEnds == LineEnds::Cr) ends.byte = '\r';
+    ends.none = lineEnds == LineEnds::None;
     std::vector<std::string_view> values(lookups.size());
     if (lookups.size() > 64) return values;
     std::vector<Lookup> wanted(lookups.begin(), lookups.end());
@@ -433,13 +447,13 @@ std::vector<std::string_view> FindValues(std::string_view content,
             anyHeader = firstLetters[0];
         }
         if (!everyLine) {
-            pos = line_search::FindLine(content, pos, want, [&](std::size_t, std::size_t first) {
+            pos = line_search::FindLine(content, pos, ends, want, [&](std::size_t, std::size_t first) {
                 if (content[first] == '[') {
                     // Any header ends the section the scan is in; outside, only one that may
                     // be wanted is read.
                     if (inHere != 0) return true;
                     std::size_t name = first + 1;
-                    while (name < content.size() && IsBlank(content[name])) ++name;
+                    while (name < content.size() && ends.IsBlank(content[name])) ++name;
                     if (anyHeader) return true;
                     if (name == content.size()) return false;
                     const char letter = LowerAscii(content[name]);
@@ -457,7 +471,7 @@ std::vector<std::string_view> FindValues(std::string_view content,
             });
             if (pos == std::string_view::npos) break;
         }
-        if (!NextLine(content, pos, line)) break;
+        if (!NextLine(content, pos, line, ends)) break;
         if (line.kind == Kind::Section) {
             open &= ~inHere;  // the first section of a name wins
             inHere = 0;
