@@ -113,6 +113,14 @@ std::size_t NextCandidate(std::string_view text, std::size_t from, const ByteSet
     return std::string_view::npos;
 }
 
+bool HasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return kHasAvx2;
+#else
+    return false;
+#endif
+}
+
 std::size_t FindEither(std::string_view text, std::size_t from, char a, char b) {
     std::size_t p = from;
 #if defined(__SSE2__)
