@@ -540,3 +540,48 @@ TEST(FindValues, TheSameAsSingleLookupsOnLongTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sections whose lines begin as a wanted key begins, hundreds of them (the pass then looks
+// for a second byte of each key too), and headers named as wanted sections begin, of about
+// their lengths: the one pass gives what each name's own lookup gives.
+TEST(FindValues, TheSameAsSingleLookupsWhenLinesBeginAsWantedOnes) {
+    const std::vector<std::string> pieces{
+        "mph=\"6.9\"", "MPH = 7", "mps=3", " mPs =4", "mpsx=5", "kmh=1", "km=2", "kmhh=3",
+        "[wind_speed]", "[Wind_Speed ]", "[wind_speeds]", "[wind_spee]", "[ wind_speed]",
+        "[wind_gust]", "[windchill]", "[outdoor_sensor_12]", "[outdoor_temperature]",
+        "[outdoor_temperatur]", "v=[wind_speed]", "[time", "last_actualisation=9", "x", ""};
+    const std::vector<ini::Lookup> lookups{{"wind_speed", "mps"}, {"wind_speed", "kmh"},
+                                           {"wind_gust", "kmh"},  {"outdoor_temperature", "deg_C"},
+                                           {"time", "last_actualisation"}, {"windchill", "m"}};
+    std::uint32_t seed = 31415;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int text = 0; text < 300; ++text) {
+        std::string content = next() % 2 == 0 ? "[wind_speed]\n" : "[windchill]\r\n";
+        const std::size_t repeats = 200 + next() % 400;
+        const std::string& repeated = pieces[next() % 4];
+        for (std::size_t i = 0; i < repeats; ++i) {
+            content += next() % 50 == 0 ? pieces[next() % pieces.size()] : repeated;
+            content += next() % 4 == 0 ? "\r\n" : "\n";
+        }
+        const std::size_t tail = next() % 40;
+        for (std::size_t i = 0; i < tail; ++i)
+            content += pieces[next() % pieces.size()] + (next() % 3 == 0 ? "\r\n" : "\n");
+        for (const bool lone : {false, true}) {
+            std::string bytes = content;
+            if (lone) std::erase(bytes, '\n');
+            const std::vector<std::string_view> values =
+                ini::FindValues(bytes, lookups, ini::LineEndsOf(bytes));
+            const std::string asLf = WithCrAsLf(bytes);
+            for (std::size_t i = 0; i < lookups.size(); ++i)
+                ASSERT_EQ(values[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
+                    << "lookup " << i << " in text " << text << (lone ? " with CRs" : "");
+        }
+    }
+}
+
+}  // namespace
