@@ -214,7 +214,8 @@ __attribute__((target("avx2"))) std::size_t FindLineOfAvx2(std::string_view text
 // on, its byte there (case aside, bit 0x20 ignored), or a '['. A section whose key is
 // written over and over before the one wanted ("mph" before "mps") has no hit but its
 // headers: the lines are not looked at one by one.
-template <class Accept>
+// Count: the number of keys when known here (one or two, as most sections have), else 0.
+template <std::size_t Count, class Accept>
 __attribute__((target("avx2"))) std::size_t FindKeyLineAvx2(std::string_view text, std::size_t pos,
                                                             std::size_t p, const LineEnd& ends,
                                                             const KeyPairs& keys, Accept& accept,
@@ -223,25 +224,38 @@ __attribute__((target("avx2"))) std::size_t FindKeyLineAvx2(std::string_view tex
     const __m256i fold = _mm256_set1_epi8(0x20);
     __m256i firsts[KeyPairs::kMost];
     __m256i seconds[KeyPairs::kMost];
-    for (std::size_t k = 0; k < keys.count; ++k) {
+    const std::size_t count = Count != 0 ? Count : keys.count;
+    for (std::size_t k = 0; k < count; ++k) {
         firsts[k] = _mm256_set1_epi8(static_cast<char>(keys.first[k] | 0x20));
         seconds[k] = _mm256_set1_epi8(static_cast<char>(keys.second[k] | 0x20));
     }
     const char* data = text.data();
     const std::size_t gap = keys.gap;
-    while (p + 32 + gap <= text.size()) {
-        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
-        const __m256i folded = _mm256_or_si256(here, fold);
-        const __m256i later = _mm256_or_si256(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + gap)), fold);
-        __m256i any = _mm256_cmpeq_epi8(here, bracket);
-        for (std::size_t k = 0; k < keys.count; ++k)
-            any = _mm256_or_si256(any, _mm256_and_si256(_mm256_cmpeq_epi8(folded, firsts[k]),
-                                                        _mm256_cmpeq_epi8(later, seconds[k])));
-        auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
-        std::size_t next = p + 32;
+    while (p + 64 + gap <= text.size()) {
+        __m256i halves[2];
+        for (std::size_t half = 0; half < 2; ++half) {
+            const char* at = data + p + 32 * half;
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i folded = _mm256_or_si256(here, fold);
+            const __m256i later = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + gap)), fold);
+            __m256i any = _mm256_cmpeq_epi8(here, bracket);
+            for (std::size_t k = 0; k < count; ++k)
+                any = _mm256_or_si256(any, _mm256_and_si256(_mm256_cmpeq_epi8(folded, firsts[k]),
+                                                            _mm256_cmpeq_epi8(later, seconds[k])));
+            halves[half] = any;
+        }
+        const __m256i low = halves[0];
+        const __m256i high = halves[1];
+        if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_or_si256(low, high))) {
+            p += 64;
+            continue;
+        }
+        std::uint64_t hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+                             std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+        std::size_t next = p + 64;
         while (hits != 0) {
-            const std::size_t h = p + static_cast<std::size_t>(__builtin_ctz(hits));
+            const std::size_t h = p + static_cast<std::size_t>(__builtin_ctzll(hits));
             hits &= hits - 1;
             std::size_t at = 0;
             const Step step = Judge(text, pos, h, ends, accept, at);
@@ -250,11 +264,11 @@ __attribute__((target("avx2"))) std::size_t FindKeyLineAvx2(std::string_view tex
                 return at;
             }
             if (step == Step::Next) continue;
-            if (at >= p + 32) {
+            if (at >= p + 64) {
                 next = at;
                 break;
             }
-            hits &= ~std::uint32_t{0} << (at - p);
+            hits &= ~std::uint64_t{0} << (at - p);
         }
         p = next;
     }
@@ -325,7 +339,10 @@ std::size_t FindKeyLine(std::string_view text, std::size_t pos, const LineEnd& e
         while (first < text.size() && ends.IsBlank(text[first])) ++first;
         if (first < text.size() && want.Has(text[first]) && accept(pos, first)) return pos;
         bool found = false;
-        const std::size_t p = detail::FindKeyLineAvx2(text, pos, pos + 1, ends, keys, accept, found);
+        const std::size_t p =
+            keys.count == 1   ? detail::FindKeyLineAvx2<1>(text, pos, pos + 1, ends, keys, accept, found)
+            : keys.count == 2 ? detail::FindKeyLineAvx2<2>(text, pos, pos + 1, ends, keys, accept, found)
+                              : detail::FindKeyLineAvx2<0>(text, pos, pos + 1, ends, keys, accept, found);
         if (found) return p;
         return detail::FindLineTail(text, pos, p, ends, want, accept);
     }
