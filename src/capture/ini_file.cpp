@@ -71,12 +71,14 @@ std::size_t ContentStart(std::string_view content) {
     return content.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
 }
 
-// Reads the line at pos; false at the end of the text.
-bool NextLine(std::string_view content, std::size_t& pos, Line& line) {
+// Reads the line at pos; false at the end of the text. A line of a text with CR alone for
+// line ends holds no CR, so the trimming below reads it as if its ends were '\n'.
+bool NextLine(std::string_view content, std::size_t& pos, Line& line,
+              const line_search::LineEnd& ends = {}) {
     if (pos >= content.size()) return false;
     line = Line{};
     line.begin = pos;
-    const std::size_t nl = content.find('\n', pos);
+    const std::size_t nl = ends.Find(content, pos);
     line.end = nl == std::string_view::npos ? content.size() : nl + 1;
     line.textEnd = nl == std::string_view::npos ? content.size() : nl;
     if (line.textEnd > line.begin && content[line.textEnd - 1] == '\r') --line.textEnd;
@@ -171,6 +173,19 @@ bool MayBegin(std::string_view content, std::size_t first, std::string_view name
     for (; i < name.size(); ++i)
         if ((text[i] | 0x20) != (name[i] | 0x20)) return false;
     return true;
+}
+
+// Whether the header name at first may be name, case aside: it ends where name does (a ']',
+// a blank, a line end or the end of the text follows) and begins as name does. Never no
+// for the name itself; the line read decides.
+bool MayBeName(std::string_view content, std::size_t first, std::string_view name) {
+    if (content.size() - first < name.size()) return false;
+    if (content.size() - first > name.size()) {
+        const char after = content[first + name.size()];
+        if (after != ']' && after != ' ' && after != '\t' && after != '\r' && after != '\n')
+            return false;
+    }
+    return MayBegin(content, first, name);
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -380,8 +395,20 @@ FileRead ReadFileWithin(const std::string& path, std::size_t maxBytes) {
     return read;
 }
 
+LineEnds LineEndsOf(std::string_view text) {
+    // '\n' or CR, whichever comes first: in most texts one of the first lines says it.
+    const std::size_t first = line_search::FindEither(text, 0, '\n', '\r');
+    if (first == std::string_view::npos) return LineEnds::None;
+    if (text[first] == '\n' || text.find('\n', first + 1) != std::string_view::npos)
+        return LineEnds::Lf;
+    return LineEnds::Cr;
+}
+
 std::vector<std::string_view> FindValues(std::string_view content,
-                                         std::span<const Lookup> lookups) {
+                                         std::span<const Lookup> lookups, LineEnds lineEnds) {
+    line_search::LineEnd ends;
+    if (lineEnds == LineEnds::Cr) ends.byte = '\r';
+    ends.none = lineEnds == LineEnds::None;
     std::vector<std::string_view> values(lookups.size());
     if (lookups.size() > 64) return values;
     std::vector<Lookup> wanted(lookups.begin(), lookups.end());
@@ -394,11 +421,22 @@ std::vector<std::string_view> FindValues(std::string_view content,
     // What the search looks for, made again only when the section the scan is in changes
     // (its keys) or, outside, when the sections still wanted do (their first letters).
     line_search::ByteSet want;
+    line_search::KeyPairs pairs;
+    bool byPairs = false;
+    constexpr std::size_t kPassedBeforePairs = 256;
+    std::size_t passed = 0;  // lines of the section the scan is in looked at and passed
+    std::array<std::uint8_t, 64> keysHere{};  // the lookups of inHere
+    std::size_t keysHereCount = 0;
     bool everyLine = false;
     Mask builtHere = ~Mask{0};
-    std::array<bool, 256> firstLetters{};
-    std::array<std::string_view, 64> sections{};  // each name once
+    // The sections still wanted, each name once, in order of their first letter; those of
+    // a letter stand from firstOf[letter] to endOf[letter].
+    std::array<std::string_view, 64> sections{};
+    std::array<std::uint8_t, 256> firstOf{};
+    std::array<std::uint8_t, 256> endOf{};
     std::size_t sectionCount = 0;
+    std::size_t headersRead = 0;  // since the names were last made
+    line_search::NameLengths lengths;
     bool anyHeader = false;
     Mask lettersOf = 0;
     while (open != 0) {
@@ -416,49 +454,111 @@ std::vector<std::string_view> FindValues(std::string_view content,
                             !want.Add(static_cast<char>(
                                 std::toupper(static_cast<unsigned char>(key.front()))));
             }
+            passed = 0;
+            keysHereCount = 0;
+            for (std::size_t i = 0; i < wanted.size(); ++i)
+                if ((inHere >> i & 1) != 0) keysHere[keysHereCount++] = static_cast<std::uint8_t>(i);
+            // Each key by its first byte and one further on, the same distance for all.
+            pairs = line_search::KeyPairs();
+            byPairs = !everyLine && inHere != 0;
+            std::size_t shortest = std::string_view::npos;
+            for (std::size_t i = 0; i < wanted.size() && byPairs; ++i)
+                if ((inHere >> i & 1) != 0) shortest = std::min(shortest, wanted[i].key.size());
+            if (byPairs) pairs.gap = std::min<std::size_t>(shortest - 1, 3);
+            for (std::size_t i = 0; i < wanted.size() && byPairs; ++i) {
+                if ((inHere >> i & 1) == 0) continue;
+                const std::string_view key = wanted[i].key;
+                const auto first = static_cast<char>(key.front() | 0x20);
+                const auto second = static_cast<char>(key[pairs.gap] | 0x20);
+                bool seen = false;
+                for (std::size_t k = 0; k < pairs.count; ++k)
+                    seen = seen || (pairs.first[k] == first && pairs.second[k] == second);
+                if (seen) continue;
+                if (pairs.count == line_search::KeyPairs::kMost) {
+                    byPairs = false;
+                    break;
+                }
+                pairs.first[pairs.count] = first;
+                pairs.second[pairs.count++] = second;
+            }
         }
-        if (inHere == 0 && lettersOf != open) {
+        // Made again only once a few headers were read for names no longer wanted: until
+        // then the names of sections passed are let through, and the line read says no.
+        if (inHere == 0 && lettersOf != open && (lettersOf == 0 || headersRead >= 16)) {
             lettersOf = open;
-            firstLetters.fill(false);
+            headersRead = 0;
+            // Only the entries of the names before are cleared: a small file passes here at
+            // each of its sections.
+            for (std::size_t i = 0; i < sectionCount; ++i) {
+                const char c = sections[i].front();
+                firstOf[static_cast<unsigned char>(LowerAscii(c))] = 0;
+                endOf[static_cast<unsigned char>(LowerAscii(c))] = 0;
+                lengths.of[static_cast<unsigned char>(LowerAscii(c))] = 0;
+                lengths.of[static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)))] = 0;
+            }
+            for (const char blank : {' ', '\t', '\r'})
+                lengths.of[static_cast<unsigned char>(blank)] = ~std::uint64_t{0};
             sectionCount = 0;
+            anyHeader = false;
             for (std::size_t i = 0; i < wanted.size(); ++i) {
                 if ((open >> i & 1) == 0) continue;
                 const std::string_view name = wanted[i].section;
-                firstLetters[static_cast<unsigned char>(name.empty() ? '\0' : LowerAscii(name.front()))] =
-                    true;
-                if (std::none_of(sections.begin(), sections.begin() + sectionCount,
+                anyHeader = anyHeader || name.empty();
+                if (!name.empty() &&
+                    std::none_of(sections.begin(), sections.begin() + sectionCount,
                                  [name](std::string_view seen) { return SameName(seen, name); }))
                     sections[sectionCount++] = name;
             }
-            anyHeader = firstLetters[0];
+            const auto letterOf = [](std::string_view name) {
+                return static_cast<unsigned char>(LowerAscii(name.front()));
+            };
+            std::sort(sections.begin(), sections.begin() + sectionCount,
+                      [&](std::string_view a, std::string_view b) { return letterOf(a) < letterOf(b); });
+            for (std::size_t i = 0; i < sectionCount; ++i) {
+                const std::uint64_t bit =
+                    sections[i].size() < 63 ? std::uint64_t{1} << sections[i].size() : ~std::uint64_t{0};
+                const char c = sections[i].front();
+                lengths.of[static_cast<unsigned char>(LowerAscii(c))] |= bit;
+                lengths.of[static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)))] |= bit;
+            }
+            for (std::size_t i = sectionCount; i-- > 0;) {
+                firstOf[letterOf(sections[i])] = static_cast<std::uint8_t>(i);
+                if (endOf[letterOf(sections[i])] == 0) endOf[letterOf(sections[i])] = static_cast<std::uint8_t>(i + 1);
+            }
         }
-        if (!everyLine) {
-            pos = line_search::FindLine(content, pos, want, [&](std::size_t, std::size_t first) {
-                if (content[first] == '[') {
-                    // Any header ends the section the scan is in; outside, only one that may
-                    // be wanted is read.
-                    if (inHere != 0) return true;
-                    std::size_t name = first + 1;
-                    while (name < content.size() && IsBlank(content[name])) ++name;
-                    if (anyHeader) return true;
-                    if (name == content.size()) return false;
-                    const char letter = LowerAscii(content[name]);
-                    if (!firstLetters[static_cast<unsigned char>(letter)]) return false;
-                    for (std::size_t i = 0; i < sectionCount; ++i)
-                        if (LowerAscii(sections[i].front()) == letter &&
-                            MayBegin(content, name, sections[i]))
-                            return true;
-                    return false;
-                }
-                for (std::size_t i = 0; i < wanted.size(); ++i)
-                    if ((inHere >> i & 1) != 0 && MayBegin(content, first, wanted[i].key))
-                        return true;
+        if (inHere == 0 && !anyHeader) {
+            // Outside the sections wanted only a header can matter, and of those only one
+            // that may name a section still wanted is read: a look at its first letter, the
+            // byte after the name and its first bytes, before anything else.
+            pos = line_search::FindLineOf(content, pos, ends, '[', [&](std::size_t, std::size_t first) {
+                std::size_t name = first + 1;
+                while (name < content.size() && ends.IsBlank(content[name])) ++name;
+                if (name == content.size()) return false;
+                const auto letter = static_cast<unsigned char>(LowerAscii(content[name]));
+                for (std::size_t i = firstOf[letter]; i < endOf[letter]; ++i)
+                    if (MayBeName(content, name, sections[i])) return true;
                 return false;
-            });
+            }, &lengths);
+            if (pos == std::string_view::npos) break;
+        } else if (!everyLine) {
+            const auto accept = [&](std::size_t, std::size_t first) {
+                // Any header ends the section the scan is in.
+                if (content[first] == '[') return true;
+                for (std::size_t k = 0; k < keysHereCount; ++k)
+                    if (MayBegin(content, first, wanted[keysHere[k]].key)) return true;
+                // The search by first bytes alone is the faster one, until many lines begin
+                // as a key wanted begins and are passed (a key written over and over): then
+                // a second byte of each key is looked for too. This line is read to switch.
+                return ++passed == kPassedBeforePairs && byPairs;
+            };
+            pos = byPairs && passed >= kPassedBeforePairs
+                      ? line_search::FindKeyLine(content, pos, ends, want, pairs, accept)
+                      : line_search::FindLine(content, pos, ends, want, accept);
             if (pos == std::string_view::npos) break;
         }
-        if (!NextLine(content, pos, line)) break;
+        if (!NextLine(content, pos, line, ends)) break;
         if (line.kind == Kind::Section) {
+            ++headersRead;
             open &= ~inHere;  // the first section of a name wins
             inHere = 0;
             for (std::size_t i = 0; i < wanted.size(); ++i) {

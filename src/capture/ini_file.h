@@ -42,10 +42,19 @@ struct Lookup {
     std::string_view key;
 };
 
+// What ends the lines of a text: '\n' (a CR before it is a blank), CR alone in a text
+// without '\n' (old Mac programs), or nothing (the text is one line).
+enum class LineEnds { Lf, Cr, None };
+// At most one pass over the text, and one short search in most.
+LineEnds LineEndsOf(std::string_view text);
+
 // FindValue for each lookup (at most 64), all in one pass over content; each value views
 // content. The same rules: names without regard to case, quotes stripped, the first
-// section of a name and the first key of a name in it win.
-std::vector<std::string_view> FindValues(std::string_view content, std::span<const Lookup> lookups);
+// section of a name and the first key of a name in it win. With LineEnds::Cr the text
+// reads as if each CR were '\n', with LineEnds::None as one line: what LineEndsOf says of
+// it, without a copy.
+std::vector<std::string_view> FindValues(std::string_view content, std::span<const Lookup> lookups,
+                                         LineEnds lineEnds = LineEnds::Lf);
 
 // Value of section/key in INI text: quotes stripped, blanks trimmed, not cut; "" if absent.
 std::string FindValue(std::string_view content, std::string_view section, std::string_view key);

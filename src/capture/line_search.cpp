@@ -113,6 +113,39 @@ std::size_t NextCandidate(std::string_view text, std::size_t from, const ByteSet
     return std::string_view::npos;
 }
 
+bool HasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return kHasAvx2;
+#else
+    return false;
+#endif
+}
+
+std::size_t FindEither(std::string_view text, std::size_t from, char a, char b) {
+    std::size_t p = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(a);
+    const __m128i second = _mm_set1_epi8(b);
+    const char* data = text.data();
+    const auto hitsAt = [&](std::size_t at) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        return _mm_or_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(here, second));
+    };
+    for (; p + 64 <= text.size(); p += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hitsAt(p), hitsAt(p + 16)),
+                                         _mm_or_si128(hitsAt(p + 32), hitsAt(p + 48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+    for (; p + 16 <= text.size(); p += 16) {
+        const int mask = _mm_movemask_epi8(hitsAt(p));
+        if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; p < text.size(); ++p)
+        if (text[p] == a || text[p] == b) return p;
+    return std::string_view::npos;
+}
+
 void ReplaceEvery(std::string& text, char from, char to) {
     std::size_t i = 0;
 #if defined(__SSE2__)

@@ -134,7 +134,10 @@ std::string SettingsFilePath(const Places& places) {
     return places.programFolder + "/" + places.baseName + ".cfg";
 }
 
-std::string CurrdatAsBytes(std::string text) {
+namespace {
+
+// UTF-16 (with its byte-order mark) made UTF-8; anything else as it is.
+std::string Utf8Of(std::string text) {
     const auto unit = [&text](std::size_t at, bool little) {
         const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
         return little ? byte(at) | (byte(at + 1) << 8) : (byte(at) << 8) | byte(at + 1);
@@ -171,9 +174,15 @@ std::string CurrdatAsBytes(std::string text) {
         }
         text = std::move(bytes);
     }
+    return text;
+}
+
+}  // namespace
+
+std::string CurrdatAsBytes(std::string text) {
+    text = Utf8Of(std::move(text));
     // Old Mac line ends (CR alone) end lines too.
-    if (text.find('\n') == std::string::npos)
-        line_search::ReplaceEvery(text, '\r', '\n');
+    if (ini::LineEndsOf(text) == ini::LineEnds::Cr) line_search::ReplaceEvery(text, '\r', '\n');
     return text;
 }
 
@@ -181,7 +190,10 @@ CurrdatText ReadCurrdatFile(std::string_view pathcurrdat) {
     CurrdatText result;
     ini::FileRead read = ini::ReadFileWithin(CurrdatFilePath(pathcurrdat), kMaxCurrdatBytes);
     if (read.error == 0) {
-        result.text = CurrdatAsBytes(std::move(read.bytes));
+        // The bytes as read, CRs and all: the INI pass takes a lone CR as a line end itself,
+        // so a 10 MB old Mac file is not copied or rewritten first.
+        result.text = Utf8Of(std::move(read.bytes));
+        result.lineEnds = ini::LineEndsOf(result.text);
         result.changedWhileRead = read.changedWhileRead;
         result.modifiedNanoseconds = read.modifiedNanoseconds;
         return result;
@@ -213,9 +225,11 @@ CurrdatText ReadCurrdatFile(std::string_view pathcurrdat) {
 
 std::string ReadCurrdat(std::string_view pathcurrdat, std::string_view section,
                         std::string_view key) {
-    std::string value = ini::FindValue(ReadCurrdatFile(pathcurrdat).text, section, key);
-    if (value.size() > ini::kMaxValueLength) value.resize(ini::kMaxValueLength);
-    return value;
+    const CurrdatText file = ReadCurrdatFile(pathcurrdat);
+    const ini::Lookup lookup{section, key};
+    return std::string(ini::FindValues(file.text, std::span<const ini::Lookup>(&lookup, 1),
+                                       file.lineEnds)[0]
+                           .substr(0, ini::kMaxValueLength));
 }
 
 std::string ReadCfg(const Places& places, std::string_view section, std::string_view key) {

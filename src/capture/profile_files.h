@@ -85,6 +85,7 @@ struct CurrdatText {
     std::string problem;            // "" when read
     bool changedWhileRead = false;  // the station's program was writing it meanwhile
     std::int64_t modifiedNanoseconds = 0;  // its modification time when read
+    ini::LineEnds lineEnds = ini::LineEnds::Lf;  // what ends text's lines (CRs are left as read)
 };
 
 // One open, one bounded read of currdat.lst in folder pathcurrdat. The problem names the

@@ -91,7 +91,7 @@ void Guarded(Step step) {
 Snapshot SnapshotOf(const profile_files::CurrdatText& file, wall_clock::Clock& clock) {
     Snapshot snap;
     Values& v = snap.values;
-    const std::vector<std::string_view> found = ini::FindValues(file.text, kLookups);
+    const std::vector<std::string_view> found = ini::FindValues(file.text, kLookups, file.lineEnds);
     const auto read = [&](std::size_t entry) {
         return std::string(found[entry].substr(0, ini::kMaxValueLength));
     };

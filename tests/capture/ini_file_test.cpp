@@ -3,6 +3,8 @@
 #include "ini_file.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -86,6 +88,69 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"KeyPrefixNotMatched", "[a]\nkk=1\nk=2\n", "a", "k", "2"},
         FindCase{"ValueNotCutHere", "[a]\nk=" + std::string(300, 'x') + "\n", "a", "k",
                  std::string(300, 'x')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Line ends as station programs write them, and texts where the one pass could misread
+// them: CR alone, none at all, mixed ends (a lone CR then is a blank), a header last
+// without a line end, a section named as a wanted one begins, '[' inside values.
+struct EndsCase {
+    const char* name;
+    std::string content;
+    ini::LineEnds ends;
+    const char* section;
+    const char* key;
+    std::string expected;
+};
+
+class LineEndsTest : public testing::TestWithParam<EndsCase> {};
+
+// The text as the one pass reads it: each CR a line end when it holds no '\n'.
+std::string WithCrAsLf(std::string text) {
+    if (text.find('\n') == std::string::npos) std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
+}
+
+TEST_P(LineEndsTest, ReadAsIfEachEndWereANewline) {
+    const EndsCase& c = GetParam();
+    EXPECT_EQ(ini::LineEndsOf(c.content), c.ends);
+    const ini::Lookup lookups[] = {{"b", "k"}, {c.section, c.key}, {"a", "x"}, {"ab", "k"}};
+    const std::vector<std::string_view> values = ini::FindValues(c.content, lookups, c.ends);
+    const std::string asLf = WithCrAsLf(c.content);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(values[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key)) << i;
+    EXPECT_EQ(values[1], c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LineEndsTest,
+    testing::Values(
+        EndsCase{"CrOnly", "[a]\rk=v\r", ini::LineEnds::Cr, "a", "k", "v"},
+        EndsCase{"CrOnlyQuotedAndBlanks", "\r\r [ a ] \r\r  k = \"v w\" \r", ini::LineEnds::Cr,
+                 "a", "k", "v w"},
+        EndsCase{"CrOnlyNoFinalEnd", "[b]\rk=1\r[a]\rk=v", ini::LineEnds::Cr, "a", "k", "v"},
+        EndsCase{"CrOnlyHeaderLastWithoutEnd", "[b]\rk=1\r[a]", ini::LineEnds::Cr, "a", "k", ""},
+        EndsCase{"LfHeaderLastWithoutEnd", "[b]\nk=1\n[a", ini::LineEnds::Lf, "a", "k", ""},
+        EndsCase{"CrOnlyEmptyLinesBeforeKey", "[a]\r\r\r\rk=1\r", ini::LineEnds::Cr, "a", "k",
+                 "1"},
+        EndsCase{"CrOnlyIndentedHeader", "[x]\ry=1 [a]\r \t[a]\rk=1\r", ini::LineEnds::Cr, "a",
+                 "k", "1"},
+        EndsCase{"CrOnlyBracketInValue", "[x]\rv=[a]\rk=0\r[a]\rk=1\r", ini::LineEnds::Cr, "a",
+                 "k", "1"},
+        EndsCase{"CrOnlyPrefixOfWantedSection", "[a]\rk=1\r[ab]\rk=2\r", ini::LineEnds::Cr,
+                 "ab", "k", "2"},
+        EndsCase{"WantedIsPrefixOfSection", "[ab]\rk=1\r[a]\rk=2\r", ini::LineEnds::Cr, "a",
+                 "k", "2"},
+        EndsCase{"CrOnlyLaterSameSectionIgnored", "[a]\rx=1\r[A]\rk=2\r", ini::LineEnds::Cr,
+                 "a", "k", ""},
+        EndsCase{"CrOnlyFirstKeyWins", "[a]\rK=1\rk=2\r", ini::LineEnds::Cr, "a", "k", "1"},
+        EndsCase{"MixedLoneCrIsABlank", "[a]\rk=1\n[b]\nk=2\n", ini::LineEnds::Lf, "a", "k", ""},
+        EndsCase{"MixedCrLfAndLf", "[b]\r\nk=1\n[a]\r\nk=2\r\n", ini::LineEnds::Lf, "a", "k",
+                 "2"},
+        EndsCase{"MixedLoneCrInsideValue", "[a]\nk=1\r2\n", ini::LineEnds::Lf, "a", "k", "1\r2"},
+        EndsCase{"CrLfFirstThenLoneCr", "[a]\r\nx=1\rk=2\r", ini::LineEnds::Lf, "a", "k", ""},
+        EndsCase{"NoLineEnds", "[a] k=v", ini::LineEnds::None, "a", "k", ""},
+        EndsCase{"NoLineEndsKeyOnly", "k=v", ini::LineEnds::None, "a", "k", ""},
+        EndsCase{"Empty", "", ini::LineEnds::None, "a", "k", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WriteCase {
@@ -416,6 +481,15 @@ TEST(FindValues, TheSameAsSingleLookupsOnRandomTexts) {
         for (std::size_t i = 0; i < lookups.size(); ++i)
             ASSERT_EQ(values[i], ini::FindValue(content, lookups[i].section, lookups[i].key))
                 << "lookup " << i << " in \"" << content << "\"";
+        // The same text with CR alone for line ends, read in place.
+        std::string lone = content;
+        std::erase(lone, '\n');
+        const std::vector<std::string_view> inPlace =
+            ini::FindValues(lone, lookups, ini::LineEndsOf(lone));
+        const std::string asLf = WithCrAsLf(lone);
+        for (std::size_t i = 0; i < lookups.size(); ++i)
+            ASSERT_EQ(inPlace[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
+                << "lookup " << i << " in \"" << lone << "\"";
     }
 }
 
@@ -454,6 +528,59 @@ TEST(FindValues, TheSameAsSingleLookupsOnLongTexts) {
         for (std::size_t i = 0; i < lookups.size(); ++i)
             ASSERT_EQ(values[i], ini::FindValue(content, lookups[i].section, lookups[i].key))
                 << "lookup " << i << " in text " << text << " of " << content.size() << " bytes";
+        std::string lone = content;
+        std::erase(lone, '\n');
+        const std::vector<std::string_view> inPlace =
+            ini::FindValues(lone, lookups, ini::LineEndsOf(lone));
+        const std::string asLf = WithCrAsLf(lone);
+        for (std::size_t i = 0; i < lookups.size(); ++i)
+            ASSERT_EQ(inPlace[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
+                << "lookup " << i << " in CR text " << text << " of " << lone.size() << " bytes";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Sections whose lines begin as a wanted key begins, hundreds of them (the pass then looks
+// for a second byte of each key too), and headers named as wanted sections begin, of about
+// their lengths: the one pass gives what each name's own lookup gives.
+TEST(FindValues, TheSameAsSingleLookupsWhenLinesBeginAsWantedOnes) {
+    const std::vector<std::string> pieces{
+        "mph=\"6.9\"", "MPH = 7", "mps=3", " mPs =4", "mpsx=5", "kmh=1", "km=2", "kmhh=3",
+        "[wind_speed]", "[Wind_Speed ]", "[wind_speeds]", "[wind_spee]", "[ wind_speed]",
+        "[wind_gust]", "[windchill]", "[outdoor_sensor_12]", "[outdoor_temperature]",
+        "[outdoor_temperatur]", "v=[wind_speed]", "[time", "last_actualisation=9", "x", ""};
+    const std::vector<ini::Lookup> lookups{{"wind_speed", "mps"}, {"wind_speed", "kmh"},
+                                           {"wind_gust", "kmh"},  {"outdoor_temperature", "deg_C"},
+                                           {"time", "last_actualisation"}, {"windchill", "m"}};
+    std::uint32_t seed = 31415;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int text = 0; text < 300; ++text) {
+        std::string content = next() % 2 == 0 ? "[wind_speed]\n" : "[windchill]\r\n";
+        const std::size_t repeats = 200 + next() % 400;
+        const std::string& repeated = pieces[next() % 4];
+        for (std::size_t i = 0; i < repeats; ++i) {
+            content += next() % 50 == 0 ? pieces[next() % pieces.size()] : repeated;
+            content += next() % 4 == 0 ? "\r\n" : "\n";
+        }
+        const std::size_t tail = next() % 40;
+        for (std::size_t i = 0; i < tail; ++i)
+            content += pieces[next() % pieces.size()] + (next() % 3 == 0 ? "\r\n" : "\n");
+        for (const bool lone : {false, true}) {
+            std::string bytes = content;
+            if (lone) std::erase(bytes, '\n');
+            const std::vector<std::string_view> values =
+                ini::FindValues(bytes, lookups, ini::LineEndsOf(bytes));
+            const std::string asLf = WithCrAsLf(bytes);
+            for (std::size_t i = 0; i < lookups.size(); ++i)
+                ASSERT_EQ(values[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
+                    << "lookup " << i << " in text " << text << (lone ? " with CRs" : "");
+        }
     }
 }
 
