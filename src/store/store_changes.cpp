@@ -3,6 +3,7 @@
 // until the file can be written again.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 
 #include "observation_store.h"
@@ -25,6 +26,10 @@ bool Store::Queue(Change change, bool now) {
         waiting_.erase(waiting_.begin());
         ++dropped_;
     }
+    if (change.kind == Change::Kind::Attempt && change.attempt.result == Result::Accepted)
+        if (const auto bound = acceptedAtMost_.find(change.attempt.service);
+            bound != acceptedAtMost_.end())
+            bound->second = std::max(bound->second, change.attempt.stationSeconds);
     waiting_.push_back(std::move(change));
     return now ? WriteWaiting() : usable();
 }
@@ -94,6 +99,14 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
         }
         done = done && Run("COMMIT");
         if (done) {
+            if (prune) acceptedCommitted_.clear();
+            for (const Change& change : waiting_)
+                if (change.kind == Change::Kind::Attempt &&
+                    change.attempt.result == Result::Accepted) {
+                    auto [newest, added] = acceptedCommitted_.try_emplace(
+                        change.attempt.service, change.attempt.stationSeconds);
+                    if (!added) newest->second = std::max(newest->second, change.attempt.stationSeconds);
+                }
             waiting_.clear();
             if (busyMilliseconds_ != kBusyMilliseconds) {
                 busyMilliseconds_ = kBusyMilliseconds;

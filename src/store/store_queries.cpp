@@ -3,7 +3,10 @@
 // sees every change made before it.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -62,6 +65,14 @@ Remembered Store::Remember(const std::string& service) {
 std::vector<std::int64_t> Store::Missed(const MissedQuery& query) {
     Flush();
     std::vector<std::int64_t> missed;
+    // A missed one lies at or after the period's start and at least the interval before the
+    // live one, and is no acceptance. The cycle looks from the live one it had sent and this
+    // store had committed as accepted: nothing in between, and the file need not be read.
+    std::int64_t first = query.fromStationSeconds;
+    if (const auto newest = acceptedCommitted_.find(query.service);
+        newest != acceptedCommitted_.end() && newest->second == first)
+        ++first;
+    if (first > query.beforeStationSeconds - query.intervalSeconds) return missed;
     Statement statement(Prepare(store_sql::kMissed));
     if (!statement) return missed;
     // The rows an interval before the period are read too: an acceptance there spaces the
@@ -120,6 +131,29 @@ bool Store::Taken(const std::string& service, std::int64_t stationSeconds) {
         if (change.kind == Change::Kind::Attempt && change.attempt.result == Result::Accepted &&
             change.attempt.stationSeconds == stationSeconds && change.attempt.service == service)
             return true;
+    // Newer than any acceptance in the file (a new observation, the cycle's usual case):
+    // known without reading it.
+    if (!readOnly_ && db_) {
+        auto bound = acceptedAtMost_.find(service);
+        if (bound == acceptedAtMost_.end()) {
+            Statement newest(Prepare(store_sql::kNewestTried));
+            if (!newest) return false;
+            newest.Bind(1, service);
+            const int code = newest.Step();
+            ReadFailed(code);
+            if (code == SQLITE_ROW) {
+                std::int64_t most = newest.IsNull(0) ? INT64_MIN : newest.Int(0);
+                // The acceptances still waiting go into the file later.
+                for (const Change& change : waiting_)
+                    if (change.kind == Change::Kind::Attempt &&
+                        change.attempt.result == Result::Accepted &&
+                        change.attempt.service == service)
+                        most = std::max(most, change.attempt.stationSeconds);
+                bound = acceptedAtMost_.emplace(service, most).first;
+            }
+        }
+        if (bound != acceptedAtMost_.end() && stationSeconds > bound->second) return false;
+    }
     Statement statement(Prepare(store_sql::kTaken));
     if (!statement) return false;
     statement.Bind(1, service);

@@ -114,6 +114,9 @@ TEST_P(Missed, AreTheStoredOnesNeitherTakenNorRefusedOnePerInterval) {
     std::vector<std::int64_t> minutes;
     for (const std::int64_t station : store.Missed(query)) minutes.push_back(station / 60);
     EXPECT_EQ(minutes, c.missed);
+    // What the writer answers from its own acceptances is what the file says.
+    Store look(path, true);
+    EXPECT_EQ(look.Missed(query), store.Missed(query));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,8 +129,47 @@ INSTANTIATE_TEST_SUITE_P(
         MissedCase{"OnlyWithinThePeriod", {1, 2, 3, 4, 5}, {5}, {}, 0, 3, 5, 1, {3, 4}},
         MissedCase{"NothingFromBeforeTheServiceWasOn", {1, 2, 3, 4, 5}, {5}, {}, 3, 0, 5, 1, {3, 4}},
         MissedCase{"NothingNewerThanTheLiveOne", {1, 2, 3, 4, 5}, {3}, {}, 0, 0, 3, 1, {1, 2}},
-        MissedCase{"NothingMissed", {1, 2, 3}, {1, 2, 3}, {}, 0, 0, 3, 1, {}}),
+        MissedCase{"NothingMissed", {1, 2, 3}, {1, 2, 3}, {}, 0, 0, 3, 1, {}},
+        // The cycle's next look starts at the live one it had accepted.
+        MissedCase{"FromTheLastLiveOneToTheNext", {10, 11}, {10}, {}, 0, 10, 11, 1, {}},
+        MissedCase{"FromTheLastLiveOneOverAnOutage", {10, 11, 12, 13}, {10}, {}, 0, 10, 13, 1, {11, 12}},
+        MissedCase{"FromTheLastLiveOneWithinTheInterval", {10, 11, 12, 13, 14, 15}, {10}, {}, 0, 10, 15, 5, {}},
+        MissedCase{"FromTheLastLiveOneAnIntervalOn", {10, 15, 20}, {10}, {}, 0, 10, 20, 5, {15}},
+        MissedCase{"FromOneNotAccepted", {10, 11, 12}, {9}, {}, 0, 10, 12, 1, {10, 11}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whether a service took a station time, asked before and after each of the writer's own
+// tries: the writer's answer is the file's.
+TEST_F(StoreTest, TakenIsWhatTheFileSaysBeforeAndAfterTheWritersOwnTries) {
+    {
+        Store earlier(path);  // a run before this one
+        ASSERT_TRUE(earlier.AddObservation(At(120)));
+        ASSERT_TRUE(earlier.AddAttempt(Try("WU", 120, Result::Accepted)));
+    }
+    struct Step {
+        const char* service;
+        std::int64_t station;
+        Result result;  // Other: nothing tried, asked only
+    };
+    const Step steps[] = {{"WU", 180, Result::Other},    {"WU", 180, Result::Failing},
+                          {"WU", 180, Result::Accepted}, {"WU", 240, Result::Refused},
+                          {"WOW", 240, Result::Accepted}, {"WU", 60, Result::Accepted},
+                          {"WU", 300, Result::Other}};
+    Store store(path);
+    for (const Step& step : steps) {
+        if (step.result != Result::Other) ASSERT_TRUE(store.AddAttempt(Try(step.service, step.station, step.result)));
+        for (const char* service : {"WU", "WOW", "PWSweather"})
+            for (const std::int64_t station : {60, 120, 180, 240, 300}) {
+                Store look(path, true);
+                EXPECT_EQ(store.Taken(service, station), look.Taken(service, station))
+                    << "after " << step.service << " " << step.station << ": " << service << " "
+                    << station;
+            }
+    }
+    EXPECT_TRUE(store.Taken("WU", 180));
+    EXPECT_FALSE(store.Taken("WU", 240));
+    EXPECT_TRUE(store.Taken("WOW", 240));
+}
 
 TEST_F(StoreTest, AServiceSwitchedOffForgetsWhatItMissedBefore) {
     Store store(path);
