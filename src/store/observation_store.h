@@ -222,8 +222,8 @@ class Store {
     // Per service: a station time no acceptance in the file is newer than (the newest try
     // read once, raised by each acceptance queued since).
     std::map<std::string, std::int64_t, std::less<>> acceptedAtMost_;
-    // Per service: the newest acceptance this store committed (a prune forgets them).
-    std::map<std::string, std::int64_t, std::less<>> acceptedCommitted_;
+    // Per service: the last few acceptances this store committed (a prune forgets them).
+    std::map<std::string, std::vector<std::int64_t>, std::less<>> acceptedCommitted_;
 };
 
 }  // namespace observation_store

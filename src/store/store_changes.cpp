@@ -17,6 +17,8 @@ using sqlite_statement::Statement;
 
 // A day of minutes of every service's tries and more: what a store may be away for.
 constexpr std::size_t kMostWaiting = 20000;
+// The acceptances per service a writer keeps in memory for the catch-up's look.
+constexpr std::size_t kAcceptedKept = 4;
 
 }  // namespace
 
@@ -103,9 +105,11 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
             for (const Change& change : waiting_)
                 if (change.kind == Change::Kind::Attempt &&
                     change.attempt.result == Result::Accepted) {
-                    auto [newest, added] = acceptedCommitted_.try_emplace(
-                        change.attempt.service, change.attempt.stationSeconds);
-                    if (!added) newest->second = std::max(newest->second, change.attempt.stationSeconds);
+                    // The live one and the one before it are what the catch-up looks
+                    // between; a few more cover its retries and missed ones.
+                    std::vector<std::int64_t>& kept = acceptedCommitted_[change.attempt.service];
+                    if (kept.size() >= kAcceptedKept) kept.erase(kept.begin());
+                    kept.push_back(change.attempt.stationSeconds);
                 }
             waiting_.clear();
             if (busyMilliseconds_ != kBusyMilliseconds) {

@@ -69,8 +69,9 @@ std::vector<std::int64_t> Store::Missed(const MissedQuery& query) {
     // live one, and is no acceptance. The cycle looks from the live one it had sent and this
     // store had committed as accepted: nothing in between, and the file need not be read.
     std::int64_t first = query.fromStationSeconds;
-    if (const auto newest = acceptedCommitted_.find(query.service);
-        newest != acceptedCommitted_.end() && newest->second == first)
+    if (const auto kept = acceptedCommitted_.find(query.service);
+        kept != acceptedCommitted_.end() &&
+        std::find(kept->second.begin(), kept->second.end(), first) != kept->second.end())
         ++first;
     if (first > query.beforeStationSeconds - query.intervalSeconds) return missed;
     Statement statement(Prepare(store_sql::kMissed));

@@ -131,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         MissedCase{"NothingNewerThanTheLiveOne", {1, 2, 3, 4, 5}, {3}, {}, 0, 0, 3, 1, {1, 2}},
         MissedCase{"NothingMissed", {1, 2, 3}, {1, 2, 3}, {}, 0, 0, 3, 1, {}},
         // The cycle's next look starts at the live one it had accepted.
-        MissedCase{"FromTheLastLiveOneToTheNext", {10, 11}, {10}, {}, 0, 10, 11, 1, {}},
-        MissedCase{"FromTheLastLiveOneOverAnOutage", {10, 11, 12, 13}, {10}, {}, 0, 10, 13, 1, {11, 12}},
-        MissedCase{"FromTheLastLiveOneWithinTheInterval", {10, 11, 12, 13, 14, 15}, {10}, {}, 0, 10, 15, 5, {}},
+        MissedCase{"FromTheLastLiveOneToTheNext", {10, 11}, {10, 11}, {}, 0, 10, 11, 1, {}},
+        MissedCase{"FromTheLastLiveOneOverAnOutage", {10, 11, 12, 13}, {10, 13}, {}, 0, 10, 13, 1, {11, 12}},
+        MissedCase{"FromTheLastLiveOneWithinTheInterval", {10, 11, 12, 13, 14, 15}, {10, 15}, {}, 0, 10, 15, 5, {}},
         MissedCase{"FromTheLastLiveOneAnIntervalOn", {10, 15, 20}, {10}, {}, 0, 10, 20, 5, {15}},
         MissedCase{"FromOneNotAccepted", {10, 11, 12}, {9}, {}, 0, 10, 12, 1, {10, 11}}),
     [](const auto& info) { return std::string(info.param.name); });
