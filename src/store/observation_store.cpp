@@ -126,6 +126,7 @@ void Store::Close() {
     prepared_.clear();
     acceptedAtMost_.clear();
     acceptedCommitted_.clear();
+    readAhead_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }

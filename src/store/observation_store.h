@@ -222,6 +222,10 @@ class Store {
     // Per service: a station time no acceptance in the file is newer than (the newest try
     // read once, raised by each acceptance queued since).
     std::map<std::string, std::int64_t, std::less<>> acceptedAtMost_;
+    // The observations read ahead by Find, from the one asked for on: a stored observation
+    // never changes (the first read of a station time stands), so they hold until a prune
+    // or the file is closed.
+    std::map<std::int64_t, Observation> readAhead_;
     // Per service: the last few acceptances this store committed (a prune forgets them).
     std::map<std::string, std::vector<std::int64_t>, std::less<>> acceptedCommitted_;
 };

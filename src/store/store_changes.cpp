@@ -101,7 +101,10 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
         }
         done = done && Run("COMMIT");
         if (done) {
-            if (prune) acceptedCommitted_.clear();
+            if (prune) {
+                acceptedCommitted_.clear();
+                readAhead_.clear();
+            }
             for (const Change& change : waiting_)
                 if (change.kind == Change::Kind::Attempt &&
                     change.attempt.result == Result::Accepted) {

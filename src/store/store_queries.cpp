@@ -19,6 +19,9 @@ namespace {
 
 using sqlite_statement::Statement;
 
+// How many observations Find reads ahead for the catch-up.
+constexpr std::int64_t kReadAhead = 32;
+
 double Number(const std::string& text) {
     if (text.empty()) return NAN;
     std::string normal = text;
@@ -107,23 +110,36 @@ std::vector<std::int64_t> Store::Missed(const MissedQuery& query) {
 std::optional<Observation> Store::Find(std::int64_t stationSeconds) {
     Flush();
     if (!db_) return std::nullopt;
-    Statement statement(Prepare(store_sql::kFind));
+    // A writer's catch-up asks for one missed observation after the other, each right after
+    // the commit of the last one's try: read ahead, most of them need no read of the file.
+    if (!readOnly_) {
+        if (const auto ahead = readAhead_.find(stationSeconds); ahead != readAhead_.end())
+            return ahead->second;
+        readAhead_.clear();
+    }
+    Statement statement(Prepare(readOnly_ ? store_sql::kFind : store_sql::kFindFrom));
     if (!statement) return std::nullopt;
     statement.Bind(1, stationSeconds);
-    const int code = statement.Step();
-    if (code != SQLITE_ROW) {
-        ReadFailed(code);
-        return std::nullopt;
+    if (!readOnly_) statement.Bind(2, kReadAhead);
+    std::optional<Observation> found;
+    int code = SQLITE_OK;
+    while ((code = statement.Step()) == SQLITE_ROW) {
+        Observation observation;
+        observation.stationSeconds = statement.Int(0);
+        observation.readUtcSeconds = statement.Int(1);
+        observation.values.stationTime = statement.Text(2);
+        observation.values.dateutc = statement.Text(3);
+        int column = 4;
+        for (std::string& value : observation.values.service) value = statement.Text(column++);
+        for (std::string& value : observation.values.metric) value = statement.Text(column++);
+        if (observation.stationSeconds == stationSeconds) found = observation;
+        if (readOnly_) break;
+        readAhead_.emplace(observation.stationSeconds, std::move(observation));
     }
-    Observation observation;
-    observation.stationSeconds = statement.Int(0);
-    observation.readUtcSeconds = statement.Int(1);
-    observation.values.stationTime = statement.Text(2);
-    observation.values.dateutc = statement.Text(3);
-    int column = 4;
-    for (std::string& value : observation.values.service) value = statement.Text(column++);
-    for (std::string& value : observation.values.metric) value = statement.Text(column++);
-    return observation;
+    ReadFailed(code);
+    // Only what was read whole is kept.
+    if (code != SQLITE_DONE && code != SQLITE_ROW) readAhead_.clear();
+    return found;
 }
 
 bool Store::Taken(const std::string& service, std::int64_t stationSeconds) {

@@ -157,7 +157,9 @@ TEST_F(StoreTest, TakenIsWhatTheFileSaysBeforeAndAfterTheWritersOwnTries) {
                           {"WU", 300, Result::Other}};
     Store store(path);
     for (const Step& step : steps) {
-        if (step.result != Result::Other) ASSERT_TRUE(store.AddAttempt(Try(step.service, step.station, step.result)));
+        if (step.result != Result::Other) {
+            ASSERT_TRUE(store.AddAttempt(Try(step.service, step.station, step.result)));
+        }
         for (const char* service : {"WU", "WOW", "PWSweather"})
             for (const std::int64_t station : {60, 120, 180, 240, 300}) {
                 Store look(path, true);
@@ -169,6 +171,36 @@ TEST_F(StoreTest, TakenIsWhatTheFileSaysBeforeAndAfterTheWritersOwnTries) {
     EXPECT_TRUE(store.Taken("WU", 180));
     EXPECT_FALSE(store.Taken("WU", 240));
     EXPECT_TRUE(store.Taken("WOW", 240));
+}
+
+// The catch-up's reads one after the other, each after a commit, in and out of order, with a
+// prune between: the writer finds what the file holds, and nothing pruned.
+TEST_F(StoreTest, FindGivesWhatTheFileHoldsAsTheCatchUpAsksForIt) {
+    Store store(path);
+    for (std::int64_t minute = 1; minute <= 100; ++minute) {
+        if (minute % 7 == 0) continue;  // gaps
+        ASSERT_TRUE(store.AddObservation(At(minute * 60, minute % 2 ? "1" : "2")));
+    }
+    ASSERT_TRUE(store.Flush());
+    const std::int64_t asked[] = {1, 2, 3, 7, 8, 40, 39, 41, 99, 100, 101, 5, 6, 70, 71};
+    auto same = [&](const char* when) {
+        Store look(path, true);
+        for (const std::int64_t minute : asked) {
+            const auto found = store.Find(minute * 60);
+            const auto file = look.Find(minute * 60);
+            ASSERT_EQ(found.has_value(), file.has_value()) << when << " " << minute;
+            if (!found) continue;
+            EXPECT_EQ(found->stationSeconds, file->stationSeconds) << when << " " << minute;
+            EXPECT_EQ(found->values.metric, file->values.metric) << when << " " << minute;
+            EXPECT_EQ(found->values.dateutc, file->values.dateutc) << when << " " << minute;
+            ASSERT_TRUE(store.AddAttempt(Try("WU", minute * 60, Result::Accepted, true)));
+        }
+    };
+    same("stored");
+    ASSERT_TRUE(store.Prune(50 * 60, 0));
+    same("pruned");
+    EXPECT_FALSE(store.Find(40 * 60));
+    EXPECT_TRUE(store.Find(71 * 60));
 }
 
 TEST_F(StoreTest, AServiceSwitchedOffForgetsWhatItMissedBefore) {
