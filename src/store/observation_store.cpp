@@ -124,6 +124,9 @@ Store::~Store() {
 void Store::Close() {
     for (const auto& [sql, statement] : prepared_) sqlite3_finalize(statement);
     prepared_.clear();
+    acceptedAtMost_.clear();
+    acceptedCommitted_.clear();
+    readAhead_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }

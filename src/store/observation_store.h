@@ -215,6 +215,19 @@ class Store {
     int busyMilliseconds_ = kBusyMilliseconds;
     std::vector<Change> waiting_;
     std::size_t dropped_ = 0;  // changes dropped from a full queue, told once
+    // What this store knows of its own writes, so that the cycle's reads around its commit
+    // need not read the file: each read transaction after a commit costs four locking calls
+    // on the shared memory, more than the read itself. Only a writer keeps them (the
+    // one-instance lock makes it the file's only writer); closing the file forgets them.
+    // Per service: a station time no acceptance in the file is newer than (the newest try
+    // read once, raised by each acceptance queued since).
+    std::map<std::string, std::int64_t, std::less<>> acceptedAtMost_;
+    // The observations read ahead by Find, from the one asked for on: a stored observation
+    // never changes (the first read of a station time stands), so they hold until a prune
+    // or the file is closed.
+    std::map<std::int64_t, Observation> readAhead_;
+    // Per service: the last few acceptances this store committed (a prune forgets them).
+    std::map<std::string, std::vector<std::int64_t>, std::less<>> acceptedCommitted_;
 };
 
 }  // namespace observation_store

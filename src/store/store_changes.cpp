@@ -3,6 +3,7 @@
 // until the file can be written again.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 
 #include "observation_store.h"
@@ -16,6 +17,8 @@ using sqlite_statement::Statement;
 
 // A day of minutes of every service's tries and more: what a store may be away for.
 constexpr std::size_t kMostWaiting = 20000;
+// The acceptances per service a writer keeps in memory for the catch-up's look.
+constexpr std::size_t kAcceptedKept = 4;
 
 }  // namespace
 
@@ -25,6 +28,10 @@ bool Store::Queue(Change change, bool now) {
         waiting_.erase(waiting_.begin());
         ++dropped_;
     }
+    if (change.kind == Change::Kind::Attempt && change.attempt.result == Result::Accepted)
+        if (const auto bound = acceptedAtMost_.find(change.attempt.service);
+            bound != acceptedAtMost_.end())
+            bound->second = std::max(bound->second, change.attempt.stationSeconds);
     waiting_.push_back(std::move(change));
     return now ? WriteWaiting() : usable();
 }
@@ -94,6 +101,19 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
         }
         done = done && Run("COMMIT");
         if (done) {
+            if (prune) {
+                acceptedCommitted_.clear();
+                readAhead_.clear();
+            }
+            for (const Change& change : waiting_)
+                if (change.kind == Change::Kind::Attempt &&
+                    change.attempt.result == Result::Accepted) {
+                    // The live one and the one before it are what the catch-up looks
+                    // between; a few more cover its retries and missed ones.
+                    std::vector<std::int64_t>& kept = acceptedCommitted_[change.attempt.service];
+                    if (kept.size() >= kAcceptedKept) kept.erase(kept.begin());
+                    kept.push_back(change.attempt.stationSeconds);
+                }
             waiting_.clear();
             if (busyMilliseconds_ != kBusyMilliseconds) {
                 busyMilliseconds_ = kBusyMilliseconds;

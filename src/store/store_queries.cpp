@@ -3,7 +3,10 @@
 // sees every change made before it.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +18,9 @@ namespace observation_store {
 namespace {
 
 using sqlite_statement::Statement;
+
+// How many observations Find reads ahead for the catch-up.
+constexpr std::int64_t kReadAhead = 32;
 
 double Number(const std::string& text) {
     if (text.empty()) return NAN;
@@ -62,6 +68,15 @@ Remembered Store::Remember(const std::string& service) {
 std::vector<std::int64_t> Store::Missed(const MissedQuery& query) {
     Flush();
     std::vector<std::int64_t> missed;
+    // A missed one lies at or after the period's start and at least the interval before the
+    // live one, and is no acceptance. The cycle looks from the live one it had sent and this
+    // store had committed as accepted: nothing in between, and the file need not be read.
+    std::int64_t first = query.fromStationSeconds;
+    if (const auto kept = acceptedCommitted_.find(query.service);
+        kept != acceptedCommitted_.end() &&
+        std::find(kept->second.begin(), kept->second.end(), first) != kept->second.end())
+        ++first;
+    if (first > query.beforeStationSeconds - query.intervalSeconds) return missed;
     Statement statement(Prepare(store_sql::kMissed));
     if (!statement) return missed;
     // The rows an interval before the period are read too: an acceptance there spaces the
@@ -95,23 +110,36 @@ std::vector<std::int64_t> Store::Missed(const MissedQuery& query) {
 std::optional<Observation> Store::Find(std::int64_t stationSeconds) {
     Flush();
     if (!db_) return std::nullopt;
-    Statement statement(Prepare(store_sql::kFind));
+    // A writer's catch-up asks for one missed observation after the other, each right after
+    // the commit of the last one's try: read ahead, most of them need no read of the file.
+    if (!readOnly_) {
+        if (const auto ahead = readAhead_.find(stationSeconds); ahead != readAhead_.end())
+            return ahead->second;
+        readAhead_.clear();
+    }
+    Statement statement(Prepare(readOnly_ ? store_sql::kFind : store_sql::kFindFrom));
     if (!statement) return std::nullopt;
     statement.Bind(1, stationSeconds);
-    const int code = statement.Step();
-    if (code != SQLITE_ROW) {
-        ReadFailed(code);
-        return std::nullopt;
+    if (!readOnly_) statement.Bind(2, kReadAhead);
+    std::optional<Observation> found;
+    int code = SQLITE_OK;
+    while ((code = statement.Step()) == SQLITE_ROW) {
+        Observation observation;
+        observation.stationSeconds = statement.Int(0);
+        observation.readUtcSeconds = statement.Int(1);
+        observation.values.stationTime = statement.Text(2);
+        observation.values.dateutc = statement.Text(3);
+        int column = 4;
+        for (std::string& value : observation.values.service) value = statement.Text(column++);
+        for (std::string& value : observation.values.metric) value = statement.Text(column++);
+        if (observation.stationSeconds == stationSeconds) found = observation;
+        if (readOnly_) break;
+        readAhead_.emplace(observation.stationSeconds, std::move(observation));
     }
-    Observation observation;
-    observation.stationSeconds = statement.Int(0);
-    observation.readUtcSeconds = statement.Int(1);
-    observation.values.stationTime = statement.Text(2);
-    observation.values.dateutc = statement.Text(3);
-    int column = 4;
-    for (std::string& value : observation.values.service) value = statement.Text(column++);
-    for (std::string& value : observation.values.metric) value = statement.Text(column++);
-    return observation;
+    ReadFailed(code);
+    // Only what was read whole is kept.
+    if (code != SQLITE_DONE && code != SQLITE_ROW) readAhead_.clear();
+    return found;
 }
 
 bool Store::Taken(const std::string& service, std::int64_t stationSeconds) {
@@ -120,6 +148,29 @@ bool Store::Taken(const std::string& service, std::int64_t stationSeconds) {
         if (change.kind == Change::Kind::Attempt && change.attempt.result == Result::Accepted &&
             change.attempt.stationSeconds == stationSeconds && change.attempt.service == service)
             return true;
+    // Newer than any acceptance in the file (a new observation, the cycle's usual case):
+    // known without reading it.
+    if (!readOnly_ && db_) {
+        auto bound = acceptedAtMost_.find(service);
+        if (bound == acceptedAtMost_.end()) {
+            Statement newest(Prepare(store_sql::kNewestTried));
+            if (!newest) return false;
+            newest.Bind(1, service);
+            const int code = newest.Step();
+            ReadFailed(code);
+            if (code == SQLITE_ROW) {
+                std::int64_t most = newest.IsNull(0) ? INT64_MIN : newest.Int(0);
+                // The acceptances still waiting go into the file later.
+                for (const Change& change : waiting_)
+                    if (change.kind == Change::Kind::Attempt &&
+                        change.attempt.result == Result::Accepted &&
+                        change.attempt.service == service)
+                        most = std::max(most, change.attempt.stationSeconds);
+                bound = acceptedAtMost_.emplace(service, most).first;
+            }
+        }
+        if (bound != acceptedAtMost_.end() && stationSeconds > bound->second) return false;
+    }
     Statement statement(Prepare(store_sql::kTaken));
     if (!statement) return false;
     statement.Bind(1, service);

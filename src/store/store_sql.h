@@ -25,6 +25,13 @@ inline constexpr const char* kFind =
     "humidity, tempf, rainin, dailyrainin, baromin, dewptf, wind_name, wind_kmh, "
     "temperature_c, rain_1h_mm, rain_24h_mm, pressure_hpa, dewpoint_c FROM observations "
     "WHERE station_seconds=?";
+// The same from one station time on, for the catch-up, which asks for one after the other:
+// the next few come with one read.
+inline constexpr const char* kFindFrom =
+    "SELECT station_seconds, read_utc, station_time, dateutc, winddir, windspeedmph, "
+    "humidity, tempf, rainin, dailyrainin, baromin, dewptf, wind_name, wind_kmh, "
+    "temperature_c, rain_1h_mm, rain_24h_mm, pressure_hpa, dewpoint_c FROM observations "
+    "WHERE station_seconds>=? ORDER BY station_seconds LIMIT ?";
 
 inline constexpr const char* kTaken =
     "SELECT 1 FROM attempts WHERE service=? AND station_seconds=? AND result=0 LIMIT 1";
@@ -73,7 +80,7 @@ inline constexpr const char* kPruneAttempts = "DELETE FROM attempts WHERE at_utc
 
 // Every statement above, for the tests of their plans.
 inline constexpr const char* kRunStatements[] = {
-    kRemember, kMissed,  kFind,     kTaken, kNewestTried, kTriesOf, kHistoryAll, kHistoryOf, kChart,
+    kRemember, kMissed,  kFind, kFindFrom, kTaken, kNewestTried, kTriesOf, kHistoryAll, kHistoryOf, kChart,
     kInsertObservation, kInsertAttempt, kAccepted, kSent, kOn, kOff, kPruneObservations,
     kPruneAttempts};
 

@@ -114,6 +114,9 @@ TEST_P(Missed, AreTheStoredOnesNeitherTakenNorRefusedOnePerInterval) {
     std::vector<std::int64_t> minutes;
     for (const std::int64_t station : store.Missed(query)) minutes.push_back(station / 60);
     EXPECT_EQ(minutes, c.missed);
+    // What the writer answers from its own acceptances is what the file says.
+    Store look(path, true);
+    EXPECT_EQ(look.Missed(query), store.Missed(query));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,8 +129,79 @@ INSTANTIATE_TEST_SUITE_P(
         MissedCase{"OnlyWithinThePeriod", {1, 2, 3, 4, 5}, {5}, {}, 0, 3, 5, 1, {3, 4}},
         MissedCase{"NothingFromBeforeTheServiceWasOn", {1, 2, 3, 4, 5}, {5}, {}, 3, 0, 5, 1, {3, 4}},
         MissedCase{"NothingNewerThanTheLiveOne", {1, 2, 3, 4, 5}, {3}, {}, 0, 0, 3, 1, {1, 2}},
-        MissedCase{"NothingMissed", {1, 2, 3}, {1, 2, 3}, {}, 0, 0, 3, 1, {}}),
+        MissedCase{"NothingMissed", {1, 2, 3}, {1, 2, 3}, {}, 0, 0, 3, 1, {}},
+        // The cycle's next look starts at the live one it had accepted.
+        MissedCase{"FromTheLastLiveOneToTheNext", {10, 11}, {10, 11}, {}, 0, 10, 11, 1, {}},
+        MissedCase{"FromTheLastLiveOneOverAnOutage", {10, 11, 12, 13}, {10, 13}, {}, 0, 10, 13, 1, {11, 12}},
+        MissedCase{"FromTheLastLiveOneWithinTheInterval", {10, 11, 12, 13, 14, 15}, {10, 15}, {}, 0, 10, 15, 5, {}},
+        MissedCase{"FromTheLastLiveOneAnIntervalOn", {10, 15, 20}, {10}, {}, 0, 10, 20, 5, {15}},
+        MissedCase{"FromOneNotAccepted", {10, 11, 12}, {9}, {}, 0, 10, 12, 1, {10, 11}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whether a service took a station time, asked before and after each of the writer's own
+// tries: the writer's answer is the file's.
+TEST_F(StoreTest, TakenIsWhatTheFileSaysBeforeAndAfterTheWritersOwnTries) {
+    {
+        Store earlier(path);  // a run before this one
+        ASSERT_TRUE(earlier.AddObservation(At(120)));
+        ASSERT_TRUE(earlier.AddAttempt(Try("WU", 120, Result::Accepted)));
+    }
+    struct Step {
+        const char* service;
+        std::int64_t station;
+        Result result;  // Other: nothing tried, asked only
+    };
+    const Step steps[] = {{"WU", 180, Result::Other},    {"WU", 180, Result::Failing},
+                          {"WU", 180, Result::Accepted}, {"WU", 240, Result::Refused},
+                          {"WOW", 240, Result::Accepted}, {"WU", 60, Result::Accepted},
+                          {"WU", 300, Result::Other}};
+    Store store(path);
+    for (const Step& step : steps) {
+        if (step.result != Result::Other) {
+            ASSERT_TRUE(store.AddAttempt(Try(step.service, step.station, step.result)));
+        }
+        for (const char* service : {"WU", "WOW", "PWSweather"})
+            for (const std::int64_t station : {60, 120, 180, 240, 300}) {
+                Store look(path, true);
+                EXPECT_EQ(store.Taken(service, station), look.Taken(service, station))
+                    << "after " << step.service << " " << step.station << ": " << service << " "
+                    << station;
+            }
+    }
+    EXPECT_TRUE(store.Taken("WU", 180));
+    EXPECT_FALSE(store.Taken("WU", 240));
+    EXPECT_TRUE(store.Taken("WOW", 240));
+}
+
+// The catch-up's reads one after the other, each after a commit, in and out of order, with a
+// prune between: the writer finds what the file holds, and nothing pruned.
+TEST_F(StoreTest, FindGivesWhatTheFileHoldsAsTheCatchUpAsksForIt) {
+    Store store(path);
+    for (std::int64_t minute = 1; minute <= 100; ++minute) {
+        if (minute % 7 == 0) continue;  // gaps
+        ASSERT_TRUE(store.AddObservation(At(minute * 60, minute % 2 ? "1" : "2")));
+    }
+    ASSERT_TRUE(store.Flush());
+    const std::int64_t asked[] = {1, 2, 3, 7, 8, 40, 39, 41, 99, 100, 101, 5, 6, 70, 71};
+    auto same = [&](const char* when) {
+        Store look(path, true);
+        for (const std::int64_t minute : asked) {
+            const auto found = store.Find(minute * 60);
+            const auto file = look.Find(minute * 60);
+            ASSERT_EQ(found.has_value(), file.has_value()) << when << " " << minute;
+            if (!found) continue;
+            EXPECT_EQ(found->stationSeconds, file->stationSeconds) << when << " " << minute;
+            EXPECT_EQ(found->values.metric, file->values.metric) << when << " " << minute;
+            EXPECT_EQ(found->values.dateutc, file->values.dateutc) << when << " " << minute;
+            ASSERT_TRUE(store.AddAttempt(Try("WU", minute * 60, Result::Accepted, true)));
+        }
+    };
+    same("stored");
+    ASSERT_TRUE(store.Prune(50 * 60, 0));
+    same("pruned");
+    EXPECT_FALSE(store.Find(40 * 60));
+    EXPECT_TRUE(store.Find(71 * 60));
+}
 
 TEST_F(StoreTest, AServiceSwitchedOffForgetsWhatItMissedBefore) {
     Store store(path);

@@ -136,6 +136,82 @@ TEST_F(StoreTest, ALockedFileIsToldAtOnceAndTheTriesWaitInMemoryUntilItIsFree) {
     EXPECT_TRUE(again.Taken("WU", 60));
 }
 
+// Another program's connection reads each commit as soon as it is made, whether it holds a
+// few pages or more than a megabyte, and the file stays whole.
+TEST_F(StoreTest, AnotherConnectionReadsEachCommitAtOnceWhateverItsSize) {
+    Store store(path);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto count = [reader](const char* table) {
+        sqlite3_stmt* statement = nullptr;
+        const std::string sql = std::string("SELECT count(*) FROM ") + table;
+        int n = -1;
+        if (sqlite3_prepare_v2(reader, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            n = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        return n;
+    };
+    struct Case {
+        const char* name;
+        int services;  // each seen on, waiting for the try's commit with it
+    };
+    int services = 0;
+    int tries = 0;
+    std::int64_t station = 0;
+    for (const Case& c : {Case{"a try", 0}, Case{"a few pages", 3}, Case{"a megabyte", 5000}}) {
+        ASSERT_TRUE(store.AddObservation(At(station += 60)));
+        for (int i = 0; i < c.services; ++i)
+            ASSERT_TRUE(store.MarkOn(std::to_string(services++) + std::string(200, 's'), true, 1));
+        // WU's own row comes with its first acceptance.
+        EXPECT_EQ(count("services"), services - c.services + (tries > 0)) << c.name;
+        ASSERT_TRUE(store.AddAttempt(Try("WU", station, Result::Accepted))) << c.name;
+        ++tries;
+        EXPECT_EQ(count("services"), services + 1) << c.name;
+        EXPECT_EQ(count("attempts"), tries) << c.name;
+        EXPECT_EQ(count("observations"), tries) << c.name;
+    }
+    sqlite3_close(reader);
+    EXPECT_EQ(store.IntegrityCheck(), "ok");
+    Store again(path, true);
+    EXPECT_EQ(again.History(0, "").size(), 3u);
+    EXPECT_TRUE(again.Taken("WU", station));
+}
+
+// Each commit outlives a kill straight after it, whatever its size: the next run, which reads
+// the log again from its frames and their checksums, finds it.
+TEST_F(StoreTest, EachCommitOutlivesAKillStraightAfterItWhateverItsSize) {
+    struct Case {
+        const char* name;
+        int services;  // each seen on, written with the try's commit
+    };
+    std::int64_t station = 0;
+    int services = 0;
+    for (const Case& c : {Case{"a try", 0}, Case{"a few pages", 3}, Case{"a megabyte", 5000}}) {
+        station += 60;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto* store = new Store(path);
+            bool done = store->AddObservation(At(station));
+            for (int i = 0; i < c.services; ++i)
+                done = done && store->MarkOn(std::to_string(services + i) + std::string(200, 's'),
+                                             true, 1);
+            done = done && store->AddAttempt(Try("WU", station, Result::Accepted));
+            if (!done) ::_exit(1);
+            ::kill(::getpid(), SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+        services += c.services;
+        Store store(path, true);
+        EXPECT_TRUE(store.Taken("WU", station)) << c.name;
+        EXPECT_EQ(store.History(0, "").size(), static_cast<std::size_t>(station / 60)) << c.name;
+        EXPECT_EQ(store.IntegrityCheck(), "ok") << c.name;
+    }
+}
+
 // Every file of the folder: its bytes and its time of change to the nanosecond.
 std::map<std::string, std::string> Files(const std::string& folder) {
     std::map<std::string, std::string> files;
