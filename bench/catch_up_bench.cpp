@@ -5,7 +5,7 @@
 // none left), against as many sequential bare QNetworkAccessManager GETs (keep-alive, one
 // at a time) of the same URLs to the same server. Runs of both interleaved, each catch-up
 // on a newly filled store; the fill is not timed (goal: the median of the per-run ratios
-// <= 1.5).
+// <= 1.3).
 //   catch_up_bench [--runs=N] [--observations=N]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -187,8 +187,8 @@ int main(int argc, char** argv) {
     std::printf(
         "catch-up of %d missed observations (sent %d, left 0) vs %d sequential bare GETs "
         "(keep-alive HTTP, %d interleaved runs): catch-up %.0f ms, bare GETs %.0f ms "
-        "(medians); ratio median %.2f (runs %.2f-%.2f), goal <= 1.50\n",
+        "(medians); ratio median %.2f (runs %.2f-%.2f), goal <= 1.30\n",
         count, count, count, runs, bench_support::Median(catchUps), bench_support::Median(gets),
         ratio, *low, *high);
-    return ratio <= 1.5 ? 0 : 3;
+    return ratio <= 1.3 ? 0 : 3;
 }

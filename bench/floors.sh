@@ -22,10 +22,10 @@ run "$root/bench/once_store_bench.sh" "$build" 20
 run "$build/bench/send_cycle_bench" --runs=0 --soak-cycles=0 --tls-cycles=0
 run "$build/bench/send_cycle_bench" --store-runs=0 --soak-cycles=0 --tls-cycles=0
 run "$build/bench/catch_up_bench"
-run "$build/bench/snapshot_bench" --benchmark_repetitions=3
+run "$build/bench/snapshot_bench" --benchmark_repetitions=3 --benchmark_color=false
 run "$root/bench/console_bench.sh" "$build" 40 5
 IDLE_SECONDS=5 run "$root/bench/window_bench.sh" "$build" 31 7
 
 echo
 echo "== every path against its floor"
-grep -E 'ratio' "$log" | grep -vE '^(name|"|BM_|run [0-9])' || true
+grep -E ': ratio|, ratio' "$log" || true

@@ -2,7 +2,7 @@
 // server (a process of its own, so neither its work nor its memory counts here):
 //   1. one send cycle (request, reply file written, answer shown) against a bare
 //      QNetworkAccessManager GET of the same keep-alive URL: runs of both interleaved,
-//      the median of the per-run ratios (goal: within 1.2);
+//      the median of the per-run ratios (goal: within 1.1);
 //   2. the cycle with a new observation each time, with the history store on a temporary
 //      file (the observation kept, the try stored, the catch-up's look for what was
 //      missed) against the same without a store: runs interleaved (goal: ratio < 1.10);
@@ -159,9 +159,9 @@ int CompareWithBareGet(const std::string& host, int runs, int perRun) {
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
     std::printf(
         "send cycle vs bare GET (keep-alive HTTP, %d interleaved runs of %d each): cycle %.0f us, "
-        "bare GET %.0f us (medians); ratio median %.2f (runs %.2f-%.2f), goal <= 1.20\n",
+        "bare GET %.0f us (medians); ratio median %.2f (runs %.2f-%.2f), goal <= 1.10\n",
         runs, perRun, Median(cycles), Median(gets), Median(ratios), *low, *high);
-    return Median(ratios) <= 1.2 ? 0 : 3;
+    return Median(ratios) <= 1.1 ? 0 : 3;
 }
 
 // The same cycle, each with a new observation, without a store and with one on a temporary
