@@ -194,6 +194,8 @@ class Store {
     // Writes every waiting change in one transaction (and a prune, when given).
     bool WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_t>>& prune = {});
     bool WriteChange(const Change& change);
+    // One statement per service for what the commit's sends and acceptances tell of it.
+    bool WriteServiceNews();
 
     std::string path_;
     bool readOnly_ = false;
@@ -214,6 +216,14 @@ class Store {
     std::int64_t changedNanoseconds_ = -1;
     int busyMilliseconds_ = kBusyMilliseconds;
     std::vector<Change> waiting_;
+    // What the commit being written tells of each service (its last send, the newest
+    // station time it accepted), gathered from its changes and written once per service.
+    struct ServiceNews {
+        const std::string* service = nullptr;
+        std::optional<std::int64_t> sent;
+        std::optional<std::int64_t> accepted;
+    };
+    std::vector<ServiceNews> news_;
     std::size_t dropped_ = 0;  // changes dropped from a full queue, told once
     // What this store knows of its own writes, so that the cycle's reads around its commit
     // need not read the file: each read transaction after a commit costs four locking calls

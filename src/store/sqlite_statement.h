@@ -38,6 +38,19 @@ class Statement {
         sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT);
     }
+    // Text that stays where it is until the statement is reset (a change waiting in the
+    // store's queue while its commit runs): bound without a copy.
+    void BindKept(int index, const std::string& text) {
+        sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_STATIC);
+    }
+    // NULL when there is none.
+    void Bind(int index, const std::optional<std::int64_t>& value) {
+        if (value)
+            Bind(index, *value);
+        else
+            sqlite3_bind_null(statement_, index);
+    }
     int Step() { return sqlite3_step(statement_); }
     // Ready for another row of bindings within the same use.
     void Reset() { sqlite3_reset(statement_); }

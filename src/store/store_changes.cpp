@@ -20,6 +20,17 @@ constexpr std::size_t kMostWaiting = 20000;
 // The acceptances per service a writer keeps in memory for the catch-up's look.
 constexpr std::size_t kAcceptedKept = 4;
 
+// The news of a service in the commit being written, added when it has none yet (a commit
+// holds a few services at most).
+template <typename News>
+News& NewsOf(std::vector<News>& news, const std::string& service) {
+    for (News& one : news)
+        if (*one.service == service) return one;
+    News& added = news.emplace_back();
+    added.service = &service;
+    return added;
+}
+
 }  // namespace
 
 bool Store::Queue(Change change, bool now) {
@@ -88,7 +99,9 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
         CheckFile();
         if (!usable() && !Reopen()) return false;
         bool done = Run("BEGIN IMMEDIATE");
+        news_.clear();
         for (std::size_t i = 0; done && i < waiting_.size(); ++i) done = WriteChange(waiting_[i]);
+        done = done && WriteServiceNews();
         if (done && prune) {
             Statement observations(Prepare(store_sql::kPruneObservations));
             Statement attempts(Prepare(store_sql::kPruneAttempts));
@@ -139,6 +152,18 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
     return false;
 }
 
+bool Store::WriteServiceNews() {
+    for (const ServiceNews& news : news_) {
+        Statement statement(Prepare(store_sql::kServiceNews));
+        if (!statement) return false;
+        statement.BindKept(1, *news.service);
+        statement.Bind(2, news.sent);
+        statement.Bind(3, news.accepted);
+        if (Failed(statement.Step(), "write")) return false;
+    }
+    return true;
+}
+
 bool Store::Run(const char* sql) {
     Statement statement(Prepare(sql));
     return statement && !Failed(statement.Step(), "write");
@@ -152,13 +177,13 @@ bool Store::WriteChange(const Change& change) {
             if (!statement) return false;
             statement.Bind(1, observation.stationSeconds);
             statement.Bind(2, observation.readUtcSeconds);
-            statement.Bind(3, observation.values.stationTime);
-            statement.Bind(4, observation.values.dateutc);
+            statement.BindKept(3, observation.values.stationTime);
+            statement.BindKept(4, observation.values.dateutc);
             int column = 5;
             for (const std::string& value : observation.values.service)
-                statement.Bind(column++, value);
+                statement.BindKept(column++, value);
             for (const std::string& value : observation.values.metric)
-                statement.Bind(column++, value);
+                statement.BindKept(column++, value);
             return !Failed(statement.Step(), "write");
         }
         case Change::Kind::Attempt: {
@@ -166,28 +191,23 @@ bool Store::WriteChange(const Change& change) {
             Statement statement(
                 Prepare(store_sql::kInsertAttempt));
             if (!statement) return false;
-            statement.Bind(1, attempt.service);
+            statement.BindKept(1, attempt.service);
             statement.Bind(2, attempt.stationSeconds);
             statement.Bind(3, attempt.atUtcSeconds);
             statement.Bind(4, attempt.catchUp ? 1 : 0);
             statement.Bind(5, static_cast<std::int64_t>(attempt.result));
-            statement.Bind(6, attempt.outcome);
-            statement.Bind(7, attempt.answer);
+            statement.BindKept(6, attempt.outcome);
+            statement.BindKept(7, attempt.answer);
             if (Failed(statement.Step(), "write")) return false;
             if (attempt.result != Result::Accepted) return true;
-            Statement accepted(Prepare(store_sql::kAccepted));
-            if (!accepted) return false;
-            accepted.Bind(1, attempt.service);
-            accepted.Bind(2, attempt.stationSeconds);
-            return !Failed(accepted.Step(), "write");
+            std::optional<std::int64_t>& accepted = NewsOf(news_, attempt.service).accepted;
+            accepted = std::max(accepted.value_or(attempt.stationSeconds), attempt.stationSeconds);
+            return true;
         }
-        case Change::Kind::Send: {
-            Statement statement(Prepare(store_sql::kSent));
-            if (!statement) return false;
-            statement.Bind(1, change.service);
-            statement.Bind(2, change.utcSeconds);
-            return !Failed(statement.Step(), "write");
-        }
+        case Change::Kind::Send:
+            // The last send of the commit is the one that stands.
+            NewsOf(news_, change.service).sent = change.utcSeconds;
+            return true;
         case Change::Kind::On: {
             Statement statement(Prepare(store_sql::kOn));
             if (!statement) return false;

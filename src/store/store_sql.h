@@ -64,12 +64,13 @@ inline constexpr const char* kInsertObservation =
 inline constexpr const char* kInsertAttempt =
     "INSERT INTO attempts(service, station_seconds, at_utc, catch_up, result, outcome, answer) "
     "VALUES(?,?,?,?,?,?,?)";
-inline constexpr const char* kAccepted =
-    "INSERT INTO services(service, last_accepted) VALUES(?1, ?2) ON CONFLICT(service) DO "
-    "UPDATE SET last_accepted=max(coalesce(last_accepted, ?2), ?2)";
-inline constexpr const char* kSent =
-    "INSERT INTO services(service, last_send_utc) VALUES(?1, ?2) ON CONFLICT(service) "
-    "DO UPDATE SET last_send_utc=?2";
+// What a commit's changes tell of a service, in one statement per service: its last send
+// (?2, the last in the commit; NULL for none) and the newest station time it accepted (?3,
+// kept when older; NULL for none).
+inline constexpr const char* kServiceNews =
+    "INSERT INTO services(service, last_send_utc, last_accepted) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(service) DO UPDATE SET last_send_utc=coalesce(?2, last_send_utc), "
+    "last_accepted=max(coalesce(last_accepted, ?3), coalesce(?3, last_accepted))";
 inline constexpr const char* kOn =
     "INSERT INTO services(service, on_since_utc) VALUES(?1, ?2) ON CONFLICT(service) "
     "DO UPDATE SET on_since_utc=coalesce(on_since_utc, ?2)";
@@ -81,7 +82,7 @@ inline constexpr const char* kPruneAttempts = "DELETE FROM attempts WHERE at_utc
 // Every statement above, for the tests of their plans.
 inline constexpr const char* kRunStatements[] = {
     kRemember, kMissed,  kFind, kFindFrom, kTaken, kNewestTried, kTriesOf, kHistoryAll, kHistoryOf, kChart,
-    kInsertObservation, kInsertAttempt, kAccepted, kSent, kOn, kOff, kPruneObservations,
+    kInsertObservation, kInsertAttempt, kServiceNews, kOn, kOff, kPruneObservations,
     kPruneAttempts};
 
 }  // namespace store_sql

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "observation_store.h"
 #include "store_test_fixture.h"
@@ -135,6 +137,101 @@ TEST_F(StoreTest, ALockedFileIsToldAtOnceAndTheTriesWaitInMemoryUntilItIsFree) {
     EXPECT_TRUE(again.Find(120));
     EXPECT_TRUE(again.Taken("WU", 60));
 }
+
+// Changes that waited for a lock go into the file in one commit: of each service, the last
+// send in it stands and the newest acceptance, in it or already in the file.
+struct Step {
+    enum Kind { Send, Try } kind;
+    const char* service;
+    std::int64_t seconds;  // the send's time, the try's station time
+    Result result = Result::Accepted;
+};
+struct Kept {
+    const char* service;
+    std::optional<std::int64_t> lastSend;
+    std::optional<std::int64_t> lastAccepted;
+};
+struct WaitedCommit {
+    const char* name;
+    std::vector<Step> before;  // committed before the lock
+    std::vector<Step> waiting;
+    std::vector<Kept> kept;
+};
+
+void Apply(Store& store, const Step& step) {
+    if (step.kind == Step::Send)
+        store.RememberSend(step.service, step.seconds);
+    else
+        store.AddAttempt(StoreTest::Try(step.service, step.seconds, step.result));
+}
+
+class WaitedCommits : public StoreTest, public ::testing::WithParamInterface<WaitedCommit> {};
+
+TEST_P(WaitedCommits, EachServiceKeepsItsLastSendAndItsNewestAcceptance) {
+    const WaitedCommit& c = GetParam();
+    {
+        Store made(path);
+        ASSERT_TRUE(made.usable()) << made.problem();
+        for (const Step& step : c.before) Apply(made, step);
+        ASSERT_TRUE(made.Flush());
+    }
+    Lock lock(path);
+    ASSERT_TRUE(lock.held());
+    Store store(path);
+    EXPECT_FALSE(store.usable());
+    for (const Step& step : c.waiting) Apply(store, step);
+    EXPECT_EQ(store.waiting(), c.waiting.size());
+    lock.Release();
+    ASSERT_TRUE(store.Reopen()) << store.problem();
+    ASSERT_TRUE(store.Flush()) << store.problem();
+    EXPECT_EQ(store.waiting(), 0u);
+    Store again(path, true);
+    for (const Kept& kept : c.kept) {
+        SCOPED_TRACE(kept.service);
+        for (Store* reader : {&store, &again}) {
+            const observation_store::Remembered remembered = reader->Remember(kept.service);
+            EXPECT_EQ(remembered.lastSendUtcSeconds, kept.lastSend);
+            EXPECT_EQ(remembered.lastAcceptedStationSeconds, kept.lastAccepted);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, WaitedCommits,
+    ::testing::Values(
+        WaitedCommit{"TheLastOfTwoSendsStands",
+                     {},
+                     {{Step::Send, "WU", 20}, {Step::Send, "WU", 10}},
+                     {{"WU", 10, std::nullopt}}},
+        WaitedCommit{"AnOlderAcceptanceAfterANewerOneLeavesTheNewer",
+                     {},
+                     {{Step::Try, "WU", 300}, {Step::Try, "WU", 200}},
+                     {{"WU", std::nullopt, 300}}},
+        WaitedCommit{"TheFilesNewerAcceptanceAndItsSendStay",
+                     {{Step::Send, "WU", 50}, {Step::Try, "WU", 500}},
+                     {{Step::Try, "WU", 400}},
+                     {{"WU", 50, 500}}},
+        WaitedCommit{"ANewerAcceptanceAndSendReplaceTheFiles",
+                     {{Step::Send, "WU", 50}, {Step::Try, "WU", 500}},
+                     {{Step::Send, "WU", 70}, {Step::Try, "WU", 600}},
+                     {{"WU", 70, 600}}},
+        WaitedCommit{"RefusalsAndFailuresAreNoAcceptance",
+                     {},
+                     {{Step::Try, "WU", 100},
+                      {Step::Try, "WU", 200, Result::Refused},
+                      {Step::Try, "WU", 300, Result::Failing},
+                      {Step::Try, "WOW", 400, Result::Other}},
+                     {{"WU", std::nullopt, 100}, {"WOW", std::nullopt, std::nullopt}}},
+        WaitedCommit{"EachServiceApart",
+                     {{Step::Send, "WOW", 5}},
+                     {{Step::Send, "WU", 10},
+                      {Step::Try, "WOW", 100},
+                      {Step::Send, "WOW", 30},
+                      {Step::Try, "WU", 90},
+                      {Step::Send, "PWS", 40}},
+                     {{"WU", 10, 90}, {"WOW", 30, 100}, {"PWS", 40, std::nullopt},
+                      {"AWEKAS", std::nullopt, std::nullopt}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Another program's connection reads each commit as soon as it is made, whether it holds a
 // few pages or more than a megabyte, and the file stays whole.
