@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                                EditInPlace(path, "127.0.0.1:", "127.0.0.3:");
                                struct stat info {};
                                ASSERT_EQ(::stat(path.c_str(), &info), 0);
-                               timespec times[2] = {info.st_atim, info.st_mtim};
+                               decltype(info.st_mtim) times[2] = {info.st_atim, info.st_mtim};
                                times[1].tv_sec += 2;
                                ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
                            },
