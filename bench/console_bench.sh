@@ -11,6 +11,11 @@
 # namespace only (its folder bind-mounted over /etc/ssl/certs), so the machine's own
 # certificate store is never touched. SCHEME=http measures the same over plain HTTP (no
 # certificate, no TLS handshake).
+# The --once runs are those of a cron user's after the first: the history store is kept
+# across them (made once, by the warm-up run) and each run has a new reading to send. The
+# station file is a copy of tests/capture/fixtures/currdat.lst in the bench's work folder
+# (Pathcurrdat points at it) whose reading time, last_actualisation, advances by a minute
+# before each run. The memory runs and the idle run each start on a new store.
 #   [SCHEME=https|http] bench/console_bench.sh [BUILD_DIR] [RUNS] [MEMORY_RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -60,7 +65,16 @@ if [ "$scheme" = https ]; then
 fi
 url="$scheme://127.0.0.1:$port/weatherstation/updateweatherstation.php?ID=BENCH"
 
-mkdir -p "$work/home" "$work/run"
+mkdir -p "$work/home" "$work/run" "$work/station"
+cp "$root/tests/capture/fixtures/currdat.lst" "$work/station/currdat.lst"
+reading_time=$(sed -n 's/^last_actualisation="\([0-9]*\)".*/\1/p' "$work/station/currdat.lst")
+[ -n "$reading_time" ] || { echo "no last_actualisation in the station file" >&2; exit 1; }
+# next_reading: the station took a new reading, a minute after the one before.
+next_reading() {
+    reading_time=$((reading_time + 60))
+    sed -i "s/^last_actualisation=\"[0-9]*\"/last_actualisation=\"$reading_time\"/" \
+        "$work/station/currdat.lst"
+}
 (umask 077 && : >"$work/morvent.cfg")  # a plain password: its owner's only
 cat >"$work/morvent.cfg" <<CFG
 [WUnderground]
@@ -69,7 +83,7 @@ PASSWORD=bench
 [Morvent]
 TInterval=10
 AutoSending=1
-Pathcurrdat=$root/tests/capture/fixtures
+Pathcurrdat=$work/station
 UploadHost=127.0.0.1:$port
 UploadScheme=$scheme
 CFG
@@ -80,15 +94,16 @@ quiet_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u JOURNAL_STREAM -u http_proxy -u 
 now_ns() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'; }
 
-# Wall time: one warm-up each, then interleaved runs.
+# Wall time: one warm-up each (morvent's makes the store), then interleaved runs.
 rm -rf "$work/home/.local/state"
+next_reading
 (cd "$work/run" && "${quiet_env[@]}" "$morvent" --once --config "$work/morvent.cfg" >/dev/null) ||
     { echo "morvent --once failed against the local $scheme server" >&2; exit 1; }
 "${quiet_env[@]}" "$minimal" "$url" >/dev/null || { echo "minimal GET failed" >&2; exit 1; }
 : >"$work/once.ms"; : >"$work/minimal.ms"
 for _ in $(seq "$runs"); do
-    # Each run a first one: what the one before sent is not remembered.
-    rm -rf "$work/home/.local/state"
+    # As a cron user's: the store kept, a new reading since the run before.
+    next_reading
     start=$(now_ns)
     (cd "$work/run" && "${quiet_env[@]}" "$morvent" --once --config "$work/morvent.cfg" >/dev/null)
     end=$(now_ns); echo "scale=2; ($end - $start) / 1000000" | bc >>"$work/once.ms"

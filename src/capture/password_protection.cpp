@@ -1,8 +1,10 @@
 #include "password_protection.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sodium.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "ini_file.h"
@@ -20,15 +23,47 @@ namespace {
 
 using KeyBytes = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
-// Wipes the key from memory however the function that holds it ends.
+// Wipes the key from memory however the function that holds it ends (a wipe the compiler
+// may not leave out, as sodium_memzero's).
 struct SecretKey {
     KeyBytes bytes{};
-    ~SecretKey() { sodium_memzero(bytes.data(), bytes.size()); }
+    ~SecretKey() { ::explicit_bzero(bytes.data(), bytes.size()); }
 };
 
-bool SodiumReady() {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
+// libsodium, loaded at the first password to protect or to read back: a run whose
+// passwords are stored plain (or that reads none) never maps it.
+struct Sodium {
+    decltype(&::sodium_init) init = nullptr;
+    decltype(&::randombytes_buf) random = nullptr;
+    decltype(&::sodium_base642bin) base642bin = nullptr;
+    decltype(&::sodium_bin2base64) bin2base64 = nullptr;
+    decltype(&::crypto_secretbox_easy) secretbox = nullptr;
+    decltype(&::crypto_secretbox_open_easy) secretboxOpen = nullptr;
+};
+
+template <typename F>
+bool Resolve(void* handle, const char* name, F& function) {
+    function = reinterpret_cast<F>(::dlsym(handle, name));
+    return function != nullptr;
+}
+
+// The library's functions once it is loaded and started; nullptr when it cannot be.
+const Sodium* LoadedSodium() {
+    static Sodium sodium;
+    static bool ready = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* handle = ::dlopen(MORVENT_SODIUM_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return;
+        ready = Resolve(handle, "sodium_init", sodium.init) &&
+                Resolve(handle, "randombytes_buf", sodium.random) &&
+                Resolve(handle, "sodium_base642bin", sodium.base642bin) &&
+                Resolve(handle, "sodium_bin2base64", sodium.bin2base64) &&
+                Resolve(handle, "crypto_secretbox_easy", sodium.secretbox) &&
+                Resolve(handle, "crypto_secretbox_open_easy", sodium.secretboxOpen) &&
+                sodium.init() >= 0;
+    });
+    return ready ? &sodium : nullptr;
 }
 
 void SetError(std::string* error, const std::string& text) {
@@ -72,9 +107,9 @@ int ReadKey(const std::string& path, KeyBytes& key) {
 
 // A fresh key in a temporary file, linked into place so that a crash never leaves a
 // short key file and a key made at the same time by another process is never replaced.
-bool CreateKey(const std::string& path, std::string* error) {
+bool CreateKey(const Sodium& sodium, const std::string& path, std::string* error) {
     SecretKey key;
-    randombytes_buf(key.bytes.data(), key.bytes.size());
+    sodium.random(key.bytes.data(), key.bytes.size());
     ini::RemoveAbandonedTempFiles(path);  // of a creation that was killed
     std::string temp = ini::TempPattern(path);
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -98,11 +133,12 @@ bool CreateKey(const std::string& path, std::string* error) {
     return true;
 }
 
-std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
+std::optional<std::vector<unsigned char>> DecodeBase64(const Sodium& sodium,
+                                                       std::string_view text) {
     std::vector<unsigned char> bin(text.size() / 4 * 3 + 3);
     std::size_t binLen = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(bin.data(), bin.size(), text.data(), text.size(), nullptr, &binLen, &end,
+    if (sodium.base642bin(bin.data(), bin.size(), text.data(), text.size(), nullptr, &binLen, &end,
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         end != text.data() + text.size()) {
         return std::nullopt;
@@ -148,7 +184,8 @@ bool IsProtected(std::string_view stored) { return stored.substr(0, kMarker.size
 
 std::optional<std::string> Protect(const std::string& keyFolder, std::string_view plain,
                                    std::string* error) {
-    if (!SodiumReady()) {
+    const Sodium* sodium = LoadedSodium();
+    if (sodium == nullptr) {
         SetError(error, "cannot protect the password: libsodium failed to start");
         return std::nullopt;
     }
@@ -156,7 +193,7 @@ std::optional<std::string> Protect(const std::string& keyFolder, std::string_vie
     SecretKey key;
     int err = ReadKey(keyPath, key.bytes);
     if (err == ENOENT) {
-        if (!private_folders::MakePrivateFolders(keyFolder, error) || !CreateKey(keyPath, error))
+        if (!private_folders::MakePrivateFolders(keyFolder, error) || !CreateKey(*sodium, keyPath, error))
             return std::nullopt;
         err = ReadKey(keyPath, key.bytes);
     }
@@ -168,22 +205,23 @@ std::optional<std::string> Protect(const std::string& keyFolder, std::string_vie
     std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
                                    plain.size());
     unsigned char* nonce = box.data();
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+    sodium->random(nonce, crypto_secretbox_NONCEBYTES);
+    sodium->secretbox(nonce + crypto_secretbox_NONCEBYTES,
                           reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
                           key.bytes.data());
 
     std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium->bin2base64(text.data(), text.size(), box.data(), box.size(),
+                       sodium_base64_VARIANT_ORIGINAL);
     text.resize(std::strlen(text.c_str()));
     return std::string(kMarker) + text;
 }
 
 std::string Unprotect(const std::string& keyFolder, std::string_view stored) {
     if (!IsProtected(stored)) return std::string(stored);
-    if (!SodiumReady()) return {};
-    const auto box = DecodeBase64(stored.substr(kMarker.size()));
+    const Sodium* sodium = LoadedSodium();
+    if (sodium == nullptr) return {};
+    const auto box = DecodeBase64(*sodium, stored.substr(kMarker.size()));
     constexpr std::size_t kOverhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!box || box->size() < kOverhead) return {};
     SecretKey key;
@@ -191,7 +229,7 @@ std::string Unprotect(const std::string& keyFolder, std::string_view stored) {
 
     std::string plain(box->size() - kOverhead, '\0');
     const unsigned char* nonce = box->data();
-    if (crypto_secretbox_open_easy(
+    if (sodium->secretboxOpen(
             reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
             box->size() - crypto_secretbox_NONCEBYTES, nonce, key.bytes.data()) != 0) {
         return {};

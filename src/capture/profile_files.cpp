@@ -310,6 +310,20 @@ CfgText ReadCfgText(const Places& places) {
     return file;
 }
 
+std::optional<SettingsStamp> StampSettingsFile(const Places& places) {
+    struct stat info {};
+    if (::stat(SettingsFilePath(places).c_str(), &info) != 0) return std::nullopt;
+    SettingsStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    stamp.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    stamp.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+    return stamp;
+}
+
 std::string ReadCfg(const Places& places, const settings_keys::Key& key) {
     std::string value = ReadCfg(places, key.section, key.name);
     return value.empty() ? std::string(key.defaultValue) : value;

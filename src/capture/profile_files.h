@@ -3,6 +3,8 @@
 #pragma once
 
 #include <span>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -135,6 +137,21 @@ class CfgText {
     std::string problem_;
 };
 CfgText ReadCfgText(const Places& places);
+
+// What tells one version of the settings file from another without reading it: the file
+// itself (a rewrite puts a new one in place), its size and its times to the nanosecond.
+struct SettingsStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool operator==(const SettingsStamp&) const = default;
+};
+// The settings file's stamp now; nothing when it is not there or cannot be looked at.
+std::optional<SettingsStamp> StampSettingsFile(const Places& places);
 
 // A warning, as ssh gives for keys, when the settings file holds a password or key in the
 // clear (written by hand) and its group or others may read it; "" otherwise.

@@ -70,8 +70,12 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
 
 InitResult Relay::LoadSettings() {
     InitResult result;
-    // One read of the settings file for every value.
-    const profile_files::CfgText file = profile_files::ReadCfgText(places_);
+    // One read of the settings file for every value, and for the snapshot that follows
+    // while the file stays as it was: stamped before it is read, so that a change during
+    // the read makes the snapshot read it again.
+    loadedStamp_ = profile_files::StampSettingsFile(places_);
+    loadedFile_ = profile_files::ReadCfgText(places_);
+    const profile_files::CfgText& file = *loadedFile_;
     result.unreadable = file.problem();
     const auto read = [&](const settings_keys::Key& key) {
         return file.Read(key, places_.keyFolder);
@@ -197,7 +201,7 @@ void Relay::ContinueReading() {
 
 void Relay::TakeSnapshot(snapshot::Snapshot taken) {
     // One read of the settings file for every service, at every snapshot.
-    const profile_files::CfgText file = profile_files::ReadCfgText(places_);
+    const profile_files::CfgText file = SettingsForSnapshot();
     rapidFire_ = file.Value(settings_keys::RapidFire);
     for (const auto& cycle : services_) cycle->TakeSnapshot(taken, file, intervalMinutes_);
     KeepObservation(taken, file);
@@ -209,6 +213,15 @@ void Relay::TakeSnapshot(snapshot::Snapshot taken) {
     taken.requestComposed = primary().requestComposed();
     if (taken.requestComposed) taken.displayRequest = primary().displayRequest();
     emit snapshotTaken(taken);
+}
+
+profile_files::CfgText Relay::SettingsForSnapshot() {
+    std::optional<profile_files::CfgText> loaded = std::exchange(loadedFile_, std::nullopt);
+    const std::optional<profile_files::SettingsStamp> stamp =
+        std::exchange(loadedStamp_, std::nullopt);
+    if (loaded && stamp && profile_files::StampSettingsFile(places_) == stamp)
+        return std::move(*loaded);
+    return profile_files::ReadCfgText(places_);
 }
 
 void Relay::setDryRun(bool dryRun) {

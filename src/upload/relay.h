@@ -170,6 +170,9 @@ class Relay : public QObject {
     // Reads again after the pause, or takes the snapshot once the read is settled.
     void ContinueReading();
     void TakeSnapshot(snapshot::Snapshot taken);
+    // The settings file for a snapshot: the text LoadSettings read when the file has not
+    // changed since (the first snapshot of a run), read anew otherwise.
+    profile_files::CfgText SettingsForSnapshot();
     // Keeps the snapshot's observation in the history store; prunes it now and then.
     void KeepObservation(const snapshot::Snapshot& taken, const profile_files::CfgText& file);
     // Tells of a store that cannot be written, once.
@@ -186,6 +189,10 @@ class Relay : public QObject {
     profile_files::Settings settings_;
     double intervalMinutes_ = 60;
     std::string rapidFire_;  // Morvent/RapidFire as last read
+    // What LoadSettings read, and the file's stamp from before that read; for the next
+    // snapshot only.
+    std::optional<profile_files::CfgText> loadedFile_;
+    std::optional<profile_files::SettingsStamp> loadedStamp_;
     // The pause before reading a file caught in the middle of a rewrite again.
     int rereadPauseMs_ = 250;
     std::optional<snapshot::WholeRead> reading_;

@@ -119,6 +119,53 @@ TEST_F(HeadlessTest, MapsNoWindowLibraries) {
         EXPECT_FALSE(mapped.contains(library)) << library << " is mapped";
 }
 
+// libsodium is loaded only to read back a protected password: a run whose password is
+// stored plain (written by hand) never maps it, and one whose password is protected sends
+// it readable all the same.
+struct SodiumCase {
+    const char* name;
+    bool protectedPassword;
+};
+
+class SodiumMappedTest : public HeadlessTest, public testing::WithParamInterface<SodiumCase> {};
+
+TEST_P(SodiumMappedTest, OnlyForAProtectedPassword) {
+    WriteCompleteSettings();
+    if (!GetParam().protectedPassword) {
+        QFile file(run_.settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        static const QRegularExpression stored(QStringLiteral("PASSWORD=[^\r\n]*"));
+        QString edited = Text(text);
+        ASSERT_TRUE(edited.contains(stored)) << text.constData();
+        edited.replace(stored, QStringLiteral("PASSWORD=") + QString::fromStdString(kPassword));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(edited.toUtf8());
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(run_.settingsFile()).constData(), 0600), 0);
+    }
+    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless")})));
+    ASSERT_TRUE(WaitUntil([this] { return run_.output().contains("answer: success"); }))
+        << run_.output().constData() << run_.errors().constData();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(run_.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    run_.Signal(SIGTERM);
+    ASSERT_TRUE(run_.WaitForExit());
+    EXPECT_EQ(mapped.contains("libsodium.so"), GetParam().protectedPassword) << mapped.constData();
+    ASSERT_EQ(server_.requests().size(), 1);
+    EXPECT_TRUE(server_.requests().first().target.contains(
+        "&PASSWORD=" + QByteArray(kPassword.c_str()) + "&"))
+        << server_.requests().first().target.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, SodiumMappedTest,
+                         testing::Values(SodiumCase{"Plain", false}, SodiumCase{"Protected", true}),
+                         [](const testing::TestParamInfo<SodiumCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(HeadlessTest, AnUnusableIntervalBecomesSixtyMinutes) {
     WriteCompleteSettings();
     run_.WriteSettings({{&settings_keys::TInterval, "often"}});

@@ -2,7 +2,9 @@
 // the settings, the tick, the automatic send and the eraser. Only the clock is fake.
 #include "relay.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -128,6 +130,92 @@ TEST_F(RelayFixture, FirstDueTickIsTheFourthWhateverThePace) {
         }
     }
 }
+
+// The first snapshot after LoadSettings takes the settings from that read while the file
+// is as it was then; a file changed meanwhile, however, is read again. UploadHost is one
+// of the values read at every snapshot.
+struct SettingsChangeCase {
+    const char* name;
+    // How the file changes between LoadSettings and the snapshot; nullptr: it does not.
+    void (*change)(const profile_files::Places& places);
+    const char* hostSent;
+};
+
+void PrintTo(const SettingsChangeCase& c, std::ostream* os) { *os << c.name; }
+
+// Rewrites the file in place (the same inode), from replaced by to.
+void EditInPlace(const std::string& path, const std::string& from, const std::string& to) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    ASSERT_TRUE(text.contains(from.c_str())) << text.constData();
+    text.replace(from.c_str(), to.c_str());
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(text), text.size());
+    ASSERT_TRUE(file.resize(text.size()));
+}
+
+class SettingsForTheFirstSnapshot : public RelayFixture,
+                                    public ::testing::WithParamInterface<SettingsChangeCase> {};
+
+TEST_P(SettingsForTheFirstSnapshot, AreTheFileAsItIsThen) {
+    CompleteSettings("10", "1");
+    const std::string path = profile_files::SettingsFilePath(places);
+    Relay relay(places, clock);
+    ASSERT_TRUE(relay.LoadSettings().complete);
+    if (GetParam().change) GetParam().change(places);
+    QSignalSpy snapshots(&relay, &Relay::snapshotTaken);
+    relay.Lire();
+    ASSERT_EQ(snapshots.count(), 1);
+    const std::string port = ":" + std::to_string(server.port()) + "/";
+    EXPECT_EQ(relay.sendingString().rfind(std::string("http://") + GetParam().hostSent + port, 0),
+              0u)
+        << relay.sendingString();
+    // The next snapshot reads the file again, as every snapshot after it.
+    EditInPlace(path, std::string(GetParam().hostSent) + ":", "127.0.0.9:");
+    relay.Lire();
+    ASSERT_EQ(snapshots.count(), 2);
+    EXPECT_EQ(relay.sendingString().rfind("http://127.0.0.9" + port, 0), 0u)
+        << relay.sendingString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SettingsForTheFirstSnapshot,
+    ::testing::Values(
+        SettingsChangeCase{"Unchanged", nullptr, "127.0.0.1"},
+        SettingsChangeCase{"RewrittenByTheProgram",
+                           [](const profile_files::Places& places) {
+                               std::string host = profile_files::ReadCfg(
+                                   places, settings_keys::UploadHost);
+                               ASSERT_EQ(host.rfind("127.0.0.1:", 0), 0u) << host;
+                               host.replace(0, 9, "127.0.0.2");
+                               ASSERT_TRUE(
+                                   profile_files::WriteCfg(places, settings_keys::UploadHost, host)
+                                       .ok);
+                           },
+                           "127.0.0.2"},
+        SettingsChangeCase{"EditedInPlaceLonger",
+                           [](const profile_files::Places& places) {
+                               EditInPlace(profile_files::SettingsFilePath(places), "127.0.0.1:",
+                                           "localhost:");
+                           },
+                           "localhost"},
+        // The same size, and a time stamp a later edit would have (the clock's steps may
+        // give two quick edits the same one).
+        SettingsChangeCase{"EditedInPlaceSameSizeLater",
+                           [](const profile_files::Places& places) {
+                               const std::string path = profile_files::SettingsFilePath(places);
+                               EditInPlace(path, "127.0.0.1:", "127.0.0.3:");
+                               struct stat info {};
+                               ASSERT_EQ(::stat(path.c_str(), &info), 0);
+                               decltype(info.st_mtim) times[2] = {info.st_atim, info.st_mtim};
+                               times[1].tv_sec += 2;
+                               ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                           },
+                           "127.0.0.3"}),
+    [](const ::testing::TestParamInfo<SettingsChangeCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(RelayFixture, DueTickWithAutoSendingSendsTheSnapshot) {
     CompleteSettings("1", "1");

@@ -258,7 +258,8 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
         request.setSslConfiguration(tls);
     }
 
-    QNetworkReply* reply = manager_.get(request);
+    if (!manager_) manager_ = std::make_unique<QNetworkAccessManager>();
+    QNetworkReply* reply = manager_->get(request);
     reply_ = reply;
     // Qt's own buffer holds no more than the answer we keep.
     reply->setReadBufferSize(kMaxBodyBytes);
@@ -291,7 +292,7 @@ void HttpRequest::release(QNetworkReply* reply) {
                          reply->rawHeader("Connection").toLower().contains("close");
     reply->disconnect(this);
     reply->deleteLater();
-    if (closing) manager_.clearConnectionCache();
+    if (closing && manager_) manager_->clearConnectionCache();
 }
 
 void HttpRequest::onSent() {

@@ -23,6 +23,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <ctime>
 
 namespace http_request {
@@ -99,7 +100,9 @@ class HttpRequest : public upload_transport::Transport {
     QString WriteReplyFile(const QString& path, const QByteArray& body);
 
     Judge judge_;
-    QNetworkAccessManager manager_;
+    // Made at the first request: a service that is never sent to (most of them, most of
+    // the time) costs no manager.
+    std::unique_ptr<QNetworkAccessManager> manager_;
     QPointer<QNetworkReply> reply_;
     QString filePath_;
     QByteArray body_;
