@@ -108,6 +108,7 @@ InitResult Relay::LoadSettings() {
     // A store that cannot be opened is told of at the start, not at the first reading.
     CheckStore();
     if (result.settingsProblem.empty()) result.settingsProblem = serviceProblem;
+    loadedSettings_ = file;
     return result;
 }
 

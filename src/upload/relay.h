@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clock.h"
@@ -66,6 +67,12 @@ class Relay : public QObject {
     // saved them); the first refused setting of a service that is on, or "".
     std::string LoadServiceSettings();
     std::string LoadServiceSettings(const profile_files::CfgText& file);
+    // The settings file as the last LoadSettings read it, handed over once, so that what
+    // starts with it (the status page) reads the same text and not the file again; nullopt
+    // before any load and once taken.
+    std::optional<profile_files::CfgText> TakeLoadedSettings() {
+        return std::exchange(loadedSettings_, std::nullopt);
+    }
     // Starts the one-second tick; nothing stops it afterwards.
     void Arm();
     // For a run without a window: no heartbeat to show, so the relay sleeps until the next
@@ -186,6 +193,7 @@ class Relay : public QObject {
     profile_files::Settings settings_;
     double intervalMinutes_ = 60;
     std::string rapidFire_;  // Morvent/RapidFire as last read
+    std::optional<profile_files::CfgText> loadedSettings_;  // until TakeLoadedSettings
     // The pause before reading a file caught in the middle of a rewrite again.
     int rereadPauseMs_ = 250;
     std::optional<snapshot::WholeRead> reading_;

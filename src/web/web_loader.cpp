@@ -72,7 +72,10 @@ std::optional<web_options::Options> ReadOptions(const profile_files::CfgText& fi
 
 Started StartIfSet(relay::Relay& relay, QObject* parent) {
     Started started;
-    const profile_files::CfgText file = profile_files::ReadCfgText(relay.places());
+    // The read the relay's settings came from, when it is there to take: one read at start.
+    std::optional<profile_files::CfgText> loaded = relay.TakeLoadedSettings();
+    const profile_files::CfgText file =
+        loaded ? std::move(*loaded) : profile_files::ReadCfgText(relay.places());
     const std::optional<web_options::Options> options =
         ReadOptions(file, relay.places().keyFolder, &started.problem);
     if (!options || !started.problem.empty()) return started;

@@ -77,6 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NoCredentials", "10", "1", false, false, "10", 594, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What starts beside the relay (the status page) takes the text LoadSettings read, once:
+// a later change of the file is not in it, and a second take reads nothing.
+TEST_F(RelayFixture, SettingsAsLoadedAreHandedOverOnce) {
+    Set(settings_keys::TInterval, "10");
+    Relay relay(places, clock);
+    EXPECT_FALSE(relay.TakeLoadedSettings().has_value());
+    relay.LoadSettings();
+    Set(settings_keys::TInterval, "20");
+    const std::optional<profile_files::CfgText> loaded = relay.TakeLoadedSettings();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->Value(settings_keys::TInterval), "10");
+    EXPECT_EQ(loaded->problem(), "");
+    EXPECT_FALSE(relay.TakeLoadedSettings().has_value());
+    relay.LoadSettings();
+    const std::optional<profile_files::CfgText> again = relay.TakeLoadedSettings();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->Value(settings_keys::TInterval), "20");
+}
+
 TEST_F(RelayFixture, AutoSendingSwitchIsStored) {
     Relay relay(places, clock);
     EXPECT_TRUE(relay.SetAutoSending(true).ok);
