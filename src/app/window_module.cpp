@@ -25,8 +25,11 @@ int RunWindow(const window_entry::WindowStart& start) {
             tried += "\n  " + path + ": not there";
             continue;
         }
-        // Never closed: Qt's objects live until the process ends.
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Never closed: Qt's objects live until the process ends. The module's own symbols
+        // are bound at once (it is linked with -z now, so a broken one fails here); the
+        // libraries it brings in bind as they would in any program that links them, not
+        // every lazy call of X11, fontconfig or xcb looked up before the window can start.
+        void* module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (module == nullptr) {
             tried += "\n  " + path + ": " + ::dlerror();
             continue;

@@ -215,13 +215,19 @@ void Relay::TakeSnapshot(snapshot::Snapshot taken) {
     emit snapshotTaken(taken);
 }
 
-profile_files::CfgText Relay::SettingsForSnapshot() {
-    std::optional<profile_files::CfgText> loaded = std::exchange(loadedFile_, std::nullopt);
-    const std::optional<profile_files::SettingsStamp> stamp =
-        std::exchange(loadedStamp_, std::nullopt);
-    if (loaded && stamp && profile_files::StampSettingsFile(places_) == stamp)
-        return std::move(*loaded);
+profile_files::CfgText Relay::SettingsAsLoaded() const {
+    if (loadedFile_ && loadedStamp_ && profile_files::StampSettingsFile(places_) == loadedStamp_)
+        return *loadedFile_;
     return profile_files::ReadCfgText(places_);
+}
+
+profile_files::CfgText Relay::SettingsForSnapshot() {
+    profile_files::CfgText file = SettingsAsLoaded();
+    // Only the first: a stamp cannot tell two quick edits of the same size apart, so every
+    // later snapshot reads the file.
+    loadedFile_.reset();
+    loadedStamp_.reset();
+    return file;
 }
 
 void Relay::setDryRun(bool dryRun) {

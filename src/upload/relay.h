@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clock.h"
@@ -66,6 +67,10 @@ class Relay : public QObject {
     // saved them); the first refused setting of a service that is on, or "".
     std::string LoadServiceSettings();
     std::string LoadServiceSettings(const profile_files::CfgText& file);
+    // The settings file as it is now: the text the last LoadSettings read while the file
+    // has not changed since, so that what starts with it (the status page, the first
+    // snapshot) does not read it again; read anew otherwise.
+    profile_files::CfgText SettingsAsLoaded() const;
     // Starts the one-second tick; nothing stops it afterwards.
     void Arm();
     // For a run without a window: no heartbeat to show, so the relay sleeps until the next

@@ -72,7 +72,8 @@ std::optional<web_options::Options> ReadOptions(const profile_files::CfgText& fi
 
 Started StartIfSet(relay::Relay& relay, QObject* parent) {
     Started started;
-    const profile_files::CfgText file = profile_files::ReadCfgText(relay.places());
+    // The read the relay's settings came from while the file is unchanged: one read at start.
+    const profile_files::CfgText file = relay.SettingsAsLoaded();
     const std::optional<web_options::Options> options =
         ReadOptions(file, relay.places().keyFolder, &started.problem);
     if (!options || !started.problem.empty()) return started;

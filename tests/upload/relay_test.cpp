@@ -79,6 +79,19 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NoCredentials", "10", "1", false, false, "10", 594, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What starts beside the relay (the status page) takes the text LoadSettings read, once:
+// a later change of the file is not in it, and a second take reads nothing.
+TEST_F(RelayFixture, SettingsAsLoadedAreTheFileAsItIsNow) {
+    Set(settings_keys::TInterval, "10");
+    Relay relay(places, clock);
+    EXPECT_EQ(relay.SettingsAsLoaded().Value(settings_keys::TInterval), "10");  // no load yet
+    relay.LoadSettings();
+    EXPECT_EQ(relay.SettingsAsLoaded().Value(settings_keys::TInterval), "10");
+    EXPECT_EQ(relay.SettingsAsLoaded().problem(), "");
+    Set(settings_keys::TInterval, "20");
+    EXPECT_EQ(relay.SettingsAsLoaded().Value(settings_keys::TInterval), "20");
+}
+
 TEST_F(RelayFixture, AutoSendingSwitchIsStored) {
     Relay relay(places, clock);
     EXPECT_TRUE(relay.SetAutoSending(true).ok);
