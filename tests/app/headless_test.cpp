@@ -54,6 +54,21 @@ class HeadlessTest : public testing::Test {
         }
     }
 
+    // What a --headless run had mapped after its first answer, read before it is stopped;
+    // empty when it did not get that far.
+    QByteArray MappedAfterFirstSend() {
+        if (!run_.Start(Arguments({QStringLiteral("--headless")}))) return {};
+        const bool answered =
+            WaitUntil([this] { return run_.output().contains("answer: success"); });
+        EXPECT_TRUE(answered) << run_.output().constData() << run_.errors().constData();
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(run_.processId()));
+        const QByteArray mapped = answered && maps.open(QIODevice::ReadOnly) ? maps.readAll()
+                                                                             : QByteArray();
+        run_.Signal(SIGTERM);
+        EXPECT_TRUE(run_.WaitForExit());
+        return mapped;
+    }
+
     test_support::TestHttpServer server_;
     MorventRun run_;
 };
@@ -104,14 +119,8 @@ TEST_F(HeadlessTest, SendsOnTheScheduleAndLogsEachStatusWord) {
 // nor the MQTT client library while MQTT is not set up.
 TEST_F(HeadlessTest, MapsNoWindowLibraries) {
     WriteCompleteSettings();
-    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless")})));
-    ASSERT_TRUE(WaitUntil([this] { return run_.output().contains("answer: success"); }))
-        << run_.output().constData() << run_.errors().constData();
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(run_.processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    run_.Signal(SIGTERM);
-    ASSERT_TRUE(run_.WaitForExit());
+    const QByteArray mapped = MappedAfterFirstSend();
+    ASSERT_FALSE(mapped.isEmpty());
     ASSERT_TRUE(mapped.contains("libQt6Network.so")) << mapped.constData();
     for (const char* library :
          {"libQt6Gui.so", "libQt6Widgets.so", "libQt6XcbQpa.so", "libxcb.so", "libGL", "libEGL",
@@ -145,14 +154,8 @@ TEST_P(SodiumMappedTest, OnlyForAProtectedPassword) {
         file.close();
         ASSERT_EQ(::chmod(QFile::encodeName(run_.settingsFile()).constData(), 0600), 0);
     }
-    ASSERT_TRUE(run_.Start(Arguments({QStringLiteral("--headless")})));
-    ASSERT_TRUE(WaitUntil([this] { return run_.output().contains("answer: success"); }))
-        << run_.output().constData() << run_.errors().constData();
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(run_.processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    run_.Signal(SIGTERM);
-    ASSERT_TRUE(run_.WaitForExit());
+    const QByteArray mapped = MappedAfterFirstSend();
+    ASSERT_FALSE(mapped.isEmpty());
     EXPECT_EQ(mapped.contains("libsodium.so"), GetParam().protectedPassword) << mapped.constData();
     ASSERT_EQ(server_.requests().size(), 1);
     EXPECT_TRUE(server_.requests().first().target.contains(

@@ -237,18 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 // few pages or more than a megabyte, and the file stays whole.
 TEST_F(StoreTest, AnotherConnectionReadsEachCommitAtOnceWhateverItsSize) {
     Store store(path);
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    auto count = [reader](const char* table) {
-        sqlite3_stmt* statement = nullptr;
-        const std::string sql = std::string("SELECT count(*) FROM ") + table;
-        int n = -1;
-        if (sqlite3_prepare_v2(reader, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            n = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-        return n;
-    };
+    const auto count = [this](const char* table) { return store_test::Committed(path, table); };
     struct Case {
         const char* name;
         int services;  // each seen on, waiting for the try's commit with it
@@ -268,7 +257,6 @@ TEST_F(StoreTest, AnotherConnectionReadsEachCommitAtOnceWhateverItsSize) {
         EXPECT_EQ(count("attempts"), tries) << c.name;
         EXPECT_EQ(count("observations"), tries) << c.name;
     }
-    sqlite3_close(reader);
     EXPECT_EQ(store.IntegrityCheck(), "ok");
     Store again(path, true);
     EXPECT_EQ(again.History(0, "").size(), 3u);

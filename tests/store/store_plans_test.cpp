@@ -15,6 +15,7 @@ namespace {
 using observation_store::Result;
 using observation_store::Store;
 using store_test::StoreTest;
+using store_test::Committed;
 
 TEST_F(StoreTest, EveryStatementOfARunUsesAnIndexAndNoneReadsAWholeTable) {
     Store store(path);
@@ -39,21 +40,6 @@ TEST_F(StoreTest, EveryStatementOfARunUsesAnIndexAndNoneReadsAWholeTable) {
             EXPECT_TRUE(searches);
         }
     }
-}
-
-// The rows another connection sees in the file: what has been committed.
-int Committed(const std::string& path, const char* table) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
-    sqlite3_stmt* statement = nullptr;
-    const std::string sql = std::string("SELECT count(*) FROM ") + table;
-    int count = -1;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        count = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return count;
 }
 
 TEST_F(StoreTest, ACyclesObservationSendAndTryGoIntoTheFileTogether) {

@@ -18,6 +18,25 @@ using observation_store::Attempt;
 using observation_store::Observation;
 using observation_store::Result;
 
+// The rows of a table another connection sees in the file: what has been committed; -1
+// when it cannot be read.
+inline int Committed(const std::string& path, const char* table) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = std::string("SELECT count(*) FROM ") + table;
+    int count = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+}
+
 class StoreTest : public ::testing::Test {
   public:
     void SetUp() override {
