@@ -210,6 +210,23 @@ __attribute__((target("avx2"))) std::size_t FindLineOfAvx2(std::string_view text
     return p;
 }
 
+// The hits of FindKeyLineAvx2 in the 32 bytes at at: a function of its own, called twice,
+// so that both halves stay in registers (a loop over an array of them went through memory).
+__attribute__((target("avx2"), always_inline)) inline __m256i KeyHitsAvx2(
+    const char* at, std::size_t gap, std::size_t count, const __m256i* firsts,
+    const __m256i* seconds) {
+    const __m256i fold = _mm256_set1_epi8(0x20);
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i folded = _mm256_or_si256(here, fold);
+    const __m256i later =
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + gap)), fold);
+    __m256i any = _mm256_cmpeq_epi8(here, _mm256_set1_epi8('['));
+    for (std::size_t k = 0; k < count; ++k)
+        any = _mm256_or_si256(any, _mm256_and_si256(_mm256_cmpeq_epi8(folded, firsts[k]),
+                                                    _mm256_cmpeq_epi8(later, seconds[k])));
+    return any;
+}
+
 // FindLine for the keys of a section: a hit where a key's first byte stands and, gap bytes
 // on, its byte there (case aside, bit 0x20 ignored), or a '['. A section whose key is
 // written over and over before the one wanted ("mph" before "mps") has no hit but its
@@ -220,8 +237,6 @@ __attribute__((target("avx2"))) std::size_t FindKeyLineAvx2(std::string_view tex
                                                             std::size_t p, const LineEnd& ends,
                                                             const KeyPairs& keys, Accept& accept,
                                                             bool& found) {
-    const __m256i bracket = _mm256_set1_epi8('[');
-    const __m256i fold = _mm256_set1_epi8(0x20);
     __m256i firsts[KeyPairs::kMost];
     __m256i seconds[KeyPairs::kMost];
     const std::size_t count = Count != 0 ? Count : keys.count;
@@ -232,21 +247,8 @@ __attribute__((target("avx2"))) std::size_t FindKeyLineAvx2(std::string_view tex
     const char* data = text.data();
     const std::size_t gap = keys.gap;
     while (p + 64 + gap <= text.size()) {
-        __m256i halves[2];
-        for (std::size_t half = 0; half < 2; ++half) {
-            const char* at = data + p + 32 * half;
-            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-            const __m256i folded = _mm256_or_si256(here, fold);
-            const __m256i later = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + gap)), fold);
-            __m256i any = _mm256_cmpeq_epi8(here, bracket);
-            for (std::size_t k = 0; k < count; ++k)
-                any = _mm256_or_si256(any, _mm256_and_si256(_mm256_cmpeq_epi8(folded, firsts[k]),
-                                                            _mm256_cmpeq_epi8(later, seconds[k])));
-            halves[half] = any;
-        }
-        const __m256i low = halves[0];
-        const __m256i high = halves[1];
+        const __m256i low = KeyHitsAvx2(data + p, gap, count, firsts, seconds);
+        const __m256i high = KeyHitsAvx2(data + p + 32, gap, count, firsts, seconds);
         if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_or_si256(low, high))) {
             p += 64;
             continue;
