@@ -72,6 +72,89 @@ __attribute__((target("avx2"))) std::size_t EitherAvx2(std::string_view text, st
     return p;
 }
 
+// Whether a name wanted of the letter after the '[' at h may end where the text has a ']',
+// a blank or a line end (any byte up to ' '); 64 bytes or more after h must be in the text.
+bool MayEndName(const char* data, std::size_t h, const NameLengths& names) {
+    std::uint64_t lengths = names.of[static_cast<unsigned char>(data[h + 1])];
+    if (lengths == ~std::uint64_t{0}) return true;
+    for (; lengths != 0; lengths &= lengths - 1) {
+        const char after = data[h + 1 + static_cast<std::size_t>(__builtin_ctzll(lengths))];
+        if (after == ']' || static_cast<unsigned char>(after) <= ' ') return true;
+    }
+    return false;
+}
+
+// The 64 bits of the 64 bytes at at that equal splat.
+__attribute__((target("avx2"))) inline std::uint64_t HitsAvx2(const char* at, __m256i splat) {
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), splat)));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), splat)));
+    return low | std::uint64_t{high} << 32;
+}
+
+// NextOf 64 bytes at a time; sets found when it returns a hit, otherwise returns where the
+// bytes left are too few (128 with names, for the ends of names).
+__attribute__((target("avx2"))) std::size_t NextOfAvx2(std::string_view text, std::size_t p,
+                                                       char byte, char lineEnd,
+                                                       const NameLengths* names, bool* found) {
+    const __m256i splat = _mm256_set1_epi8(byte);
+    const char* data = text.data();
+    for (; p + 128 <= text.size(); p += 64) {
+        for (std::uint64_t hits = HitsAvx2(data + p, splat); hits != 0; hits &= hits - 1) {
+            const std::size_t h = p + static_cast<std::size_t>(__builtin_ctzll(hits));
+            if (names == nullptr || data[h - 1] != lineEnd || MayEndName(data, h, *names)) {
+                *found = true;
+                return h;
+            }
+        }
+    }
+    return p;
+}
+
+// The hits of NextKeyOf in the 32 bytes at at.
+template <std::size_t Count>
+__attribute__((target("avx2"), always_inline)) inline __m256i KeyHitsAvx2(
+    const char* at, const KeyPairs& keys, const __m256i* firsts, const __m256i* seconds) {
+    const __m256i fold = _mm256_set1_epi8(0x20);
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i folded = _mm256_or_si256(here, fold);
+    const __m256i later = _mm256_or_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + keys.gap)), fold);
+    __m256i any = _mm256_cmpeq_epi8(here, _mm256_set1_epi8('['));
+    const std::size_t count = Count != 0 ? Count : keys.count;
+    for (std::size_t k = 0; k < count; ++k)
+        any = _mm256_or_si256(any, _mm256_and_si256(_mm256_cmpeq_epi8(folded, firsts[k]),
+                                                    _mm256_cmpeq_epi8(later, seconds[k])));
+    return any;
+}
+
+// NextKeyOf 64 bytes at a time, as NextOfAvx2. Count: the number of keys when known here
+// (one or two, as most sections have), else 0.
+template <std::size_t Count>
+__attribute__((target("avx2"))) std::size_t NextKeyOfAvx2(std::string_view text, std::size_t p,
+                                                          const KeyPairs& keys, bool* found) {
+    __m256i firsts[KeyPairs::kMost];
+    __m256i seconds[KeyPairs::kMost];
+    for (std::size_t k = 0; k < keys.count; ++k) {
+        firsts[k] = _mm256_set1_epi8(static_cast<char>(keys.first[k] | 0x20));
+        seconds[k] = _mm256_set1_epi8(static_cast<char>(keys.second[k] | 0x20));
+    }
+    const char* data = text.data();
+    for (; p + 64 + keys.gap <= text.size(); p += 64) {
+        const __m256i low = KeyHitsAvx2<Count>(data + p, keys, firsts, seconds);
+        const __m256i high = KeyHitsAvx2<Count>(data + p + 32, keys, firsts, seconds);
+        const __m256i any = _mm256_or_si256(low, high);
+        if (_mm256_testz_si256(any, any)) continue;
+        const std::uint64_t hits =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+        *found = true;
+        return p + static_cast<std::size_t>(__builtin_ctzll(hits));
+    }
+    return p;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
@@ -133,12 +216,36 @@ std::size_t NextCandidate(std::string_view text, std::size_t from, const ByteSet
     return std::string_view::npos;
 }
 
-bool HasAvx2() {
+std::size_t NextOf(std::string_view text, std::size_t from, char byte, char lineEnd,
+                   const NameLengths* names) {
+    std::size_t p = from;
 #if defined(__x86_64__) && defined(__GNUC__)
-    return kHasAvx2;
-#else
-    return false;
+    if (kHasAvx2) {
+        bool found = false;
+        p = NextOfAvx2(text, p, byte, lineEnd, names, &found);
+        if (found) return p;
+    }
 #endif
+    if (p >= text.size()) return std::string_view::npos;
+    const void* hit = std::memchr(text.data() + p, byte, text.size() - p);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+               : std::string_view::npos;
+}
+
+std::size_t NextKeyOf(std::string_view text, std::size_t from, const KeyPairs& keys,
+                      const ByteSet& want) {
+    std::size_t p = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHasAvx2) {
+        bool found = false;
+        p = keys.count == 1   ? NextKeyOfAvx2<1>(text, p, keys, &found)
+            : keys.count == 2 ? NextKeyOfAvx2<2>(text, p, keys, &found)
+                              : NextKeyOfAvx2<0>(text, p, keys, &found);
+        if (found) return p;
+    }
+#endif
+    // The last bytes (or all, without AVX2) by their first byte alone.
+    return NextCandidate(text, p, want);
 }
 
 std::size_t FindEither(std::string_view text, std::size_t from, char a, char b) {
