@@ -12,6 +12,31 @@ namespace {
 bool MayStartLineAfter(char c) { return c == '\n' || IsBlank(c); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The start of the first 128 bytes from p on holding a byte that folds (bit 0x20 set) to one
+// of folded, or where fewer than 128 are left: a letter wanted in both cases is one
+// compare, and a byte that only folds to one wanted is left to the exact look after.
+// Count: folded's size when known here (one or two, as most searches have), else 0.
+template <std::size_t Count>
+__attribute__((target("avx2"))) std::size_t SkipAvx2(std::string_view text, std::size_t p,
+                                                     const ByteSet& folded) {
+    const std::size_t count = Count != 0 ? Count : folded.size();
+    __m256i folds[ByteSet::kMost];
+    for (std::size_t k = 0; k < count; ++k) folds[k] = _mm256_set1_epi8(folded[k]);
+    const __m256i fold = _mm256_set1_epi8(0x20);
+    const char* data = text.data();
+    for (; p + 128 <= text.size(); p += 128) {
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t block = 0; block < 128; block += 32) {
+            const __m256i here = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + block)), fold);
+            for (std::size_t k = 0; k < count; ++k)
+                any = _mm256_or_si256(any, _mm256_cmpeq_epi8(here, folds[k]));
+        }
+        if (!_mm256_testz_si256(any, any)) break;
+    }
+    return p;
+}
+
 // The same search 32 bytes at a time, on machines with AVX2; sets found when it returns a
 // hit, otherwise returns where fewer than 32 bytes are left.
 __attribute__((target("avx2"))) std::size_t ScanAvx2(std::string_view text, std::size_t p,
@@ -23,31 +48,33 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(std::string_view text, std:
     const __m256i tab = _mm256_set1_epi8('\t');
     const __m256i cr = _mm256_set1_epi8('\r');
     const char* data = text.data();
-    for (; p + 128 <= text.size(); p += 128) {
-        __m256i any = _mm256_setzero_si256();
-        for (std::size_t block = 0; block < 128; block += 32) {
-            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + block));
+    ByteSet folded;
+    for (std::size_t k = 0; k < want.size(); ++k) folded.Add(static_cast<char>(want[k] | 0x20));
+    for (;;) {
+        p = folded.size() == 1   ? SkipAvx2<1>(text, p, folded)
+            : folded.size() == 2 ? SkipAvx2<2>(text, p, folded)
+                                 : SkipAvx2<0>(text, p, folded);
+        // The block of 128 the skip stopped at (or the rest) looked at exactly, then back to
+        // skipping: a byte that only folds to one wanted costs one block.
+        const std::size_t stop = p + 128 <= text.size() ? p + 128 : text.size();
+        for (; p + 32 <= stop; p += 32) {
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+            __m256i hits = _mm256_setzero_si256();
             for (std::size_t k = 0; k < want.size(); ++k)
-                any = _mm256_or_si256(any, _mm256_cmpeq_epi8(here, splats[k]));
+                hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(here, splats[k]));
+            if (_mm256_movemask_epi8(hits) == 0) continue;
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p - 1));
+            const __m256i after = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpeq_epi8(before, newline), _mm256_cmpeq_epi8(before, space)),
+                _mm256_or_si256(_mm256_cmpeq_epi8(before, tab), _mm256_cmpeq_epi8(before, cr)));
+            const unsigned mask =
+                static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hits, after)));
+            if (mask != 0) {
+                *found = true;
+                return p + static_cast<std::size_t>(__builtin_ctz(mask));
+            }
         }
-        if (_mm256_movemask_epi8(any) != 0) break;
-    }
-    for (; p + 32 <= text.size(); p += 32) {
-        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
-        __m256i hits = _mm256_setzero_si256();
-        for (std::size_t k = 0; k < want.size(); ++k)
-            hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(here, splats[k]));
-        if (_mm256_movemask_epi8(hits) == 0) continue;
-        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p - 1));
-        const __m256i after = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(before, newline), _mm256_cmpeq_epi8(before, space)),
-            _mm256_or_si256(_mm256_cmpeq_epi8(before, tab), _mm256_cmpeq_epi8(before, cr)));
-        const unsigned mask =
-            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hits, after)));
-        if (mask != 0) {
-            *found = true;
-            return p + static_cast<std::size_t>(__builtin_ctz(mask));
-        }
+        if (stop == text.size()) break;
     }
     return p;
 }
@@ -72,18 +99,6 @@ __attribute__((target("avx2"))) std::size_t EitherAvx2(std::string_view text, st
     return p;
 }
 
-// Whether a name wanted of the letter after the '[' at h may end where the text has a ']',
-// a blank or a line end (any byte up to ' '); 64 bytes or more after h must be in the text.
-bool MayEndName(const char* data, std::size_t h, const NameLengths& names) {
-    std::uint64_t lengths = names.of[static_cast<unsigned char>(data[h + 1])];
-    if (lengths == ~std::uint64_t{0}) return true;
-    for (; lengths != 0; lengths &= lengths - 1) {
-        const char after = data[h + 1 + static_cast<std::size_t>(__builtin_ctzll(lengths))];
-        if (after == ']' || static_cast<unsigned char>(after) <= ' ') return true;
-    }
-    return false;
-}
-
 // The 64 bits of the 64 bytes at at that equal splat.
 __attribute__((target("avx2"))) inline std::uint64_t HitsAvx2(const char* at, __m256i splat) {
     const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(
@@ -93,17 +108,53 @@ __attribute__((target("avx2"))) inline std::uint64_t HitsAvx2(const char* at, __
     return low | std::uint64_t{high} << 32;
 }
 
+// The 64 bits of the 64 bytes at at that may end a header's name: a ']', a blank or a line
+// end (any byte up to ' ').
+__attribute__((target("avx2"))) inline std::uint64_t NameEndsAvx2(const char* at) {
+    const __m256i bracket = _mm256_set1_epi8(']');
+    const __m256i space = _mm256_set1_epi8(' ');
+    const auto endsIn = [&](const char* from) __attribute__((target("avx2"))) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(here, bracket),
+                            _mm256_cmpeq_epi8(_mm256_min_epu8(here, space), here))));
+    };
+    return endsIn(at) | std::uint64_t{endsIn(at + 32)} << 32;
+}
+
 // NextOf 64 bytes at a time; sets found when it returns a hit, otherwise returns where the
-// bytes left are too few (128 with names, for the ends of names).
+// bytes left are too few (128, for the ends of names).
 __attribute__((target("avx2"))) std::size_t NextOfAvx2(std::string_view text, std::size_t p,
                                                        char byte, char lineEnd,
                                                        const NameLengths* names, bool* found) {
     const __m256i splat = _mm256_set1_epi8(byte);
     const char* data = text.data();
     for (; p + 128 <= text.size(); p += 64) {
+        // Bit n: the byte n + 1 after p may end a name; made for the first header that needs it.
+        std::uint64_t ends[2] = {0, 0};
+        bool endsMade = false;
         for (std::uint64_t hits = HitsAvx2(data + p, splat); hits != 0; hits &= hits - 1) {
-            const std::size_t h = p + static_cast<std::size_t>(__builtin_ctzll(hits));
-            if (names == nullptr || data[h - 1] != lineEnd || MayEndName(data, h, *names)) {
+            const auto at = static_cast<unsigned>(__builtin_ctzll(hits));
+            const std::size_t h = p + at;
+            if (names == nullptr || data[h - 1] != lineEnd) {
+                *found = true;
+                return h;
+            }
+            // The lengths of the names wanted of the letter after the '[', against where a
+            // name may end: a header that cannot be one of them is passed here.
+            const std::uint64_t lengths = names->of[static_cast<unsigned char>(data[h + 1])];
+            if (lengths == 0) continue;
+            if (lengths == ~std::uint64_t{0}) {  // a blank, or a name too long to look at here
+                *found = true;
+                return h;
+            }
+            if (!endsMade) {
+                ends[0] = NameEndsAvx2(data + p + 1);
+                ends[1] = NameEndsAvx2(data + p + 65);
+                endsMade = true;
+            }
+            const std::uint64_t endsAfter = at == 0 ? ends[0] : ends[0] >> at | ends[1] << (64 - at);
+            if ((lengths & endsAfter) != 0) {
                 *found = true;
                 return h;
             }
