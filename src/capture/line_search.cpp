@@ -206,7 +206,41 @@ __attribute__((target("avx2"))) std::size_t NextKeyOfAvx2(std::string_view text,
     return p;
 }
 
+// NextKeyOfAvx2 64 bytes a step with the compares made straight into masks, on machines
+// with AVX-512BW: a third fewer steps for the same look.
+template <std::size_t Count>
+__attribute__((target("avx512bw"))) std::size_t NextKeyOfAvx512(std::string_view text,
+                                                                std::size_t p,
+                                                                const KeyPairs& keys,
+                                                                bool* found) {
+    const std::size_t count = Count != 0 ? Count : keys.count;
+    __m512i firsts[KeyPairs::kMost];
+    __m512i seconds[KeyPairs::kMost];
+    for (std::size_t k = 0; k < count; ++k) {
+        firsts[k] = _mm512_set1_epi8(static_cast<char>(keys.first[k] | 0x20));
+        seconds[k] = _mm512_set1_epi8(static_cast<char>(keys.second[k] | 0x20));
+    }
+    const __m512i fold = _mm512_set1_epi8(0x20);
+    const __m512i bracket = _mm512_set1_epi8('[');
+    const char* data = text.data();
+    for (; p + 64 + keys.gap <= text.size(); p += 64) {
+        const __m512i here = _mm512_loadu_si512(data + p);
+        const __m512i folded = _mm512_or_si512(here, fold);
+        const __m512i later = _mm512_or_si512(_mm512_loadu_si512(data + p + keys.gap), fold);
+        __mmask64 hits = _mm512_cmpeq_epi8_mask(here, bracket);
+        for (std::size_t k = 0; k < count; ++k)
+            hits |= _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(folded, firsts[k]), later,
+                                                seconds[k]);
+        if (hits != 0) {
+            *found = true;
+            return p + static_cast<std::size_t>(__builtin_ctzll(hits));
+        }
+    }
+    return p;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx512 = __builtin_cpu_supports("avx512bw");
 #endif
 
 }  // namespace
@@ -287,7 +321,13 @@ std::size_t NextKeyOf(std::string_view text, std::size_t from, const KeyPairs& k
                       const ByteSet& want) {
     std::size_t p = from;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kHasAvx2) {
+    if (kHasAvx512) {
+        bool found = false;
+        p = keys.count == 1   ? NextKeyOfAvx512<1>(text, p, keys, &found)
+            : keys.count == 2 ? NextKeyOfAvx512<2>(text, p, keys, &found)
+                              : NextKeyOfAvx512<0>(text, p, keys, &found);
+        if (found) return p;
+    } else if (kHasAvx2) {
         bool found = false;
         p = keys.count == 1   ? NextKeyOfAvx2<1>(text, p, keys, &found)
             : keys.count == 2 ? NextKeyOfAvx2<2>(text, p, keys, &found)
