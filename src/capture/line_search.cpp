@@ -108,56 +108,29 @@ __attribute__((target("avx2"))) inline std::uint64_t HitsAvx2(const char* at, __
     return low | std::uint64_t{high} << 32;
 }
 
-// The 64 bits of the 64 bytes at at that may end a header's name: a ']', a blank or a line
-// end (any byte up to ' ').
-__attribute__((target("avx2"))) inline std::uint64_t NameEndsAvx2(const char* at) {
-    const __m256i bracket = _mm256_set1_epi8(']');
-    const __m256i space = _mm256_set1_epi8(' ');
-    const auto endsIn = [&](const char* from) __attribute__((target("avx2"))) {
-        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(here, bracket),
-                            _mm256_cmpeq_epi8(_mm256_min_epu8(here, space), here))));
-    };
-    return endsIn(at) | std::uint64_t{endsIn(at + 32)} << 32;
-}
-
 // NextOf 64 bytes at a time; sets found when it returns a hit, otherwise returns where the
-// bytes left are too few (128, for the ends of names).
+// bytes left are too few (128, for the looks into names).
 __attribute__((target("avx2"))) std::size_t NextOfAvx2(std::string_view text, std::size_t p,
                                                        char byte, char lineEnd,
-                                                       const NameLengths* names, bool* found) {
+                                                       const NameLooks* names, bool* found) {
     const __m256i splat = _mm256_set1_epi8(byte);
     const char* data = text.data();
     for (; p + 128 <= text.size(); p += 64) {
-        // Bit n: the byte n + 1 after p may end a name; made for the first header that needs it.
-        std::uint64_t ends[2] = {0, 0};
-        bool endsMade = false;
         for (std::uint64_t hits = HitsAvx2(data + p, splat); hits != 0; hits &= hits - 1) {
-            const auto at = static_cast<unsigned>(__builtin_ctzll(hits));
-            const std::size_t h = p + at;
-            if (names == nullptr || data[h - 1] != lineEnd) {
-                *found = true;
-                return h;
+            const std::size_t h = p + static_cast<std::size_t>(__builtin_ctzll(hits));
+            if (names != nullptr && data[h - 1] == lineEnd) {
+                // Two loads from the letter on, not one after the other: the look ends where
+                // 115,000 headers a file are passed.
+                const auto first = static_cast<unsigned char>(data[h + 1]);
+                const std::uint8_t at = names->at[first];
+                if (at == NameLooks::kNone) continue;
+                if (at != NameLooks::kAny) {
+                    const auto b = static_cast<unsigned char>(data[h + at]);
+                    if ((names->set[first][b >> 6 & 1] >> (b & 63) & 1) == 0) continue;
+                }
             }
-            // The lengths of the names wanted of the letter after the '[', against where a
-            // name may end: a header that cannot be one of them is passed here.
-            const std::uint64_t lengths = names->of[static_cast<unsigned char>(data[h + 1])];
-            if (lengths == 0) continue;
-            if (lengths == ~std::uint64_t{0}) {  // a blank, or a name too long to look at here
-                *found = true;
-                return h;
-            }
-            if (!endsMade) {
-                ends[0] = NameEndsAvx2(data + p + 1);
-                ends[1] = NameEndsAvx2(data + p + 65);
-                endsMade = true;
-            }
-            const std::uint64_t endsAfter = at == 0 ? ends[0] : ends[0] >> at | ends[1] << (64 - at);
-            if ((lengths & endsAfter) != 0) {
-                *found = true;
-                return h;
-            }
+            *found = true;
+            return h;
         }
     }
     return p;
@@ -302,7 +275,7 @@ std::size_t NextCandidate(std::string_view text, std::size_t from, const ByteSet
 }
 
 std::size_t NextOf(std::string_view text, std::size_t from, char byte, char lineEnd,
-                   const NameLengths* names) {
+                   const NameLooks* names) {
     std::size_t p = from;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (kHasAvx2) {

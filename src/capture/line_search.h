@@ -109,10 +109,18 @@ std::size_t FindLine(std::string_view text, std::size_t pos, const LineEnd& ends
     return std::string_view::npos;
 }
 
-// Per byte that may follow '[': the lengths (bit n: n bytes) of the names wanted that may
-// begin with it, every bit for a blank or a name of 64 bytes or more.
-struct NameLengths {
-    std::array<std::uint64_t, 256> of{};
+// Per byte that may follow '[': a look that passes most headers that cannot name one of the
+// sections wanted that begin with it. Where the shortest of those names ends (at - 1 bytes
+// on from that first byte), each holds one of set's bytes (bit b & 127, both cases).
+struct NameLooks {
+    static constexpr std::uint8_t kNone = 0;    // no name wanted begins so
+    static constexpr std::uint8_t kAny = 0xFF;  // a blank: read the header
+    std::array<std::uint8_t, 256> at{};
+    std::array<std::array<std::uint64_t, 2>, 256> set{};
+    void Add(char first, char c) {
+        const auto b = static_cast<unsigned char>(c);
+        set[static_cast<unsigned char>(first)][b >> 6 & 1] |= std::uint64_t{1} << (b & 63);
+    }
 };
 
 // The keys still wanted in a section, for FindKeyLine: per key its first byte and its byte
@@ -126,10 +134,10 @@ struct KeyPairs {
 };
 
 // The next position at from or after (from >= 1) holding byte; npos when none. With names
-// (byte '['), a hit at a line start is passed at once when no name it may begin with ends
-// where one of that letter's would: a file of 115,000 small sections has as many headers.
+// (byte '['), a hit at a line start that their look says no to is passed at once: a file
+// of 115,000 small sections has as many headers.
 std::size_t NextOf(std::string_view text, std::size_t from, char byte, char lineEnd,
-                   const NameLengths* names);
+                   const NameLooks* names);
 
 // The next position at from or after (from >= 1) holding a '[' or, on machines with AVX2, a
 // key's first byte with its byte gap bytes on (case aside, bit 0x20 ignored); elsewhere,
@@ -192,7 +200,7 @@ std::size_t FindLineBy(std::string_view text, std::size_t pos, const LineEnd& en
 // With names (byte '['), what they say is passed without a call of accept.
 template <class Accept>
 std::size_t FindLineOf(std::string_view text, std::size_t pos, const LineEnd& ends, char byte,
-                       Accept accept, const NameLengths* names = nullptr) {
+                       Accept accept, const NameLooks* names = nullptr) {
     ByteSet want;
     want.Add(byte);
     return detail::FindLineBy(
