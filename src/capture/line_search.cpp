@@ -79,9 +79,8 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(std::string_view text, std:
     return p;
 }
 
-// FindEither 128 bytes at a time: a text of one 10 MB line is looked through whole, twice as
-// fast as sixteen bytes at a time. Returns where fewer than 128 bytes are left, or the
-// block of 128 holding the first hit.
+// FindEither 128 bytes at a time: a text of one 10 MB line is looked through whole. Returns
+// where fewer than 128 bytes are left, or the block of 128 holding the first hit.
 __attribute__((target("avx2"))) std::size_t EitherAvx2(std::string_view text, std::size_t p,
                                                        char a, char b) {
     const __m256i first = _mm256_set1_epi8(a);
@@ -119,8 +118,8 @@ __attribute__((target("avx2"))) std::size_t NextOfAvx2(std::string_view text, st
         for (std::uint64_t hits = HitsAvx2(data + p, splat); hits != 0; hits &= hits - 1) {
             const std::size_t h = p + static_cast<std::size_t>(__builtin_ctzll(hits));
             if (names != nullptr && data[h - 1] == lineEnd) {
-                // Two loads from the letter on, not one after the other: the look ends where
-                // 115,000 headers a file are passed.
+                // A header whose letter begins no name wanted, or that holds none of their
+                // bytes where the shortest of them ends, is passed here.
                 const auto first = static_cast<unsigned char>(data[h + 1]);
                 const std::uint8_t at = names->at[first];
                 if (at == NameLooks::kNone) continue;
@@ -179,8 +178,8 @@ __attribute__((target("avx2"))) std::size_t NextKeyOfAvx2(std::string_view text,
     return p;
 }
 
-// NextKeyOfAvx2 64 bytes a step with the compares made straight into masks, on machines
-// with AVX-512BW: a third fewer steps for the same look.
+// NextKeyOfAvx2 with the compares made straight into masks, on machines with AVX-512BW:
+// half the instructions for the same look.
 template <std::size_t Count>
 __attribute__((target("avx512bw"))) std::size_t NextKeyOfAvx512(std::string_view text,
                                                                 std::size_t p,

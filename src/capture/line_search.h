@@ -110,8 +110,8 @@ std::size_t FindLine(std::string_view text, std::size_t pos, const LineEnd& ends
 }
 
 // Per byte that may follow '[': a look that passes most headers that cannot name one of the
-// sections wanted that begin with it. Where the shortest of those names ends (at - 1 bytes
-// on from that first byte), each holds one of set's bytes (bit b & 127, both cases).
+// sections wanted that begin with it. Where the shortest of those names ends (at bytes on
+// from the '['), each holds one of set's bytes (bit b & 127, both cases).
 struct NameLooks {
     static constexpr std::uint8_t kNone = 0;    // no name wanted begins so
     static constexpr std::uint8_t kAny = 0xFF;  // a blank: read the header
