@@ -498,8 +498,10 @@ std::vector<std::string_view> FindValues(std::string_view content,
                     looks.set[static_cast<unsigned char>(letter)] = {};
                 }
             }
-            for (const char blank : {' ', '\t', '\r'})
-                looks.at[static_cast<unsigned char>(blank)] = line_search::NameLooks::kAny;
+            for (const char blank : {' ', '\t', '\r'}) {
+                looks.at[static_cast<unsigned char>(blank)] = 1;
+                looks.set[static_cast<unsigned char>(blank)] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+            }
             sectionCount = 0;
             anyHeader = false;
             for (std::size_t i = 0; i < wanted.size(); ++i) {

@@ -123,10 +123,8 @@ __attribute__((target("avx2"))) std::size_t NextOfAvx2(std::string_view text, st
                 const auto first = static_cast<unsigned char>(data[h + 1]);
                 const std::uint8_t at = names->at[first];
                 if (at == NameLooks::kNone) continue;
-                if (at != NameLooks::kAny) {
-                    const auto b = static_cast<unsigned char>(data[h + at]);
-                    if ((names->set[first][b >> 6 & 1] >> (b & 63) & 1) == 0) continue;
-                }
+                const auto b = static_cast<unsigned char>(data[h + at]);
+                if ((names->set[first][b >> 6 & 1] >> (b & 63) & 1) == 0) continue;
             }
             *found = true;
             return h;

@@ -113,8 +113,7 @@ std::size_t FindLine(std::string_view text, std::size_t pos, const LineEnd& ends
 // sections wanted that begin with it. Where the shortest of those names ends (at bytes on
 // from the '['), each holds one of set's bytes (bit b & 127, both cases).
 struct NameLooks {
-    static constexpr std::uint8_t kNone = 0;    // no name wanted begins so
-    static constexpr std::uint8_t kAny = 0xFF;  // a blank: read the header
+    static constexpr std::uint8_t kNone = 0;  // no name wanted begins so (a blank: every byte)
     std::array<std::uint8_t, 256> at{};
     std::array<std::array<std::uint64_t, 2>, 256> set{};
     void Add(char first, char c) {
