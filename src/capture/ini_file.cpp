@@ -436,7 +436,7 @@ std::vector<std::string_view> FindValues(std::string_view content,
     std::array<std::uint8_t, 256> endOf{};
     std::size_t sectionCount = 0;
     std::size_t headersRead = 0;  // since the names were last made
-    line_search::NameLengths lengths;
+    line_search::NameLooks looks;
     bool anyHeader = false;
     Mask lettersOf = 0;
     while (open != 0) {
@@ -493,11 +493,15 @@ std::vector<std::string_view> FindValues(std::string_view content,
                 const char c = sections[i].front();
                 firstOf[static_cast<unsigned char>(LowerAscii(c))] = 0;
                 endOf[static_cast<unsigned char>(LowerAscii(c))] = 0;
-                lengths.of[static_cast<unsigned char>(LowerAscii(c))] = 0;
-                lengths.of[static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)))] = 0;
+                for (const int letter : {int{LowerAscii(c)}, std::toupper(static_cast<unsigned char>(c))}) {
+                    looks.at[static_cast<unsigned char>(letter)] = line_search::NameLooks::kNone;
+                    looks.set[static_cast<unsigned char>(letter)] = {};
+                }
             }
-            for (const char blank : {' ', '\t', '\r'})
-                lengths.of[static_cast<unsigned char>(blank)] = ~std::uint64_t{0};
+            for (const char blank : {' ', '\t', '\r'}) {
+                looks.at[static_cast<unsigned char>(blank)] = 1;
+                looks.set[static_cast<unsigned char>(blank)] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+            }
             sectionCount = 0;
             anyHeader = false;
             for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -514,22 +518,31 @@ std::vector<std::string_view> FindValues(std::string_view content,
             };
             std::sort(sections.begin(), sections.begin() + sectionCount,
                       [&](std::string_view a, std::string_view b) { return letterOf(a) < letterOf(b); });
-            for (std::size_t i = 0; i < sectionCount; ++i) {
-                const std::uint64_t bit =
-                    sections[i].size() < 63 ? std::uint64_t{1} << sections[i].size() : ~std::uint64_t{0};
-                const char c = sections[i].front();
-                lengths.of[static_cast<unsigned char>(LowerAscii(c))] |= bit;
-                lengths.of[static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)))] |= bit;
-            }
             for (std::size_t i = sectionCount; i-- > 0;) {
                 firstOf[letterOf(sections[i])] = static_cast<std::uint8_t>(i);
                 if (endOf[letterOf(sections[i])] == 0) endOf[letterOf(sections[i])] = static_cast<std::uint8_t>(i + 1);
             }
+            // Per first letter, the bytes its names hold where the shortest of them ends: a
+            // header that starts as they do but is another name mostly differs there.
+            for (std::size_t i = 0; i < sectionCount; i = endOf[letterOf(sections[i])]) {
+                const unsigned char lower = letterOf(sections[i]);
+                const auto upper = static_cast<unsigned char>(std::toupper(lower));
+                std::size_t at = 64;  // within the 128 bytes the search looks ahead
+                for (std::size_t k = i; k < endOf[lower]; ++k) at = std::min(at, sections[k].size());
+                for (std::size_t k = i; k < endOf[lower]; ++k) {
+                    const char c = sections[k][at - 1];
+                    for (const unsigned char first : {lower, upper}) {
+                        looks.Add(static_cast<char>(first), LowerAscii(c));
+                        looks.Add(static_cast<char>(first), static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+                    }
+                }
+                looks.at[lower] = looks.at[upper] = static_cast<std::uint8_t>(at);
+            }
         }
         if (inHere == 0 && !anyHeader) {
             // Outside the sections wanted only a header can matter, and of those only one
-            // that may name a section still wanted is read: a look at its first letter, the
-            // byte after the name and its first bytes, before anything else.
+            // that may name a section still wanted is read: a look at its first letter and
+            // one byte further in (looks), then its first bytes and the byte after the name.
             pos = line_search::FindLineOf(content, pos, ends, '[', [&](std::size_t, std::size_t first) {
                 std::size_t name = first + 1;
                 while (name < content.size() && ends.IsBlank(content[name])) ++name;
@@ -538,7 +551,7 @@ std::vector<std::string_view> FindValues(std::string_view content,
                 for (std::size_t i = firstOf[letter]; i < endOf[letter]; ++i)
                     if (MayBeName(content, name, sections[i])) return true;
                 return false;
-            }, &lengths);
+            }, &looks);
             if (pos == std::string_view::npos) break;
         } else if (!everyLine) {
             const auto accept = [&](std::size_t, std::size_t first) {

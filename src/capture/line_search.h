@@ -10,10 +10,6 @@
 #include <string>
 #include <string_view>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 namespace line_search {
 
 // What the INI reader trims before a line's first byte.
@@ -113,13 +109,17 @@ std::size_t FindLine(std::string_view text, std::size_t pos, const LineEnd& ends
     return std::string_view::npos;
 }
 
-// Whether this machine runs AVX2 code.
-bool HasAvx2();
-
-// Per byte that may follow '[': the lengths (bit n: n bytes) of the names wanted that may
-// begin with it, every bit for a blank or a name of 64 bytes or more.
-struct NameLengths {
-    std::array<std::uint64_t, 256> of{};
+// Per byte that may follow '[': a look that passes most headers that cannot name one of the
+// sections wanted that begin with it. Where the shortest of those names ends (at bytes on
+// from the '['), each holds one of set's bytes (bit b & 127, both cases).
+struct NameLooks {
+    static constexpr std::uint8_t kNone = 0;  // no name wanted begins so (a blank: every byte)
+    std::array<std::uint8_t, 256> at{};
+    std::array<std::array<std::uint64_t, 2>, 256> set{};
+    void Add(char first, char c) {
+        const auto b = static_cast<unsigned char>(c);
+        set[static_cast<unsigned char>(first)][b >> 6 & 1] |= std::uint64_t{1} << (b & 63);
+    }
 };
 
 // The keys still wanted in a section, for FindKeyLine: per key its first byte and its byte
@@ -132,16 +132,30 @@ struct KeyPairs {
     std::array<char, kMost> second{};
 };
 
+// The next position at from or after (from >= 1) holding byte; npos when none. With names
+// (byte '['), a hit at a line start that their look says no to is passed at once: a file
+// of 115,000 small sections has as many headers.
+std::size_t NextOf(std::string_view text, std::size_t from, char byte, char lineEnd,
+                   const NameLooks* names);
+
+// The next position at from or after (from >= 1) holding a '[' or, on machines with AVX2, a
+// key's first byte with its byte gap bytes on (case aside, bit 0x20 ignored); elsewhere,
+// and in the last bytes, NextCandidate of want ('[' and the keys' first bytes). npos when
+// none. A section whose key is written over and over before the one wanted ("mph" before
+// "mps") has no hit but its headers.
+std::size_t NextKeyOf(std::string_view text, std::size_t from, const KeyPairs& keys,
+                      const ByteSet& want);
+
 namespace detail {
 
-// What FindLineOf does with one byte it found at h: a line found (at start), nothing (go on
+// What a search does with one byte it found at h: a line found (at start), nothing (go on
 // with the next one), or the rest of h's line passed (go on at resume; npos: the text ends).
 enum class Step { Found, Next, Resume };
 
+// Out of line: it runs only for the hits that get past the searches' own looks.
 template <class Accept>
-inline __attribute__((always_inline)) Step Judge(std::string_view text, std::size_t pos,
-                                                 std::size_t h, const LineEnd& ends,
-                                                 Accept& accept, std::size_t& at) {
+__attribute__((noinline)) Step Judge(std::string_view text, std::size_t pos, std::size_t h,
+                                     const LineEnd& ends, Accept& accept, std::size_t& at) {
     // Only blanks back to a line end (or to pos, a line start): the line begins there.
     std::size_t start = h;
     while (start > pos && ends.IsBlank(text[start - 1])) --start;
@@ -157,141 +171,23 @@ inline __attribute__((always_inline)) Step Judge(std::string_view text, std::siz
     return Step::Resume;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Sixty-four bytes at a time, each hit looked at where it stands without a call: a file of
-// 115,000 small sections has as many headers to pass. With names, a hit at a line start is
-// passed at once when no name it may begin with ends where one of that letter's would.
-template <class Accept>
-__attribute__((target("avx2"))) std::size_t FindLineOfAvx2(std::string_view text, std::size_t pos,
-                                                           std::size_t p, const LineEnd& ends,
-                                                           char byte, const NameLengths* names,
-                                                           Accept& accept, bool& found) {
-    const __m256i splat = _mm256_set1_epi8(byte);
-    const char* data = text.data();
-    const char lineEnd = ends.byte;
-    // 128 bytes ahead for the ends of names; the last ones are left to the caller.
-    while (p + (names != nullptr ? 128 : 64) <= text.size()) {
-        const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p)), splat)));
-        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 32)), splat)));
-        std::uint64_t hits = low | (std::uint64_t{high} << 32);
-        std::size_t next = p + 64;
-        while (hits != 0) {
-            const std::size_t h = p + static_cast<std::size_t>(__builtin_ctzll(hits));
-            hits &= hits - 1;
-            if (names != nullptr && data[h - 1] == lineEnd) {
-                // Where a name of that letter would end, a ']', a blank or a line end (any
-                // byte up to ' ') must stand.
-                std::uint64_t lengths = names->of[static_cast<unsigned char>(data[h + 1])];
-                if (lengths != ~std::uint64_t{0}) {
-                    for (; lengths != 0; lengths &= lengths - 1) {
-                        const char after = data[h + 1 + static_cast<std::size_t>(__builtin_ctzll(lengths))];
-                        if (after == ']' || static_cast<unsigned char>(after) <= ' ') break;
-                    }
-                    if (lengths == 0) continue;
-                }
-            }
-            std::size_t at = 0;
-            const Step step = Judge(text, pos, h, ends, accept, at);
-            if (step == Step::Found || at == std::string_view::npos) {
-                found = true;
-                return at;
-            }
-            if (step == Step::Next) continue;
-            if (at >= p + 64) {
-                next = at;
-                break;
-            }
-            hits &= ~std::uint64_t{0} << (at - p);
-        }
-        p = next;
-    }
-    return p;
-}
-
-// FindLine for the keys of a section: a hit where a key's first byte stands and, gap bytes
-// on, its byte there (case aside, bit 0x20 ignored), or a '['. A section whose key is
-// written over and over before the one wanted ("mph" before "mps") has no hit but its
-// headers: the lines are not looked at one by one.
-// Count: the number of keys when known here (one or two, as most sections have), else 0.
-template <std::size_t Count, class Accept>
-__attribute__((target("avx2"))) std::size_t FindKeyLineAvx2(std::string_view text, std::size_t pos,
-                                                            std::size_t p, const LineEnd& ends,
-                                                            const KeyPairs& keys, Accept& accept,
-                                                            bool& found) {
-    const __m256i bracket = _mm256_set1_epi8('[');
-    const __m256i fold = _mm256_set1_epi8(0x20);
-    __m256i firsts[KeyPairs::kMost];
-    __m256i seconds[KeyPairs::kMost];
-    const std::size_t count = Count != 0 ? Count : keys.count;
-    for (std::size_t k = 0; k < count; ++k) {
-        firsts[k] = _mm256_set1_epi8(static_cast<char>(keys.first[k] | 0x20));
-        seconds[k] = _mm256_set1_epi8(static_cast<char>(keys.second[k] | 0x20));
-    }
-    const char* data = text.data();
-    const std::size_t gap = keys.gap;
-    while (p + 64 + gap <= text.size()) {
-        __m256i halves[2];
-        for (std::size_t half = 0; half < 2; ++half) {
-            const char* at = data + p + 32 * half;
-            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-            const __m256i folded = _mm256_or_si256(here, fold);
-            const __m256i later = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + gap)), fold);
-            __m256i any = _mm256_cmpeq_epi8(here, bracket);
-            for (std::size_t k = 0; k < count; ++k)
-                any = _mm256_or_si256(any, _mm256_and_si256(_mm256_cmpeq_epi8(folded, firsts[k]),
-                                                            _mm256_cmpeq_epi8(later, seconds[k])));
-            halves[half] = any;
-        }
-        const __m256i low = halves[0];
-        const __m256i high = halves[1];
-        if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_or_si256(low, high))) {
-            p += 64;
-            continue;
-        }
-        std::uint64_t hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
-                             std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
-        std::size_t next = p + 64;
-        while (hits != 0) {
-            const std::size_t h = p + static_cast<std::size_t>(__builtin_ctzll(hits));
-            hits &= hits - 1;
-            std::size_t at = 0;
-            const Step step = Judge(text, pos, h, ends, accept, at);
-            if (step == Step::Found || at == std::string_view::npos) {
-                found = true;
-                return at;
-            }
-            if (step == Step::Next) continue;
-            if (at >= p + 64) {
-                next = at;
-                break;
-            }
-            hits &= ~std::uint64_t{0} << (at - p);
-        }
-        p = next;
-    }
-    return p;
-}
-#endif
-
-}  // namespace detail
-
-namespace detail {
-
-// The last bytes, one by one, from p on (everything before p looked at).
-template <class Accept>
-std::size_t FindLineTail(std::string_view text, std::size_t pos, std::size_t p,
-                         const LineEnd& ends, const ByteSet& want, Accept& accept) {
-    for (std::size_t h = p; h < text.size(); ++h) {
-        if (!want.Has(text[h])) continue;
+// FindLine with next(p) for the hits: the first line from pos on whose first non-blank byte
+// is in want and that accept takes.
+template <class Next, class Accept>
+std::size_t FindLineBy(std::string_view text, std::size_t pos, const LineEnd& ends,
+                       const ByteSet& want, Next next, Accept& accept) {
+    if (pos >= text.size()) return std::string_view::npos;
+    std::size_t first = pos;
+    while (first < text.size() && ends.IsBlank(text[first])) ++first;
+    if (first < text.size() && want.Has(text[first]) && accept(pos, first)) return pos;
+    std::size_t p = pos + 1;
+    while (p < text.size()) {
+        const std::size_t h = next(p);
+        if (h == std::string_view::npos) break;
         std::size_t at = 0;
         const Step step = Judge(text, pos, h, ends, accept, at);
         if (step == Step::Found) return at;
-        if (step == Step::Next) continue;
-        if (at == std::string_view::npos) return at;
-        h = at - 1;
+        p = step == Step::Next ? h + 1 : at;
     }
     return std::string_view::npos;
 }
@@ -303,29 +199,12 @@ std::size_t FindLineTail(std::string_view text, std::size_t pos, std::size_t p,
 // With names (byte '['), what they say is passed without a call of accept.
 template <class Accept>
 std::size_t FindLineOf(std::string_view text, std::size_t pos, const LineEnd& ends, char byte,
-                       Accept accept, const NameLengths* names = nullptr) {
-    if (pos >= text.size()) return std::string_view::npos;
-    std::size_t first = pos;
-    while (first < text.size() && ends.IsBlank(text[first])) ++first;
-    if (first < text.size() && text[first] == byte && accept(pos, first)) return pos;
-    std::size_t p = pos + 1;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (HasAvx2()) {
-        bool found = false;
-        p = detail::FindLineOfAvx2(text, pos, p, ends, byte, names, accept, found);
-        if (found) return p;
-    }
-#endif
-    while (p < text.size()) {
-        const void* hit = std::memchr(text.data() + p, byte, text.size() - p);
-        if (hit == nullptr) break;
-        const auto h = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        std::size_t at = 0;
-        const detail::Step step = detail::Judge(text, pos, h, ends, accept, at);
-        if (step == detail::Step::Found) return at;
-        p = step == detail::Step::Next ? h + 1 : at;
-    }
-    return std::string_view::npos;
+                       Accept accept, const NameLooks* names = nullptr) {
+    ByteSet want;
+    want.Add(byte);
+    return detail::FindLineBy(
+        text, pos, ends, want,
+        [&](std::size_t p) { return NextOf(text, p, byte, ends.byte, names); }, accept);
 }
 
 // FindLine with want holding '[' and the keys' first bytes (both cases), looking further
@@ -333,21 +212,8 @@ std::size_t FindLineOf(std::string_view text, std::size_t pos, const LineEnd& en
 template <class Accept>
 std::size_t FindKeyLine(std::string_view text, std::size_t pos, const LineEnd& ends,
                         const ByteSet& want, const KeyPairs& keys, Accept accept) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (HasAvx2() && pos < text.size()) {
-        std::size_t first = pos;
-        while (first < text.size() && ends.IsBlank(text[first])) ++first;
-        if (first < text.size() && want.Has(text[first]) && accept(pos, first)) return pos;
-        bool found = false;
-        const std::size_t p =
-            keys.count == 1   ? detail::FindKeyLineAvx2<1>(text, pos, pos + 1, ends, keys, accept, found)
-            : keys.count == 2 ? detail::FindKeyLineAvx2<2>(text, pos, pos + 1, ends, keys, accept, found)
-                              : detail::FindKeyLineAvx2<0>(text, pos, pos + 1, ends, keys, accept, found);
-        if (found) return p;
-        return detail::FindLineTail(text, pos, p, ends, want, accept);
-    }
-#endif
-    return FindLine(text, pos, ends, want, accept);
+    return detail::FindLineBy(
+        text, pos, ends, want, [&](std::size_t p) { return NextKeyOf(text, p, keys, want); }, accept);
 }
 
 }  // namespace line_search

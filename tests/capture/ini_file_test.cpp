@@ -585,3 +585,143 @@ TEST(FindValues, TheSameAsSingleLookupsWhenLinesBeginAsWantedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts long enough for the searches that look at 64 or 128 bytes at a time, each made to
+// lead one of them astray: headers named as wanted ones begin (passed by the byte where the
+// shortest wanted name of their letter ends), lines that begin as a wanted key does before
+// it (the search for a key's first byte and one further on), bytes that fold (bit 0x20) to
+// a wanted one. The one pass gives what the single lookup gives, and the value expected.
+struct LongCase {
+    const char* name;
+    std::string content;
+    const char* section;
+    const char* key;
+    std::string expected;
+};
+
+std::string Times(std::size_t n, const std::string& line) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += line;
+    return text;
+}
+
+std::string Numbered(std::size_t n, const std::string& before, const std::string& after) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += before + std::to_string(i) + after;
+    return text;
+}
+
+class LongTextTest : public testing::TestWithParam<LongCase> {};
+
+TEST_P(LongTextTest, OnePassGivesTheSameValues) {
+    const LongCase& c = GetParam();
+    const ini::Lookup lookups[] = {{c.section, c.key},          {"outdoor_humidity", "percent"},
+                                   {"outdoor_temperature", "k"}, {"o", "k"},
+                                   {"rain_1h", "mm"},           {"rain_total", "mm"},
+                                   {"wind_speed", "kmh"},       {"wind_speed", "mps"}};
+    for (const bool lone : {false, true}) {
+        // With CRs: each line end one CR alone.
+        std::string bytes;
+        for (std::size_t i = 0; i < c.content.size(); ++i) {
+            const char ch = c.content[i];
+            if (!lone || ch != '\n') bytes += ch;
+            else if (i == 0 || c.content[i - 1] != '\r') bytes += '\r';
+        }
+        const std::vector<std::string_view> values =
+            ini::FindValues(bytes, lookups, ini::LineEndsOf(bytes));
+        const std::string asLf = WithCrAsLf(bytes);
+        for (std::size_t i = 0; i < std::size(lookups); ++i)
+            EXPECT_EQ(values[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
+                << i << (lone ? " with CRs" : "");
+        EXPECT_EQ(values[0], c.expected) << (lone ? "with CRs" : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Long, LongTextTest,
+    testing::Values(
+        LongCase{"HeaderAfterLookalikesOfItsLetter",
+                 Numbered(300, "[outdoor_sensor_", "]\r\nk=1\r\n") +
+                     "[Outdoor_Temperature]\r\nk=5\r\n",
+                 "outdoor_temperature", "k", "5"},
+        LongCase{"LookalikeWithTheSameByteWhereTheShortestEnds",
+                 Times(300, "[outdoor_humidityx]\npercent=1\n") +
+                     "[outdoor_humidity]\npercent=54\n" + Times(20, "x=1\n"),
+                 "outdoor_humidity", "percent", "54"},
+        LongCase{"HeaderInCapitalsAfterLookalikes",
+                 Times(300, "[OUTDOOR_SENSOR]\n") + "[OUTDOOR_HUMIDITY]\nPERCENT=54\n" +
+                     Times(40, "x=1\n"),
+                 "outdoor_humidity", "percent", "54"},
+        LongCase{"HeaderWithBlanksInsideItsBrackets",
+                 Times(300, "[outdoor_x]\n") + "[ \toutdoor_humidity ]\npercent=54\n",
+                 "outdoor_humidity", "percent", "54"},
+        LongCase{"IndentedHeaderAfterLookalikes",
+                 Times(300, "[outdoor_x]\n") + "  [outdoor_humidity]\npercent=54\n" +
+                     Times(40, "x=1\n"),
+                 "outdoor_humidity", "percent", "54"},
+        LongCase{"NameOfOneLetter", Times(300, "[ox]\nk=1\n") + "[O]\nk=2\n" + Times(40, "x\n"),
+                 "o", "k", "2"},
+        LongCase{"LetterOfNamesOfTwoLengths",
+                 Numbered(300, "[rain_", "h]\nmm=1\n") + "[rain_total]\nmm=612.9\n" +
+                     Times(40, "x=1\n"),
+                 "rain_total", "mm", "612.9"},
+        LongCase{"HeaderInsideAValueIsNone",
+                 Times(300, "v=[outdoor_humidity]\n") + "[outdoor_humidity]\npercent=54\n",
+                 "outdoor_humidity", "percent", "54"},
+        LongCase{"KeyAfterLinesBeginningAsIt",
+                 "[wind_speed]\r\n" + Times(400, "mph=\"6.9\"\r\n") + "mps=\"3.1\"\r\n" +
+                     Times(40, "x=1\r\n"),
+                 "wind_speed", "mps", "3.1"},
+        LongCase{"KeyInCapitalsAndIndentedAfterLookalikes",
+                 "[wind_speed]\n" + Times(400, "mpx=1\n") + " \tMPS = 3\n" + Times(40, "x\n"),
+                 "wind_speed", "mps", "3"},
+        LongCase{"KeyLongerOrShorterIsNone",
+                 "[wind_speed]\n" + Times(400, "mpsx=1\nmp=2\n") + "mps=3\n", "wind_speed", "mps",
+                 "3"},
+        LongCase{"KeyInsideAValueIsNone",
+                 "[wind_speed]\n" + Times(400, "v=mps=9 kmh=8\n") + "kmh=11.2\n" + Times(40, "x\n"),
+                 "wind_speed", "kmh", "11.2"},
+        LongCase{"HeaderEndsTheSectionOfRepeatedLines",
+                 "[wind_speed]\n" + Times(400, "mph=1\n") + "[x]\nmps=3\n[wind_speed]\nmps=4\n",
+                 "wind_speed", "mps", ""},
+        LongCase{"BytesThatFoldToAWantedOne",
+                 "[outdoor_temperature]\n" + Times(300, "{k=1\nK_x=2\nprobe=3\n") + "K=21.5\n" +
+                     Times(40, "x=1\n"),
+                 "outdoor_temperature", "k", "21.5"},
+        LongCase{"ByteThatFoldsToADigitKey",
+                 "[rain_1h]\n" + Times(300, "\x11mm=1\nprobe=2\n") + "1h=0.3\n" + Times(40, "x\n"),
+                 "rain_1h", "1h", "0.3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A key, and a header, at every distance from where the search starts: found whichever
+// byte of a block of 64 or 128 it stands at, and across the end of one.
+TEST(FindValues, FoundAtEveryPlaceInABlock) {
+    const ini::Lookup lookups[] = {{"wind_speed", "mps"}, {"outdoor_humidity", "percent"}};
+    for (std::size_t pad = 0; pad < 200; ++pad) {
+        const std::string filler = ";" + std::string(pad, 'x') + "\n";
+        const std::string keys =
+            "[wind_speed]\n" + Times(300, "mph=1\n") + filler + "mps=3\n" + Times(3, "y=1\n");
+        const std::string headers =
+            Times(300, "[outdoor_x]\n") + filler + "[outdoor_humidity]\npercent=54\n";
+        for (const std::string& text : {keys + headers, headers + keys}) {
+            const std::vector<std::string_view> values = ini::FindValues(text, lookups);
+            EXPECT_EQ(values[0], "3") << pad;
+            EXPECT_EQ(values[1], "54") << pad;
+        }
+    }
+}
+
+// What ends the lines of a long text, with the first end (or none) beyond 128 bytes.
+TEST(LineEndsOf, SaidOfLongTexts) {
+    const std::string line(300, 'x');
+    EXPECT_EQ(ini::LineEndsOf(line), ini::LineEnds::None);
+    EXPECT_EQ(ini::LineEndsOf(line + "\r" + line), ini::LineEnds::Cr);
+    EXPECT_EQ(ini::LineEndsOf(line + "\n" + line), ini::LineEnds::Lf);
+    EXPECT_EQ(ini::LineEndsOf(line + "\r" + line + "\n"), ini::LineEnds::Lf);
+    EXPECT_EQ(ini::LineEndsOf("\r" + line + "\n"), ini::LineEnds::Lf);
+    EXPECT_EQ(ini::LineEndsOf(line + "\r"), ini::LineEnds::Cr);
+}
+
+}  // namespace
