@@ -209,11 +209,30 @@ __attribute__((target("avx512bw"))) std::size_t NextKeyOfAvx512(std::string_view
     return p;
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-const bool kHasAvx512 = __builtin_cpu_supports("avx512bw");
+const bool kMachineAvx2 = __builtin_cpu_supports("avx2");
+const bool kMachineAvx512 = __builtin_cpu_supports("avx512bw");
+bool useAvx2 = kMachineAvx2;
+bool useAvx512 = kMachineAvx512;
 #endif
 
 }  // namespace
+
+Width MachineWidth() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return kMachineAvx512 ? Width::Avx512 : kMachineAvx2 ? Width::Avx2 : Width::Sse2;
+#else
+    return Width::Sse2;
+#endif
+}
+
+void LimitWidth(Width widest) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    useAvx2 = kMachineAvx2 && widest >= Width::Avx2;
+    useAvx512 = kMachineAvx512 && widest >= Width::Avx512;
+#else
+    (void)widest;
+#endif
+}
 
 std::size_t NextCandidate(std::string_view text, std::size_t from, const ByteSet& want) {
     std::size_t p = from;
@@ -226,7 +245,7 @@ std::size_t NextCandidate(std::string_view text, std::size_t from, const ByteSet
                    : std::string_view::npos;
     }
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kHasAvx2) {
+    if (useAvx2) {
         bool found = false;
         p = ScanAvx2(text, p, want, &found);
         if (found) return p;
@@ -275,7 +294,7 @@ std::size_t NextOf(std::string_view text, std::size_t from, char byte, char line
                    const NameLooks* names) {
     std::size_t p = from;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kHasAvx2) {
+    if (useAvx2) {
         bool found = false;
         p = NextOfAvx2(text, p, byte, lineEnd, names, &found);
         if (found) return p;
@@ -291,13 +310,13 @@ std::size_t NextKeyOf(std::string_view text, std::size_t from, const KeyPairs& k
                       const ByteSet& want) {
     std::size_t p = from;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kHasAvx512) {
+    if (useAvx512) {
         bool found = false;
         p = keys.count == 1   ? NextKeyOfAvx512<1>(text, p, keys, &found)
             : keys.count == 2 ? NextKeyOfAvx512<2>(text, p, keys, &found)
                               : NextKeyOfAvx512<0>(text, p, keys, &found);
         if (found) return p;
-    } else if (kHasAvx2) {
+    } else if (useAvx2) {
         bool found = false;
         p = keys.count == 1   ? NextKeyOfAvx2<1>(text, p, keys, &found)
             : keys.count == 2 ? NextKeyOfAvx2<2>(text, p, keys, &found)
@@ -312,7 +331,7 @@ std::size_t NextKeyOf(std::string_view text, std::size_t from, const KeyPairs& k
 std::size_t FindEither(std::string_view text, std::size_t from, char a, char b) {
     std::size_t p = from;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kHasAvx2) p = EitherAvx2(text, p, a, b);
+    if (useAvx2) p = EitherAvx2(text, p, a, b);
 #endif
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(a);

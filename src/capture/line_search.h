@@ -12,6 +12,12 @@
 
 namespace line_search {
 
+// The widest instructions the searches use: what the machine has, unless a test limits it
+// so that every width's searches are tried on one machine.
+enum class Width { Sse2, Avx2, Avx512 };
+Width MachineWidth();
+void LimitWidth(Width widest);
+
 // What the INI reader trims before a line's first byte.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 

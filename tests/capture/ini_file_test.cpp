@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "line_search.h"
 #include "test_files.h"
 
 namespace {
@@ -613,10 +614,32 @@ std::string Numbered(std::size_t n, const std::string& before, const std::string
     return text;
 }
 
-class LongTextTest : public testing::TestWithParam<LongCase> {};
+// Each width of search the machine has, narrowest first; the machine's own again after.
+class EveryWidth {
+  public:
+    ~EveryWidth() { line_search::LimitWidth(line_search::MachineWidth()); }
+    template <class Check>
+    void Run(Check check) {
+        for (const auto width : {line_search::Width::Sse2, line_search::Width::Avx2,
+                                 line_search::Width::Avx512}) {
+            if (width > line_search::MachineWidth()) break;
+            line_search::LimitWidth(width);
+            SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width));
+            check();
+        }
+    }
+};
+
+class LongTextTest : public testing::TestWithParam<LongCase> {
+  public:
+    static void Check(const LongCase& c);
+};
 
 TEST_P(LongTextTest, OnePassGivesTheSameValues) {
-    const LongCase& c = GetParam();
+    EveryWidth().Run([] { LongTextTest::Check(GetParam()); });
+}
+
+void LongTextTest::Check(const LongCase& c) {
     const ini::Lookup lookups[] = {{c.section, c.key},          {"outdoor_humidity", "percent"},
                                    {"outdoor_temperature", "k"}, {"o", "k"},
                                    {"rain_1h", "mm"},           {"rain_total", "mm"},
@@ -698,19 +721,21 @@ INSTANTIATE_TEST_SUITE_P(
 // A key, and a header, at every distance from where the search starts: found whichever
 // byte of a block of 64 or 128 it stands at, and across the end of one.
 TEST(FindValues, FoundAtEveryPlaceInABlock) {
-    const ini::Lookup lookups[] = {{"wind_speed", "mps"}, {"outdoor_humidity", "percent"}};
-    for (std::size_t pad = 0; pad < 200; ++pad) {
-        const std::string filler = ";" + std::string(pad, 'x') + "\n";
-        const std::string keys =
-            "[wind_speed]\n" + Times(300, "mph=1\n") + filler + "mps=3\n" + Times(3, "y=1\n");
-        const std::string headers =
-            Times(300, "[outdoor_x]\n") + filler + "[outdoor_humidity]\npercent=54\n";
-        for (const std::string& text : {keys + headers, headers + keys}) {
-            const std::vector<std::string_view> values = ini::FindValues(text, lookups);
-            EXPECT_EQ(values[0], "3") << pad;
-            EXPECT_EQ(values[1], "54") << pad;
+    EveryWidth().Run([] {
+        const ini::Lookup lookups[] = {{"wind_speed", "mps"}, {"outdoor_humidity", "percent"}};
+        for (std::size_t pad = 0; pad < 200; ++pad) {
+            const std::string filler = ";" + std::string(pad, 'x') + "\n";
+            const std::string keys =
+                "[wind_speed]\n" + Times(300, "mph=1\n") + filler + "mps=3\n" + Times(3, "y=1\n");
+            const std::string headers =
+                Times(300, "[outdoor_x]\n") + filler + "[outdoor_humidity]\npercent=54\n";
+            for (const std::string& text : {keys + headers, headers + keys}) {
+                const std::vector<std::string_view> values = ini::FindValues(text, lookups);
+                EXPECT_EQ(values[0], "3") << pad;
+                EXPECT_EQ(values[1], "54") << pad;
+            }
         }
-    }
+    });
 }
 
 // What ends the lines of a long text, with the first end (or none) beyond 128 bytes.
