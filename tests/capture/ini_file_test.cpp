@@ -454,6 +454,24 @@ TEST(WriteProfileStrings, TemporaryFilesOfRunningWritersStay) {
 
 namespace {
 
+// The one pass gives what single lookups give: on content, and on it with CR alone for
+// line ends (all its '\n' taken out), read in place.
+void ExpectSameAsSingleLookups(const std::string& content,
+                               const std::vector<ini::Lookup>& lookups) {
+    const std::vector<std::string_view> values = ini::FindValues(content, lookups);
+    for (std::size_t i = 0; i < lookups.size(); ++i)
+        ASSERT_EQ(values[i], ini::FindValue(content, lookups[i].section, lookups[i].key))
+            << "lookup " << i << " in \"" << content << "\"";
+    std::string lone = content;
+    std::erase(lone, '\n');
+    const std::vector<std::string_view> inPlace =
+        ini::FindValues(lone, lookups, ini::LineEndsOf(lone));
+    const std::string asLf = WithCrAsLf(lone);
+    for (std::size_t i = 0; i < lookups.size(); ++i)
+        ASSERT_EQ(inPlace[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
+            << "lookup " << i << " in \"" << lone << "\"";
+}
+
 // The one pass, which passes over headers no wanted section can start like, against the
 // single lookup, which reads every line: the same values for many random texts made of
 // the pieces that matter (headers wanted or not, with blanks and cases, entries, comments,
@@ -478,19 +496,7 @@ TEST(FindValues, TheSameAsSingleLookupsOnRandomTexts) {
             content += pieces[next() % pieces.size()];
             if (next() % 2 == 0) content += next() % 3 == 0 ? "\r\n" : "\n";
         }
-        const std::vector<std::string_view> values = ini::FindValues(content, lookups);
-        for (std::size_t i = 0; i < lookups.size(); ++i)
-            ASSERT_EQ(values[i], ini::FindValue(content, lookups[i].section, lookups[i].key))
-                << "lookup " << i << " in \"" << content << "\"";
-        // The same text with CR alone for line ends, read in place.
-        std::string lone = content;
-        std::erase(lone, '\n');
-        const std::vector<std::string_view> inPlace =
-            ini::FindValues(lone, lookups, ini::LineEndsOf(lone));
-        const std::string asLf = WithCrAsLf(lone);
-        for (std::size_t i = 0; i < lookups.size(); ++i)
-            ASSERT_EQ(inPlace[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
-                << "lookup " << i << " in \"" << lone << "\"";
+        ASSERT_NO_FATAL_FAILURE(ExpectSameAsSingleLookups(content, lookups));
     }
 }
 
@@ -525,18 +531,7 @@ TEST(FindValues, TheSameAsSingleLookupsOnLongTexts) {
             content += pieces[next() % pieces.size()];
             if (next() % 3 != 0) content += next() % 3 == 0 ? "\r\n" : "\n";
         }
-        const std::vector<std::string_view> values = ini::FindValues(content, lookups);
-        for (std::size_t i = 0; i < lookups.size(); ++i)
-            ASSERT_EQ(values[i], ini::FindValue(content, lookups[i].section, lookups[i].key))
-                << "lookup " << i << " in text " << text << " of " << content.size() << " bytes";
-        std::string lone = content;
-        std::erase(lone, '\n');
-        const std::vector<std::string_view> inPlace =
-            ini::FindValues(lone, lookups, ini::LineEndsOf(lone));
-        const std::string asLf = WithCrAsLf(lone);
-        for (std::size_t i = 0; i < lookups.size(); ++i)
-            ASSERT_EQ(inPlace[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
-                << "lookup " << i << " in CR text " << text << " of " << lone.size() << " bytes";
+        ASSERT_NO_FATAL_FAILURE(ExpectSameAsSingleLookups(content, lookups));
     }
 }
 
