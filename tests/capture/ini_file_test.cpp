@@ -589,13 +589,6 @@ namespace {
 // shortest wanted name of their letter ends), lines that begin as a wanted key does before
 // it (the search for a key's first byte and one further on), bytes that fold (bit 0x20) to
 // a wanted one. The one pass gives what the single lookup gives, and the value expected.
-struct LongCase {
-    const char* name;
-    std::string content;
-    const char* section;
-    const char* key;
-    std::string expected;
-};
 
 std::string Times(std::size_t n, const std::string& line) {
     std::string text;
@@ -625,16 +618,16 @@ class EveryWidth {
     }
 };
 
-class LongTextTest : public testing::TestWithParam<LongCase> {
+class LongTextTest : public testing::TestWithParam<FindCase> {
   public:
-    static void Check(const LongCase& c);
+    static void Check(const FindCase& c);
 };
 
 TEST_P(LongTextTest, OnePassGivesTheSameValues) {
     EveryWidth().Run([] { LongTextTest::Check(GetParam()); });
 }
 
-void LongTextTest::Check(const LongCase& c) {
+void LongTextTest::Check(const FindCase& c) {
     const ini::Lookup lookups[] = {{c.section, c.key},          {"outdoor_humidity", "percent"},
                                    {"outdoor_temperature", "k"}, {"o", "k"},
                                    {"rain_1h", "mm"},           {"rain_total", "mm"},
@@ -660,55 +653,55 @@ void LongTextTest::Check(const LongCase& c) {
 INSTANTIATE_TEST_SUITE_P(
     Long, LongTextTest,
     testing::Values(
-        LongCase{"HeaderAfterLookalikesOfItsLetter",
+        FindCase{"HeaderAfterLookalikesOfItsLetter",
                  Numbered(300, "[outdoor_sensor_", "]\r\nk=1\r\n") +
                      "[Outdoor_Temperature]\r\nk=5\r\n",
                  "outdoor_temperature", "k", "5"},
-        LongCase{"LookalikeWithTheSameByteWhereTheShortestEnds",
+        FindCase{"LookalikeWithTheSameByteWhereTheShortestEnds",
                  Times(300, "[outdoor_humidityx]\npercent=1\n") +
                      "[outdoor_humidity]\npercent=54\n" + Times(20, "x=1\n"),
                  "outdoor_humidity", "percent", "54"},
-        LongCase{"HeaderInCapitalsAfterLookalikes",
+        FindCase{"HeaderInCapitalsAfterLookalikes",
                  Times(300, "[OUTDOOR_SENSOR]\n") + "[OUTDOOR_HUMIDITY]\nPERCENT=54\n" +
                      Times(40, "x=1\n"),
                  "outdoor_humidity", "percent", "54"},
-        LongCase{"HeaderWithBlanksInsideItsBrackets",
+        FindCase{"HeaderWithBlanksInsideItsBrackets",
                  Times(300, "[outdoor_x]\n") + "[ \toutdoor_humidity ]\npercent=54\n",
                  "outdoor_humidity", "percent", "54"},
-        LongCase{"IndentedHeaderAfterLookalikes",
+        FindCase{"IndentedHeaderAfterLookalikes",
                  Times(300, "[outdoor_x]\n") + "  [outdoor_humidity]\npercent=54\n" +
                      Times(40, "x=1\n"),
                  "outdoor_humidity", "percent", "54"},
-        LongCase{"NameOfOneLetter", Times(300, "[ox]\nk=1\n") + "[O]\nk=2\n" + Times(40, "x\n"),
+        FindCase{"NameOfOneLetter", Times(300, "[ox]\nk=1\n") + "[O]\nk=2\n" + Times(40, "x\n"),
                  "o", "k", "2"},
-        LongCase{"LetterOfNamesOfTwoLengths",
+        FindCase{"LetterOfNamesOfTwoLengths",
                  Numbered(300, "[rain_", "h]\nmm=1\n") + "[rain_total]\nmm=612.9\n" +
                      Times(40, "x=1\n"),
                  "rain_total", "mm", "612.9"},
-        LongCase{"HeaderInsideAValueIsNone",
+        FindCase{"HeaderInsideAValueIsNone",
                  Times(300, "v=[outdoor_humidity]\n") + "[outdoor_humidity]\npercent=54\n",
                  "outdoor_humidity", "percent", "54"},
-        LongCase{"KeyAfterLinesBeginningAsIt",
+        FindCase{"KeyAfterLinesBeginningAsIt",
                  "[wind_speed]\r\n" + Times(400, "mph=\"6.9\"\r\n") + "mps=\"3.1\"\r\n" +
                      Times(40, "x=1\r\n"),
                  "wind_speed", "mps", "3.1"},
-        LongCase{"KeyInCapitalsAndIndentedAfterLookalikes",
+        FindCase{"KeyInCapitalsAndIndentedAfterLookalikes",
                  "[wind_speed]\n" + Times(400, "mpx=1\n") + " \tMPS = 3\n" + Times(40, "x\n"),
                  "wind_speed", "mps", "3"},
-        LongCase{"KeyLongerOrShorterIsNone",
+        FindCase{"KeyLongerOrShorterIsNone",
                  "[wind_speed]\n" + Times(400, "mpsx=1\nmp=2\n") + "mps=3\n", "wind_speed", "mps",
                  "3"},
-        LongCase{"KeyInsideAValueIsNone",
+        FindCase{"KeyInsideAValueIsNone",
                  "[wind_speed]\n" + Times(400, "v=mps=9 kmh=8\n") + "kmh=11.2\n" + Times(40, "x\n"),
                  "wind_speed", "kmh", "11.2"},
-        LongCase{"HeaderEndsTheSectionOfRepeatedLines",
+        FindCase{"HeaderEndsTheSectionOfRepeatedLines",
                  "[wind_speed]\n" + Times(400, "mph=1\n") + "[x]\nmps=3\n[wind_speed]\nmps=4\n",
                  "wind_speed", "mps", ""},
-        LongCase{"BytesThatFoldToAWantedOne",
+        FindCase{"BytesThatFoldToAWantedOne",
                  "[outdoor_temperature]\n" + Times(300, "{k=1\nK_x=2\nprobe=3\n") + "K=21.5\n" +
                      Times(40, "x=1\n"),
                  "outdoor_temperature", "k", "21.5"},
-        LongCase{"ByteThatFoldsToADigitKey",
+        FindCase{"ByteThatFoldsToADigitKey",
                  "[rain_1h]\n" + Times(300, "\x11mm=1\nprobe=2\n") + "1h=0.3\n" + Times(40, "x\n"),
                  "rain_1h", "1h", "0.3"}),
     [](const auto& info) { return std::string(info.param.name); });
