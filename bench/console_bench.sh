@@ -142,7 +142,7 @@ done
 headless_kib=$(median <"$work/headless.kib")
 minimal_kib=$(median <"$work/minimal.kib")
 
-printf -- '--once wall time over %s (median of %d): morvent %.1f ms, minimal GET %.1f ms: ratio %.2f (goal <= 1.2)\n' \
+printf -- '--once wall time over %s (median of %d): morvent %.1f ms, minimal GET %.1f ms: ratio %.2f (goal <= 1.1)\n' \
     "$scheme" "$runs" "$once_ms" "$minimal_ms" "$(echo "$once_ms / $minimal_ms" | bc -l)"
 printf -- '--headless resident memory after one %s send (median of %d): morvent %.1f MB, minimal GET %.1f MB: ratio %.2f (goal <= 1.1)\n' \
     "$scheme" "$memory_runs" "$(echo "$headless_kib / 1024" | bc -l)" "$(echo "$minimal_kib / 1024" | bc -l)" \

@@ -24,6 +24,7 @@ run "$build/bench/send_cycle_bench" --store-runs=0 --soak-cycles=0 --tls-cycles=
 run "$build/bench/catch_up_bench"
 run "$build/bench/snapshot_bench" --benchmark_repetitions=3 --benchmark_color=false
 run "$root/bench/console_bench.sh" "$build" 40 5
+SCHEME=http IDLE_SECONDS=5 run "$root/bench/console_bench.sh" "$build" 40 5
 IDLE_SECONDS=5 run "$root/bench/window_bench.sh" "$build" 31 7
 
 echo

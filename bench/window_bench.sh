@@ -143,7 +143,7 @@ mt=$(printf '%s\n' "${m_ms[@]}" | median); xt=$(printf '%s\n' "${x_ms[@]}" | med
 wt=$(printf '%s\n' "${w_ms[@]}" | median)
 mk=$(printf '%s\n' "${m_kib[@]}" | median); xk=$(printf '%s\n' "${x_kib[@]}" | median)
 wk=$(printf '%s\n' "${w_kib[@]}" | median)
-echo "start-up to shown window (medians of $runs): morvent ${mt} ms; one-label ${xt} ms, ratio $(ratio "$mt" "$xt") (goal <= 1.1); same widgets ${wt} ms, ratio $(ratio "$mt" "$wt")"
+echo "start-up to shown window (medians of $runs): morvent ${mt} ms; one-label ${xt} ms, ratio $(ratio "$mt" "$xt"); same widgets ${wt} ms, ratio $(ratio "$mt" "$wt") (goal <= 1.1)"
 echo "resident memory after one HTTPS send (medians of $memory_runs): morvent $(mb "$mk") MB; one-label $(mb "$xk") MB, ratio $(ratio "$mk" "$xk"); same widgets $(mb "$wk") MB, ratio $(ratio "$mk" "$wk") (goal <= 1.1)"
 if [ -n "$other" ]; then
     ot=$(printf '%s\n' "${o_ms[@]}" | median); ok=$(printf '%s\n' "${o_kib[@]}" | median)
