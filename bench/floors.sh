@@ -29,4 +29,4 @@ IDLE_SECONDS=5 run "$root/bench/window_bench.sh" "$build" 31 7
 
 echo
 echo "== every path against its floor"
-grep -E ': ratio|, ratio' "$log" || true
+sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '[:;,] ratio' || true
