@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "cycle/cycle_events.h"
+#include "cycle/service_cycle.h"
 #include "local_server.h"
 #include "observation_store.h"
 #include "profile_files.h"
-#include "cycle/cycle_events.h"
-#include "cycle/service_cycle.h"
 #include "services/upload_services.h"
 
 namespace {
@@ -93,10 +93,9 @@ CatchUpResult TimeCatchUp(const std::string& host, int count) {
 
     // Heard as the relay hears the window's service: each event's status words made.
     QString status;
-    QObject::connect(&cycle, &service_cycle::ServiceCycle::event,
-                     [&status](const cycle_events::Event& event) {
-                         status = cycle_events::StatusWords(event);
-                     });
+    QObject::connect(
+        &cycle, &service_cycle::ServiceCycle::event,
+        [&status](const cycle_events::Event& event) { status = cycle_events::StatusWords(event); });
 
     QEventLoop loop;
     QElapsedTimer timer;

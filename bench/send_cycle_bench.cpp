@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "cycle/cycle_events.h"
+#include "cycle/service_cycle.h"
 #include "local_server.h"
 #include "observation_store.h"
 #include "profile_files.h"
-#include "cycle/cycle_events.h"
-#include "cycle/service_cycle.h"
 #include "services/upload_services.h"
 
 namespace {

@@ -317,10 +317,9 @@ int Run(relay::Relay& relay, Mode mode, console_log::ConsoleLog& events) {
                     continue;
                 }
                 events.Error(named(cycle) + QStringLiteral("result: not sent"));
-                worst = exit_status::Worse(
-                    worst, starts[i] == send_guards::Reason::SettingsRefused
-                               ? exit_status::kUsage
-                               : exit_status::kRefused);
+                worst = exit_status::Worse(worst, starts[i] == send_guards::Reason::SettingsRefused
+                                                      ? exit_status::kUsage
+                                                      : exit_status::kRefused);
             }
             if (waiting == 0) {
                 exitStatus = worst;

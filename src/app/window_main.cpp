@@ -92,8 +92,7 @@ int RunRelayWindow(QApplication& app, const window_entry::WindowStart& start) {
         QObject::connect(&*front, &single_instance::FrontRequests::frontRequested, &window,
                          &Form1::BringToFront);
     };
-    QObject::connect(&window, &Form1::firstPainted, &window, listenForFront,
-                     Qt::QueuedConnection);
+    QObject::connect(&window, &Form1::firstPainted, &window, listenForFront, Qt::QueuedConnection);
     QTimer::singleShot(1000, &window, listenForFront);
     // Logout, systemctl, kill, Ctrl+C, a closed terminal and the session's end all unload
     // the window, so its position is stored and the dialogs close, then end with status 0.

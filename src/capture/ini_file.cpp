@@ -404,8 +404,8 @@ LineEnds LineEndsOf(std::string_view text) {
     return LineEnds::Cr;
 }
 
-std::vector<std::string_view> FindValues(std::string_view content,
-                                         std::span<const Lookup> lookups, LineEnds lineEnds) {
+std::vector<std::string_view> FindValues(std::string_view content, std::span<const Lookup> lookups,
+                                         LineEnds lineEnds) {
     line_search::LineEnd ends;
     if (lineEnds == LineEnds::Cr) ends.byte = '\r';
     ends.none = lineEnds == LineEnds::None;
@@ -457,7 +457,8 @@ std::vector<std::string_view> FindValues(std::string_view content,
             passed = 0;
             keysHereCount = 0;
             for (std::size_t i = 0; i < wanted.size(); ++i)
-                if ((inHere >> i & 1) != 0) keysHere[keysHereCount++] = static_cast<std::uint8_t>(i);
+                if ((inHere >> i & 1) != 0)
+                    keysHere[keysHereCount++] = static_cast<std::uint8_t>(i);
             // Each key by its first byte and one further on, the same distance for all.
             pairs = line_search::KeyPairs();
             byPairs = !everyLine && inHere != 0;
@@ -493,14 +494,16 @@ std::vector<std::string_view> FindValues(std::string_view content,
                 const char c = sections[i].front();
                 firstOf[static_cast<unsigned char>(LowerAscii(c))] = 0;
                 endOf[static_cast<unsigned char>(LowerAscii(c))] = 0;
-                for (const int letter : {int{LowerAscii(c)}, std::toupper(static_cast<unsigned char>(c))}) {
+                for (const int letter :
+                     {int{LowerAscii(c)}, std::toupper(static_cast<unsigned char>(c))}) {
                     looks.at[static_cast<unsigned char>(letter)] = line_search::NameLooks::kNone;
                     looks.set[static_cast<unsigned char>(letter)] = {};
                 }
             }
             for (const char blank : {' ', '\t', '\r'}) {
                 looks.at[static_cast<unsigned char>(blank)] = 1;
-                looks.set[static_cast<unsigned char>(blank)] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+                looks.set[static_cast<unsigned char>(blank)] = {~std::uint64_t{0},
+                                                                ~std::uint64_t{0}};
             }
             sectionCount = 0;
             anyHeader = false;
@@ -516,11 +519,13 @@ std::vector<std::string_view> FindValues(std::string_view content,
             const auto letterOf = [](std::string_view name) {
                 return static_cast<unsigned char>(LowerAscii(name.front()));
             };
-            std::sort(sections.begin(), sections.begin() + sectionCount,
-                      [&](std::string_view a, std::string_view b) { return letterOf(a) < letterOf(b); });
+            std::sort(
+                sections.begin(), sections.begin() + sectionCount,
+                [&](std::string_view a, std::string_view b) { return letterOf(a) < letterOf(b); });
             for (std::size_t i = sectionCount; i-- > 0;) {
                 firstOf[letterOf(sections[i])] = static_cast<std::uint8_t>(i);
-                if (endOf[letterOf(sections[i])] == 0) endOf[letterOf(sections[i])] = static_cast<std::uint8_t>(i + 1);
+                if (endOf[letterOf(sections[i])] == 0)
+                    endOf[letterOf(sections[i])] = static_cast<std::uint8_t>(i + 1);
             }
             // Per first letter, the bytes its names hold where the shortest of them ends: a
             // header that starts as they do but is another name mostly differs there.
@@ -528,12 +533,14 @@ std::vector<std::string_view> FindValues(std::string_view content,
                 const unsigned char lower = letterOf(sections[i]);
                 const auto upper = static_cast<unsigned char>(std::toupper(lower));
                 std::size_t at = 64;  // within the 128 bytes the search looks ahead
-                for (std::size_t k = i; k < endOf[lower]; ++k) at = std::min(at, sections[k].size());
+                for (std::size_t k = i; k < endOf[lower]; ++k)
+                    at = std::min(at, sections[k].size());
                 for (std::size_t k = i; k < endOf[lower]; ++k) {
                     const char c = sections[k][at - 1];
                     for (const unsigned char first : {lower, upper}) {
                         looks.Add(static_cast<char>(first), LowerAscii(c));
-                        looks.Add(static_cast<char>(first), static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+                        looks.Add(static_cast<char>(first),
+                                  static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
                     }
                 }
                 looks.at[lower] = looks.at[upper] = static_cast<std::uint8_t>(at);
@@ -543,15 +550,18 @@ std::vector<std::string_view> FindValues(std::string_view content,
             // Outside the sections wanted only a header can matter, and of those only one
             // that may name a section still wanted is read: a look at its first letter and
             // one byte further in (looks), then its first bytes and the byte after the name.
-            pos = line_search::FindLineOf(content, pos, ends, '[', [&](std::size_t, std::size_t first) {
-                std::size_t name = first + 1;
-                while (name < content.size() && ends.IsBlank(content[name])) ++name;
-                if (name == content.size()) return false;
-                const auto letter = static_cast<unsigned char>(LowerAscii(content[name]));
-                for (std::size_t i = firstOf[letter]; i < endOf[letter]; ++i)
-                    if (MayBeName(content, name, sections[i])) return true;
-                return false;
-            }, &looks);
+            pos = line_search::FindLineOf(
+                content, pos, ends, '[',
+                [&](std::size_t, std::size_t first) {
+                    std::size_t name = first + 1;
+                    while (name < content.size() && ends.IsBlank(content[name])) ++name;
+                    if (name == content.size()) return false;
+                    const auto letter = static_cast<unsigned char>(LowerAscii(content[name]));
+                    for (std::size_t i = firstOf[letter]; i < endOf[letter]; ++i)
+                        if (MayBeName(content, name, sections[i])) return true;
+                    return false;
+                },
+                &looks);
             if (pos == std::string_view::npos) break;
         } else if (!everyLine) {
             const auto accept = [&](std::size_t, std::size_t first) {

@@ -63,9 +63,11 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(std::string_view text, std:
             for (std::size_t k = 0; k < want.size(); ++k)
                 hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(here, splats[k]));
             if (_mm256_movemask_epi8(hits) == 0) continue;
-            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p - 1));
+            const __m256i before =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p - 1));
             const __m256i after = _mm256_or_si256(
-                _mm256_or_si256(_mm256_cmpeq_epi8(before, newline), _mm256_cmpeq_epi8(before, space)),
+                _mm256_or_si256(_mm256_cmpeq_epi8(before, newline),
+                                _mm256_cmpeq_epi8(before, space)),
                 _mm256_or_si256(_mm256_cmpeq_epi8(before, tab), _mm256_cmpeq_epi8(before, cr)));
             const unsigned mask =
                 static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hits, after)));
@@ -81,8 +83,8 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(std::string_view text, std:
 
 // FindEither 128 bytes at a time: a text of one 10 MB line is looked through whole. Returns
 // where fewer than 128 bytes are left, or the block of 128 holding the first hit.
-__attribute__((target("avx2"))) std::size_t EitherAvx2(std::string_view text, std::size_t p,
-                                                       char a, char b) {
+__attribute__((target("avx2"))) std::size_t EitherAvx2(std::string_view text, std::size_t p, char a,
+                                                       char b) {
     const __m256i first = _mm256_set1_epi8(a);
     const __m256i second = _mm256_set1_epi8(b);
     const char* data = text.data();
@@ -135,13 +137,15 @@ __attribute__((target("avx2"))) std::size_t NextOfAvx2(std::string_view text, st
 
 // The hits of NextKeyOf in the 32 bytes at at.
 template <std::size_t Count>
-__attribute__((target("avx2"), always_inline)) inline __m256i KeyHitsAvx2(
-    const char* at, const KeyPairs& keys, const __m256i* firsts, const __m256i* seconds) {
+__attribute__((target("avx2"), always_inline)) inline __m256i KeyHitsAvx2(const char* at,
+                                                                          const KeyPairs& keys,
+                                                                          const __m256i* firsts,
+                                                                          const __m256i* seconds) {
     const __m256i fold = _mm256_set1_epi8(0x20);
     const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i folded = _mm256_or_si256(here, fold);
-    const __m256i later = _mm256_or_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + keys.gap)), fold);
+    const __m256i later =
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + keys.gap)), fold);
     __m256i any = _mm256_cmpeq_epi8(here, _mm256_set1_epi8('['));
     const std::size_t count = Count != 0 ? Count : keys.count;
     for (std::size_t k = 0; k < count; ++k)
@@ -180,8 +184,7 @@ __attribute__((target("avx2"))) std::size_t NextKeyOfAvx2(std::string_view text,
 // half the instructions for the same look.
 template <std::size_t Count>
 __attribute__((target("avx512bw"))) std::size_t NextKeyOfAvx512(std::string_view text,
-                                                                std::size_t p,
-                                                                const KeyPairs& keys,
+                                                                std::size_t p, const KeyPairs& keys,
                                                                 bool* found) {
     const std::size_t count = Count != 0 ? Count : keys.count;
     __m512i firsts[KeyPairs::kMost];
@@ -348,7 +351,8 @@ std::size_t FindEither(std::string_view text, std::size_t from, char a, char b) 
     }
     for (; p + 16 <= text.size(); p += 16) {
         const int mask = _mm_movemask_epi8(hitsAt(p));
-        if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        if (mask != 0)
+            return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
 #endif
     for (; p < text.size(); ++p)

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <array>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -219,7 +219,8 @@ template <class Accept>
 std::size_t FindKeyLine(std::string_view text, std::size_t pos, const LineEnd& ends,
                         const ByteSet& want, const KeyPairs& keys, Accept accept) {
     return detail::FindLineBy(
-        text, pos, ends, want, [&](std::size_t p) { return NextKeyOf(text, p, keys, want); }, accept);
+        text, pos, ends, want, [&](std::size_t p) { return NextKeyOf(text, p, keys, want); },
+        accept);
 }
 
 }  // namespace line_search

@@ -193,7 +193,8 @@ std::optional<std::string> Protect(const std::string& keyFolder, std::string_vie
     SecretKey key;
     int err = ReadKey(keyPath, key.bytes);
     if (err == ENOENT) {
-        if (!private_folders::MakePrivateFolders(keyFolder, error) || !CreateKey(*sodium, keyPath, error))
+        if (!private_folders::MakePrivateFolders(keyFolder, error) ||
+            !CreateKey(*sodium, keyPath, error))
             return std::nullopt;
         err = ReadKey(keyPath, key.bytes);
     }
@@ -207,8 +208,8 @@ std::optional<std::string> Protect(const std::string& keyFolder, std::string_vie
     unsigned char* nonce = box.data();
     sodium->random(nonce, crypto_secretbox_NONCEBYTES);
     sodium->secretbox(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
-                          key.bytes.data());
+                      reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                      key.bytes.data());
 
     std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium->bin2base64(text.data(), text.size(), box.data(), box.size(),

@@ -227,9 +227,9 @@ std::string ReadCurrdat(std::string_view pathcurrdat, std::string_view section,
                         std::string_view key) {
     const CurrdatText file = ReadCurrdatFile(pathcurrdat);
     const ini::Lookup lookup{section, key};
-    return std::string(ini::FindValues(file.text, std::span<const ini::Lookup>(&lookup, 1),
-                                       file.lineEnds)[0]
-                           .substr(0, ini::kMaxValueLength));
+    return std::string(
+        ini::FindValues(file.text, std::span<const ini::Lookup>(&lookup, 1), file.lineEnds)[0]
+            .substr(0, ini::kMaxValueLength));
 }
 
 std::string ReadCfg(const Places& places, std::string_view section, std::string_view key) {

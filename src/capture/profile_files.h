@@ -2,9 +2,9 @@
 // file beside the executable. Paths are worked out anew at every call.
 #pragma once
 
-#include <span>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 

@@ -226,8 +226,7 @@ void WholeRead::ReadAgain() {
     profile_files::CurrdatText again = ReadPastAQuickRewrite(path_);
     // Not rewritten meanwhile, not only the same bytes: a writer that truncates at the
     // moment of each read leaves the same empty text every time.
-    const bool same = !file_.changedWhileRead && !again.changedWhileRead &&
-                      again.problem.empty() &&
+    const bool same = !file_.changedWhileRead && !again.changedWhileRead && again.problem.empty() &&
                       again.modifiedNanoseconds == file_.modifiedNanoseconds &&
                       again.text == file_.text;
     sameInARow_ = same ? sameInARow_ + 1 : 0;

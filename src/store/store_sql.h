@@ -81,8 +81,9 @@ inline constexpr const char* kPruneAttempts = "DELETE FROM attempts WHERE at_utc
 
 // Every statement above, for the tests of their plans.
 inline constexpr const char* kRunStatements[] = {
-    kRemember, kMissed,  kFind, kFindFrom, kTaken, kNewestTried, kTriesOf, kHistoryAll, kHistoryOf, kChart,
-    kInsertObservation, kInsertAttempt, kServiceNews, kOn, kOff, kPruneObservations,
-    kPruneAttempts};
+    kRemember,          kMissed,        kFind,        kFindFrom,  kTaken,
+    kNewestTried,       kTriesOf,       kHistoryAll,  kHistoryOf, kChart,
+    kInsertObservation, kInsertAttempt, kServiceNews, kOn,        kOff,
+    kPruneObservations, kPruneAttempts};
 
 }  // namespace store_sql

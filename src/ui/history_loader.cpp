@@ -2,9 +2,9 @@
 
 #include <dlfcn.h>
 
-#include "binary_folder.h"
-
 #include <string>
+
+#include "binary_folder.h"
 
 namespace history_loader {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "cycle/send_guards.h"
 #include "cycle/service_schedule.h"
-#include "settings_keys.h"
 #include "cycle/stale_guard.h"
-#include "store_file.h"
 #include "services/upload_services.h"
+#include "settings_keys.h"
+#include "store_file.h"
 
 namespace relay {
 

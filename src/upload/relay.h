@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "clock.h"
-#include "transport/http_request.h"
-#include "transport/outcome.h"
+#include "cycle/service_cycle.h"
+#include "cycle/station_health.h"
 #include "observation_store.h"
 #include "profile_files.h"
 #include "scheduler.h"
-#include "cycle/service_cycle.h"
 #include "snapshot.h"
-#include "cycle/station_health.h"
+#include "transport/http_request.h"
+#include "transport/outcome.h"
 
 namespace relay {
 

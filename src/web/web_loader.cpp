@@ -1,10 +1,9 @@
 #include "web_loader.h"
 
 #include <dlfcn.h>
-
-#include "binary_folder.h"
 #include <unistd.h>
 
+#include "binary_folder.h"
 #include "relay_feed.h"
 #include "settings_keys.h"
 

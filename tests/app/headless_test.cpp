@@ -62,8 +62,8 @@ class HeadlessTest : public testing::Test {
             WaitUntil([this] { return run_.output().contains("answer: success"); });
         EXPECT_TRUE(answered) << run_.output().constData() << run_.errors().constData();
         QFile maps(QStringLiteral("/proc/%1/maps").arg(run_.processId()));
-        const QByteArray mapped = answered && maps.open(QIODevice::ReadOnly) ? maps.readAll()
-                                                                             : QByteArray();
+        const QByteArray mapped =
+            answered && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
         run_.Signal(SIGTERM);
         EXPECT_TRUE(run_.WaitForExit());
         return mapped;

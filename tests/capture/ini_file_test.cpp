@@ -3,13 +3,13 @@
 #include "ini_file.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "line_search.h"
 #include "test_files.h"
@@ -126,27 +126,25 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, LineEndsTest,
     testing::Values(
         EndsCase{"CrOnly", "[a]\rk=v\r", ini::LineEnds::Cr, "a", "k", "v"},
-        EndsCase{"CrOnlyQuotedAndBlanks", "\r\r [ a ] \r\r  k = \"v w\" \r", ini::LineEnds::Cr,
-                 "a", "k", "v w"},
+        EndsCase{"CrOnlyQuotedAndBlanks", "\r\r [ a ] \r\r  k = \"v w\" \r", ini::LineEnds::Cr, "a",
+                 "k", "v w"},
         EndsCase{"CrOnlyNoFinalEnd", "[b]\rk=1\r[a]\rk=v", ini::LineEnds::Cr, "a", "k", "v"},
         EndsCase{"CrOnlyHeaderLastWithoutEnd", "[b]\rk=1\r[a]", ini::LineEnds::Cr, "a", "k", ""},
         EndsCase{"LfHeaderLastWithoutEnd", "[b]\nk=1\n[a", ini::LineEnds::Lf, "a", "k", ""},
-        EndsCase{"CrOnlyEmptyLinesBeforeKey", "[a]\r\r\r\rk=1\r", ini::LineEnds::Cr, "a", "k",
+        EndsCase{"CrOnlyEmptyLinesBeforeKey", "[a]\r\r\r\rk=1\r", ini::LineEnds::Cr, "a", "k", "1"},
+        EndsCase{"CrOnlyIndentedHeader", "[x]\ry=1 [a]\r \t[a]\rk=1\r", ini::LineEnds::Cr, "a", "k",
                  "1"},
-        EndsCase{"CrOnlyIndentedHeader", "[x]\ry=1 [a]\r \t[a]\rk=1\r", ini::LineEnds::Cr, "a",
-                 "k", "1"},
-        EndsCase{"CrOnlyBracketInValue", "[x]\rv=[a]\rk=0\r[a]\rk=1\r", ini::LineEnds::Cr, "a",
-                 "k", "1"},
-        EndsCase{"CrOnlyPrefixOfWantedSection", "[a]\rk=1\r[ab]\rk=2\r", ini::LineEnds::Cr,
-                 "ab", "k", "2"},
-        EndsCase{"WantedIsPrefixOfSection", "[ab]\rk=1\r[a]\rk=2\r", ini::LineEnds::Cr, "a",
+        EndsCase{"CrOnlyBracketInValue", "[x]\rv=[a]\rk=0\r[a]\rk=1\r", ini::LineEnds::Cr, "a", "k",
+                 "1"},
+        EndsCase{"CrOnlyPrefixOfWantedSection", "[a]\rk=1\r[ab]\rk=2\r", ini::LineEnds::Cr, "ab",
                  "k", "2"},
-        EndsCase{"CrOnlyLaterSameSectionIgnored", "[a]\rx=1\r[A]\rk=2\r", ini::LineEnds::Cr,
-                 "a", "k", ""},
+        EndsCase{"WantedIsPrefixOfSection", "[ab]\rk=1\r[a]\rk=2\r", ini::LineEnds::Cr, "a", "k",
+                 "2"},
+        EndsCase{"CrOnlyLaterSameSectionIgnored", "[a]\rx=1\r[A]\rk=2\r", ini::LineEnds::Cr, "a",
+                 "k", ""},
         EndsCase{"CrOnlyFirstKeyWins", "[a]\rK=1\rk=2\r", ini::LineEnds::Cr, "a", "k", "1"},
         EndsCase{"MixedLoneCrIsABlank", "[a]\rk=1\n[b]\nk=2\n", ini::LineEnds::Lf, "a", "k", ""},
-        EndsCase{"MixedCrLfAndLf", "[b]\r\nk=1\n[a]\r\nk=2\r\n", ini::LineEnds::Lf, "a", "k",
-                 "2"},
+        EndsCase{"MixedCrLfAndLf", "[b]\r\nk=1\n[a]\r\nk=2\r\n", ini::LineEnds::Lf, "a", "k", "2"},
         EndsCase{"MixedLoneCrInsideValue", "[a]\nk=1\r2\n", ini::LineEnds::Lf, "a", "k", "1\r2"},
         EndsCase{"CrLfFirstThenLoneCr", "[a]\r\nx=1\rk=2\r", ini::LineEnds::Lf, "a", "k", ""},
         EndsCase{"NoLineEnds", "[a] k=v", ini::LineEnds::None, "a", "k", ""},
@@ -543,14 +541,33 @@ namespace {
 // for a second byte of each key too), and headers named as wanted sections begin, of about
 // their lengths: the one pass gives what each name's own lookup gives.
 TEST(FindValues, TheSameAsSingleLookupsWhenLinesBeginAsWantedOnes) {
-    const std::vector<std::string> pieces{
-        "mph=\"6.9\"", "MPH = 7", "mps=3", " mPs =4", "mpsx=5", "kmh=1", "km=2", "kmhh=3",
-        "[wind_speed]", "[Wind_Speed ]", "[wind_speeds]", "[wind_spee]", "[ wind_speed]",
-        "[wind_gust]", "[windchill]", "[outdoor_sensor_12]", "[outdoor_temperature]",
-        "[outdoor_temperatur]", "v=[wind_speed]", "[time", "last_actualisation=9", "x", ""};
-    const std::vector<ini::Lookup> lookups{{"wind_speed", "mps"}, {"wind_speed", "kmh"},
-                                           {"wind_gust", "kmh"},  {"outdoor_temperature", "deg_C"},
-                                           {"time", "last_actualisation"}, {"windchill", "m"}};
+    const std::vector<std::string> pieces{"mph=\"6.9\"",
+                                          "MPH = 7",
+                                          "mps=3",
+                                          " mPs =4",
+                                          "mpsx=5",
+                                          "kmh=1",
+                                          "km=2",
+                                          "kmhh=3",
+                                          "[wind_speed]",
+                                          "[Wind_Speed ]",
+                                          "[wind_speeds]",
+                                          "[wind_spee]",
+                                          "[ wind_speed]",
+                                          "[wind_gust]",
+                                          "[windchill]",
+                                          "[outdoor_sensor_12]",
+                                          "[outdoor_temperature]",
+                                          "[outdoor_temperatur]",
+                                          "v=[wind_speed]",
+                                          "[time",
+                                          "last_actualisation=9",
+                                          "x",
+                                          ""};
+    const std::vector<ini::Lookup> lookups{
+        {"wind_speed", "mps"},          {"wind_speed", "kmh"},
+        {"wind_gust", "kmh"},           {"outdoor_temperature", "deg_C"},
+        {"time", "last_actualisation"}, {"windchill", "m"}};
     std::uint32_t seed = 31415;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -608,8 +625,8 @@ class EveryWidth {
     ~EveryWidth() { line_search::LimitWidth(line_search::MachineWidth()); }
     template <class Check>
     void Run(Check check) {
-        for (const auto width : {line_search::Width::Sse2, line_search::Width::Avx2,
-                                 line_search::Width::Avx512}) {
+        for (const auto width :
+             {line_search::Width::Sse2, line_search::Width::Avx2, line_search::Width::Avx512}) {
             if (width > line_search::MachineWidth()) break;
             line_search::LimitWidth(width);
             SCOPED_TRACE(testing::Message() << "width " << static_cast<int>(width));
@@ -628,17 +645,23 @@ TEST_P(LongTextTest, OnePassGivesTheSameValues) {
 }
 
 void LongTextTest::Check(const FindCase& c) {
-    const ini::Lookup lookups[] = {{c.section, c.key},          {"outdoor_humidity", "percent"},
-                                   {"outdoor_temperature", "k"}, {"o", "k"},
-                                   {"rain_1h", "mm"},           {"rain_total", "mm"},
-                                   {"wind_speed", "kmh"},       {"wind_speed", "mps"}};
+    const ini::Lookup lookups[] = {{c.section, c.key},
+                                   {"outdoor_humidity", "percent"},
+                                   {"outdoor_temperature", "k"},
+                                   {"o", "k"},
+                                   {"rain_1h", "mm"},
+                                   {"rain_total", "mm"},
+                                   {"wind_speed", "kmh"},
+                                   {"wind_speed", "mps"}};
     for (const bool lone : {false, true}) {
         // With CRs: each line end one CR alone.
         std::string bytes;
         for (std::size_t i = 0; i < c.content.size(); ++i) {
             const char ch = c.content[i];
-            if (!lone || ch != '\n') bytes += ch;
-            else if (i == 0 || c.content[i - 1] != '\r') bytes += '\r';
+            if (!lone || ch != '\n')
+                bytes += ch;
+            else if (i == 0 || c.content[i - 1] != '\r')
+                bytes += '\r';
         }
         const std::vector<std::string_view> values =
             ini::FindValues(bytes, lookups, ini::LineEndsOf(bytes));
@@ -653,10 +676,10 @@ void LongTextTest::Check(const FindCase& c) {
 INSTANTIATE_TEST_SUITE_P(
     Long, LongTextTest,
     testing::Values(
-        FindCase{"HeaderAfterLookalikesOfItsLetter",
-                 Numbered(300, "[outdoor_sensor_", "]\r\nk=1\r\n") +
-                     "[Outdoor_Temperature]\r\nk=5\r\n",
-                 "outdoor_temperature", "k", "5"},
+        FindCase{
+            "HeaderAfterLookalikesOfItsLetter",
+            Numbered(300, "[outdoor_sensor_", "]\r\nk=1\r\n") + "[Outdoor_Temperature]\r\nk=5\r\n",
+            "outdoor_temperature", "k", "5"},
         FindCase{"LookalikeWithTheSameByteWhereTheShortestEnds",
                  Times(300, "[outdoor_humidityx]\npercent=1\n") +
                      "[outdoor_humidity]\npercent=54\n" + Times(20, "x=1\n"),
@@ -668,16 +691,16 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"HeaderWithBlanksInsideItsBrackets",
                  Times(300, "[outdoor_x]\n") + "[ \toutdoor_humidity ]\npercent=54\n",
                  "outdoor_humidity", "percent", "54"},
-        FindCase{"IndentedHeaderAfterLookalikes",
-                 Times(300, "[outdoor_x]\n") + "  [outdoor_humidity]\npercent=54\n" +
-                     Times(40, "x=1\n"),
-                 "outdoor_humidity", "percent", "54"},
+        FindCase{
+            "IndentedHeaderAfterLookalikes",
+            Times(300, "[outdoor_x]\n") + "  [outdoor_humidity]\npercent=54\n" + Times(40, "x=1\n"),
+            "outdoor_humidity", "percent", "54"},
         FindCase{"NameOfOneLetter", Times(300, "[ox]\nk=1\n") + "[O]\nk=2\n" + Times(40, "x\n"),
                  "o", "k", "2"},
-        FindCase{"LetterOfNamesOfTwoLengths",
-                 Numbered(300, "[rain_", "h]\nmm=1\n") + "[rain_total]\nmm=612.9\n" +
-                     Times(40, "x=1\n"),
-                 "rain_total", "mm", "612.9"},
+        FindCase{
+            "LetterOfNamesOfTwoLengths",
+            Numbered(300, "[rain_", "h]\nmm=1\n") + "[rain_total]\nmm=612.9\n" + Times(40, "x=1\n"),
+            "rain_total", "mm", "612.9"},
         FindCase{"HeaderInsideAValueIsNone",
                  Times(300, "v=[outdoor_humidity]\n") + "[outdoor_humidity]\npercent=54\n",
                  "outdoor_humidity", "percent", "54"},

@@ -2,17 +2,16 @@
 #include "snapshot.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <map>
 
+#include "currdat_entries.h"
 #include "fake_clock.h"
 #include "profile_files.h"
-#include "currdat_entries.h"
 #include "test_files.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "currdat_entries.h"
 #include "fake_clock.h"
 #include "services/units.h"
 #include "services/upload_services.h"
 #include "snapshot.h"
-#include "currdat_entries.h"
 #include "test_files.h"
 #include "value_limits.h"
 

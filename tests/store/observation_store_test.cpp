@@ -122,18 +122,44 @@ TEST_P(Missed, AreTheStoredOnesNeitherTakenNorRefusedOnePerInterval) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Missed,
     ::testing::Values(
-        MissedCase{"AnOutage", {10, 11, 12, 13, 14, 15}, {10, 15}, {}, 0, 0, 15, 1, {11, 12, 13, 14}},
+        MissedCase{
+            "AnOutage", {10, 11, 12, 13, 14, 15}, {10, 15}, {}, 0, 0, 15, 1, {11, 12, 13, 14}},
         MissedCase{"OneRefusedStaysOut", {10, 11, 12, 13}, {10, 13}, {11}, 0, 0, 13, 1, {12}},
-        MissedCase{"ThinnedToTheInterval", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0}, {}, 0, 0, 11, 5, {5}},
+        MissedCase{"ThinnedToTheInterval",
+                   {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+                   {0},
+                   {},
+                   0,
+                   0,
+                   11,
+                   5,
+                   {5}},
         MissedCase{"AnAcceptedOneSpacesTheNext", {0, 2, 4, 6, 8}, {4}, {}, 0, 0, 8, 3, {0}},
         MissedCase{"OnlyWithinThePeriod", {1, 2, 3, 4, 5}, {5}, {}, 0, 3, 5, 1, {3, 4}},
-        MissedCase{"NothingFromBeforeTheServiceWasOn", {1, 2, 3, 4, 5}, {5}, {}, 3, 0, 5, 1, {3, 4}},
+        MissedCase{
+            "NothingFromBeforeTheServiceWasOn", {1, 2, 3, 4, 5}, {5}, {}, 3, 0, 5, 1, {3, 4}},
         MissedCase{"NothingNewerThanTheLiveOne", {1, 2, 3, 4, 5}, {3}, {}, 0, 0, 3, 1, {1, 2}},
         MissedCase{"NothingMissed", {1, 2, 3}, {1, 2, 3}, {}, 0, 0, 3, 1, {}},
         // The cycle's next look starts at the live one it had accepted.
         MissedCase{"FromTheLastLiveOneToTheNext", {10, 11}, {10, 11}, {}, 0, 10, 11, 1, {}},
-        MissedCase{"FromTheLastLiveOneOverAnOutage", {10, 11, 12, 13}, {10, 13}, {}, 0, 10, 13, 1, {11, 12}},
-        MissedCase{"FromTheLastLiveOneWithinTheInterval", {10, 11, 12, 13, 14, 15}, {10, 15}, {}, 0, 10, 15, 5, {}},
+        MissedCase{"FromTheLastLiveOneOverAnOutage",
+                   {10, 11, 12, 13},
+                   {10, 13},
+                   {},
+                   0,
+                   10,
+                   13,
+                   1,
+                   {11, 12}},
+        MissedCase{"FromTheLastLiveOneWithinTheInterval",
+                   {10, 11, 12, 13, 14, 15},
+                   {10, 15},
+                   {},
+                   0,
+                   10,
+                   15,
+                   5,
+                   {}},
         MissedCase{"FromTheLastLiveOneAnIntervalOn", {10, 15, 20}, {10}, {}, 0, 10, 20, 5, {15}},
         MissedCase{"FromOneNotAccepted", {10, 11, 12}, {9}, {}, 0, 10, 12, 1, {10, 11}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -151,8 +177,8 @@ TEST_F(StoreTest, TakenIsWhatTheFileSaysBeforeAndAfterTheWritersOwnTries) {
         std::int64_t station;
         Result result;  // Other: nothing tried, asked only
     };
-    const Step steps[] = {{"WU", 180, Result::Other},    {"WU", 180, Result::Failing},
-                          {"WU", 180, Result::Accepted}, {"WU", 240, Result::Refused},
+    const Step steps[] = {{"WU", 180, Result::Other},     {"WU", 180, Result::Failing},
+                          {"WU", 180, Result::Accepted},  {"WU", 240, Result::Refused},
                           {"WOW", 240, Result::Accepted}, {"WU", 60, Result::Accepted},
                           {"WU", 300, Result::Other}};
     Store store(path);

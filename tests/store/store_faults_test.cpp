@@ -198,39 +198,41 @@ TEST_P(WaitedCommits, EachServiceKeepsItsLastSendAndItsNewestAcceptance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Store, WaitedCommits,
-    ::testing::Values(
-        WaitedCommit{"TheLastOfTwoSendsStands",
-                     {},
-                     {{Step::Send, "WU", 20}, {Step::Send, "WU", 10}},
-                     {{"WU", 10, std::nullopt}}},
-        WaitedCommit{"AnOlderAcceptanceAfterANewerOneLeavesTheNewer",
-                     {},
-                     {{Step::Try, "WU", 300}, {Step::Try, "WU", 200}},
-                     {{"WU", std::nullopt, 300}}},
-        WaitedCommit{"TheFilesNewerAcceptanceAndItsSendStay",
-                     {{Step::Send, "WU", 50}, {Step::Try, "WU", 500}},
-                     {{Step::Try, "WU", 400}},
-                     {{"WU", 50, 500}}},
-        WaitedCommit{"ANewerAcceptanceAndSendReplaceTheFiles",
-                     {{Step::Send, "WU", 50}, {Step::Try, "WU", 500}},
-                     {{Step::Send, "WU", 70}, {Step::Try, "WU", 600}},
-                     {{"WU", 70, 600}}},
-        WaitedCommit{"RefusalsAndFailuresAreNoAcceptance",
-                     {},
-                     {{Step::Try, "WU", 100},
-                      {Step::Try, "WU", 200, Result::Refused},
-                      {Step::Try, "WU", 300, Result::Failing},
-                      {Step::Try, "WOW", 400, Result::Other}},
-                     {{"WU", std::nullopt, 100}, {"WOW", std::nullopt, std::nullopt}}},
-        WaitedCommit{"EachServiceApart",
-                     {{Step::Send, "WOW", 5}},
-                     {{Step::Send, "WU", 10},
-                      {Step::Try, "WOW", 100},
-                      {Step::Send, "WOW", 30},
-                      {Step::Try, "WU", 90},
-                      {Step::Send, "PWS", 40}},
-                     {{"WU", 10, 90}, {"WOW", 30, 100}, {"PWS", 40, std::nullopt},
-                      {"AWEKAS", std::nullopt, std::nullopt}}}),
+    ::testing::Values(WaitedCommit{"TheLastOfTwoSendsStands",
+                                   {},
+                                   {{Step::Send, "WU", 20}, {Step::Send, "WU", 10}},
+                                   {{"WU", 10, std::nullopt}}},
+                      WaitedCommit{"AnOlderAcceptanceAfterANewerOneLeavesTheNewer",
+                                   {},
+                                   {{Step::Try, "WU", 300}, {Step::Try, "WU", 200}},
+                                   {{"WU", std::nullopt, 300}}},
+                      WaitedCommit{"TheFilesNewerAcceptanceAndItsSendStay",
+                                   {{Step::Send, "WU", 50}, {Step::Try, "WU", 500}},
+                                   {{Step::Try, "WU", 400}},
+                                   {{"WU", 50, 500}}},
+                      WaitedCommit{"ANewerAcceptanceAndSendReplaceTheFiles",
+                                   {{Step::Send, "WU", 50}, {Step::Try, "WU", 500}},
+                                   {{Step::Send, "WU", 70}, {Step::Try, "WU", 600}},
+                                   {{"WU", 70, 600}}},
+                      WaitedCommit{
+                          "RefusalsAndFailuresAreNoAcceptance",
+                          {},
+                          {{Step::Try, "WU", 100},
+                           {Step::Try, "WU", 200, Result::Refused},
+                           {Step::Try, "WU", 300, Result::Failing},
+                           {Step::Try, "WOW", 400, Result::Other}},
+                          {{"WU", std::nullopt, 100}, {"WOW", std::nullopt, std::nullopt}}},
+                      WaitedCommit{"EachServiceApart",
+                                   {{Step::Send, "WOW", 5}},
+                                   {{Step::Send, "WU", 10},
+                                    {Step::Try, "WOW", 100},
+                                    {Step::Send, "WOW", 30},
+                                    {Step::Try, "WU", 90},
+                                    {Step::Send, "PWS", 40}},
+                                   {{"WU", 10, 90},
+                                    {"WOW", 30, 100},
+                                    {"PWS", 40, std::nullopt},
+                                    {"AWEKAS", std::nullopt, std::nullopt}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another program's connection reads each commit as soon as it is made, whether it holds a
@@ -280,8 +282,8 @@ TEST_F(StoreTest, EachCommitOutlivesAKillStraightAfterItWhateverItsSize) {
             auto* store = new Store(path);
             bool done = store->AddObservation(At(station));
             for (int i = 0; i < c.services; ++i)
-                done = done && store->MarkOn(std::to_string(services + i) + std::string(200, 's'),
-                                             true, 1);
+                done = done &&
+                       store->MarkOn(std::to_string(services + i) + std::string(200, 's'), true, 1);
             done = done && store->AddAttempt(Try("WU", station, Result::Accepted));
             if (!done) ::_exit(1);
             ::kill(::getpid(), SIGKILL);

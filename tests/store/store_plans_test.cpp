@@ -14,8 +14,8 @@ namespace {
 
 using observation_store::Result;
 using observation_store::Store;
-using store_test::StoreTest;
 using store_test::Committed;
+using store_test::StoreTest;
 
 TEST_F(StoreTest, EveryStatementOfARunUsesAnIndexAndNoneReadsAWholeTable) {
     Store store(path);

@@ -196,21 +196,19 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, SettingsForTheFirstSnapshot,
     ::testing::Values(
         SettingsChangeCase{"Unchanged", nullptr, "127.0.0.1"},
-        SettingsChangeCase{"RewrittenByTheProgram",
-                           [](const profile_files::Places& places) {
-                               std::string host = profile_files::ReadCfg(
-                                   places, settings_keys::UploadHost);
-                               ASSERT_EQ(host.rfind("127.0.0.1:", 0), 0u) << host;
-                               host.replace(0, 9, "127.0.0.2");
-                               ASSERT_TRUE(
-                                   profile_files::WriteCfg(places, settings_keys::UploadHost, host)
-                                       .ok);
-                           },
-                           "127.0.0.2"},
+        SettingsChangeCase{
+            "RewrittenByTheProgram",
+            [](const profile_files::Places& places) {
+                std::string host = profile_files::ReadCfg(places, settings_keys::UploadHost);
+                ASSERT_EQ(host.rfind("127.0.0.1:", 0), 0u) << host;
+                host.replace(0, 9, "127.0.0.2");
+                ASSERT_TRUE(profile_files::WriteCfg(places, settings_keys::UploadHost, host).ok);
+            },
+            "127.0.0.2"},
         SettingsChangeCase{"EditedInPlaceLonger",
                            [](const profile_files::Places& places) {
-                               EditInPlace(profile_files::SettingsFilePath(places), "127.0.0.1:",
-                                           "localhost:");
+                               EditInPlace(profile_files::SettingsFilePath(places),
+                                           "127.0.0.1:", "localhost:");
                            },
                            "localhost"},
         // The same size, and a time stamp a later edit would have (the clock's steps may

@@ -535,7 +535,8 @@ void ServiceCycle::OnEnded(Outcome outcome) {
 }
 
 observation_store::Attempt ServiceCycle::AttemptOf(const Outcome& outcome,
-                                                 std::int64_t stationSeconds, bool catchUp) const {
+                                                   std::int64_t stationSeconds,
+                                                   bool catchUp) const {
     observation_store::Attempt attempt;
     attempt.service = service_.name;
     attempt.stationSeconds = stationSeconds;

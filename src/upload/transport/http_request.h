@@ -5,7 +5,7 @@
 // answer into the outcome, and the request adds what came back and the reply file.
 #pragma once
 
-#include "transport/transport.h"
+#include <sys/types.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,11 +20,11 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QTimer>
-#include <sys/types.h>
-
 #include <chrono>
-#include <memory>
 #include <ctime>
+#include <memory>
+
+#include "transport/transport.h"
 
 namespace http_request {
 
