@@ -110,16 +110,21 @@ class Store {
 
     // The writes below wait in memory and go into the file together, in one transaction,
     // with the next try (AddAttempt), the next observation, a read, Flush or the end: a
-    // cycle's observation, its send and its try are one commit. A write that fails (a
+    // cycle's observation, its send and its try are one commit (with a try written soon,
+    // the next cycle's observation and send join them). A write that fails (a
     // full disk, a lock held by another program, a damaged page, a deleted folder) keeps
     // them in memory; the next write reopens, makes again or replaces the file first.
 
     // Stores one observation unless its station time is stored already; false when the
     // file cannot be written now (problem() says why; the observation waits in memory).
     bool AddObservation(const Observation& observation);
-    // Records a try, with everything waiting, before it returns; false when it waits in
-    // memory instead.
-    bool AddAttempt(const Attempt& attempt);
+    // When a try goes into the file: Now, with everything waiting, before AddAttempt
+    // returns; Soon, once its caller gets to it (Flush) - the next request out or the next
+    // turn of its event loop - so that the write overlaps with the next wait for an answer,
+    // and the tries of a moment go in together. Meanwhile it counts for every read.
+    enum class Commit { Now, Soon };
+    // Records a try; false when it waits in memory instead of going into the file now.
+    bool AddAttempt(const Attempt& attempt, Commit commit = Commit::Now);
     Remembered Remember(const std::string& service);
     bool RememberSend(const std::string& service, std::int64_t utcSeconds);
     // The first time a service is seen on; nothing it missed before then is caught up.
@@ -127,6 +132,8 @@ class Store {
     bool MarkOn(const std::string& service, bool on, std::int64_t utcSeconds);
     // Writes what waits in memory now; true when nothing waits any more.
     bool Flush();
+    // A try added with Commit::Soon waits for Flush.
+    bool commitDue() const { return commitDue_; }
     // How many changes wait in memory.
     std::size_t waiting() const { return waiting_.size(); }
 
@@ -189,6 +196,8 @@ class Store {
     bool Failed(int code, const char* what);
     // A read's failure: only a damaged page counts (problem set).
     void ReadFailed(int code);
+    // Whether an acceptance of the service's station time waits in memory.
+    bool AcceptanceWaits(const std::string& service, std::int64_t stationSeconds) const;
     // Queues a change and, when now is set or something older waits, writes them all.
     bool Queue(Change change, bool now);
     // Writes every waiting change in one transaction (and a prune, when given).
@@ -216,6 +225,7 @@ class Store {
     std::int64_t changedNanoseconds_ = -1;
     int busyMilliseconds_ = kBusyMilliseconds;
     std::vector<Change> waiting_;
+    bool commitDue_ = false;  // a try waits for its caller's Flush
     // What the commit being written tells of each service (its last send, the newest
     // station time it accepted), gathered from its changes and written once per service.
     struct ServiceNews {

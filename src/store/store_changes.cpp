@@ -52,19 +52,23 @@ bool Store::AddObservation(const Observation& observation) {
     change.kind = Change::Kind::Observation;
     change.observation = observation;
     // A new snapshot begins a new cycle: what the last one left (a snapshot no try
-    // followed) waits no longer; this one waits for its own cycle's try.
-    if (!waiting_.empty()) WriteWaiting();
+    // followed) waits no longer; this one waits for its own cycle's try. A try due soon
+    // takes both along.
+    if (!waiting_.empty() && !commitDue_) WriteWaiting();
     return Queue(std::move(change), false);
 }
 
-bool Store::AddAttempt(const Attempt& attempt) {
+bool Store::AddAttempt(const Attempt& attempt, Commit commit) {
     Change change;
     change.kind = Change::Kind::Attempt;
     change.attempt = attempt;
     change.attempt.outcome = attempt.outcome.substr(0, kAnswerLength);
     change.attempt.answer = attempt.answer.substr(0, kAnswerLength);
-    // An acceptance is committed before anything else happens: at least once, never twice.
-    return Queue(std::move(change), true);
+    // An acceptance is committed before anything else reads or sends: at least once, never
+    // twice.
+    const bool now = commit == Commit::Now;
+    if (!now && !readOnly_) commitDue_ = true;
+    return Queue(std::move(change), now);
 }
 
 bool Store::RememberSend(const std::string& service, std::int64_t utcSeconds) {
@@ -128,6 +132,7 @@ bool Store::WriteWaiting(const std::optional<std::pair<std::int64_t, std::int64_
                     kept.push_back(change.attempt.stationSeconds);
                 }
             waiting_.clear();
+            commitDue_ = false;
             if (busyMilliseconds_ != kBusyMilliseconds) {
                 busyMilliseconds_ = kBusyMilliseconds;
                 sqlite3_busy_timeout(db_, busyMilliseconds_);

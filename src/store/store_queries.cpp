@@ -66,17 +66,19 @@ Remembered Store::Remember(const std::string& service) {
 }
 
 std::vector<std::int64_t> Store::Missed(const MissedQuery& query) {
-    Flush();
     std::vector<std::int64_t> missed;
     // A missed one lies at or after the period's start and at least the interval before the
     // live one, and is no acceptance. The cycle looks from the live one it had sent and this
-    // store had committed as accepted: nothing in between, and the file need not be read.
+    // store had committed, or has waiting, as accepted: nothing in between, and the file
+    // need not be read (nor what waits written).
     std::int64_t first = query.fromStationSeconds;
-    if (const auto kept = acceptedCommitted_.find(query.service);
-        kept != acceptedCommitted_.end() &&
-        std::find(kept->second.begin(), kept->second.end(), first) != kept->second.end())
+    const auto kept = acceptedCommitted_.find(query.service);
+    if ((kept != acceptedCommitted_.end() &&
+         std::find(kept->second.begin(), kept->second.end(), first) != kept->second.end()) ||
+        AcceptanceWaits(query.service, first))
         ++first;
     if (first > query.beforeStationSeconds - query.intervalSeconds) return missed;
+    Flush();
     Statement statement(Prepare(store_sql::kMissed));
     if (!statement) return missed;
     // The rows an interval before the period are read too: an acceptance there spaces the
@@ -142,12 +144,18 @@ std::optional<Observation> Store::Find(std::int64_t stationSeconds) {
     return found;
 }
 
-bool Store::Taken(const std::string& service, std::int64_t stationSeconds) {
-    // An acceptance waiting in memory (the file away) counts as much as a stored one.
+bool Store::AcceptanceWaits(const std::string& service, std::int64_t stationSeconds) const {
     for (const Change& change : waiting_)
         if (change.kind == Change::Kind::Attempt && change.attempt.result == Result::Accepted &&
             change.attempt.stationSeconds == stationSeconds && change.attempt.service == service)
             return true;
+    return false;
+}
+
+bool Store::Taken(const std::string& service, std::int64_t stationSeconds) {
+    // An acceptance waiting in memory (the file away, or a try due soon) counts as much as
+    // a stored one.
+    if (AcceptanceWaits(service, stationSeconds)) return true;
     // Newer than any acceptance in the file (a new observation, the cycle's usual case):
     // known without reading it.
     if (!readOnly_ && db_) {

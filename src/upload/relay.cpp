@@ -48,6 +48,7 @@ Relay::Relay(profile_files::Places places, wall_clock::Clock& clock, QObject* pa
             CheckStore();
             emit healthChanged(healthLine(), healthAlert());
         });
+        connect(cycle.get(), &service_cycle::ServiceCycle::storeFailed, this, &Relay::CheckStore);
         connect(cycle.get(), &service_cycle::ServiceCycle::notify, this, &Relay::notify);
         services_.push_back(std::move(cycle));
     }

@@ -83,6 +83,42 @@ TEST_F(StoreTest, KeepsEachStationTimeOnceWithItsValuesAndWhatEachServiceTook) {
     EXPECT_EQ(store.History(1001, "WU").size(), 2u);  // by the time of the try
 }
 
+// A try written soon (once the next request is out, or at the next turn of the event loop):
+// until its Flush it is not in the file, yet every read of the writer counts it, the next
+// cycle's snapshot waits with it, and the catch-up's look past it needs no write.
+TEST_F(StoreTest, ATryWrittenSoonCountsForEveryReadUntilItsFlushWritesItWithWhatWaits) {
+    Store store(path);
+    ASSERT_TRUE(store.AddObservation(At(60)));
+    ASSERT_TRUE(store.AddAttempt(Try("WU", 60, Result::Accepted)));
+    ASSERT_TRUE(store.AddObservation(At(120)));
+    ASSERT_TRUE(store.RememberSend("WU", kNow));
+    ASSERT_TRUE(store.AddAttempt(Try("WU", 120, Result::Accepted), Store::Commit::Soon));
+    EXPECT_TRUE(store.commitDue());
+    EXPECT_TRUE(store.Taken("WU", 120));
+    Store look(path, true);
+    EXPECT_FALSE(look.Taken("WU", 120));
+    // The look from the live one just accepted: nothing between, nothing read or written.
+    EXPECT_TRUE(store.Missed({"WU", 120, 180, 60}).empty());
+    // The next cycle's snapshot goes with the try, not before it.
+    ASSERT_TRUE(store.AddObservation(At(180)));
+    EXPECT_TRUE(store.commitDue());
+    EXPECT_EQ(store.waiting(), 4u);
+    EXPECT_EQ(store_test::Committed(path, "observations"), 1);
+    EXPECT_EQ(store_test::Committed(path, "attempts"), 1);
+    ASSERT_TRUE(store.Flush());
+    EXPECT_FALSE(store.commitDue());
+    EXPECT_EQ(store.waiting(), 0u);
+    EXPECT_EQ(store_test::Committed(path, "observations"), 3);
+    EXPECT_EQ(store_test::Committed(path, "attempts"), 2);
+    EXPECT_TRUE(look.Taken("WU", 120));
+    EXPECT_EQ(look.Remember("WU").lastSendUtcSeconds, kNow);
+    // A read writes what waits first: the history has the try just added.
+    ASSERT_TRUE(store.AddAttempt(Try("WU", 180, Result::Refused), Store::Commit::Soon));
+    EXPECT_EQ(store.History(0, "WU").size(), 3u);
+    EXPECT_FALSE(store.commitDue());
+    EXPECT_EQ(store_test::Committed(path, "attempts"), 3);
+}
+
 struct MissedCase {
     const char* name;
     std::vector<std::int64_t> stored;    // station times, minutes

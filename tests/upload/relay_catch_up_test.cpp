@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTimeZone>
 #include <QDir>
 #include <QFile>
@@ -298,6 +300,37 @@ TEST_F(CatchUp, NoPasswordOrRequestIsStored) {
     ASSERT_TRUE(bytes.contains("70.7"));  // the values are there
     for (const char* secret : {"p&ss w", "p%26ss", "PASSWORD=", "KTEST1"})
         EXPECT_FALSE(bytes.contains(secret)) << secret;
+}
+
+// A live try goes into the file at the next turn of the event loop, or, when the next send
+// comes first, once that one's request is out: before its answer, as a reader of the file
+// (the history window of another run, the status page) sees it.
+TEST_F(CatchUp, ATryIsInTheFileAtTheNextTurnOrOnceTheNextRequestIsOut) {
+    Start();
+    const auto triesInTheFile = [this] {
+        observation_store::Store look(relay->store().path(), true);
+        return look.History(0, "WU").size();
+    };
+    Observe(0);
+    EXPECT_EQ(triesInTheFile(), 1u);
+    ServiceCycle& cycle = relay->primary();
+    for (int minute = 1; minute <= 3; ++minute) {
+        // Back from the try's end, no turn of the loop after it: the next send at once.
+        QEventLoop loop;
+        QObject::connect(&cycle, &ServiceCycle::tryEnded, &loop, &QEventLoop::quit);
+        WriteCurrdat(upload_test::Currdat(kStationTime + minute * 60, "70.7"));
+        clock.nowUtcSeconds = kStationTime - kSeconds1900To1970 + minute * 60 + 5;
+        bool sent = false;
+        relay->Lire([&] {
+            sent = cycle.SendNow() == send_guards::Reason::None;
+            EXPECT_EQ(triesInTheFile(), static_cast<std::size_t>(minute)) << minute;
+        });
+        ASSERT_TRUE(sent);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return triesInTheFile() == 4u; }));
+    EXPECT_EQ(server.requests().size(), 4);
 }
 
 TEST_F(CatchUp, AStoreThatCannotBeWrittenIsToldOnceAndTheSendsGoOn) {

@@ -126,6 +126,9 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
     });
     catchUp_.setParent(this);
     connect(&catchUp_, &catch_up::CatchUp::due, this, &ServiceCycle::SendMissed);
+    commitTimer_.setSingleShot(true);
+    commitTimer_.setInterval(0);
+    connect(&commitTimer_, &QTimer::timeout, this, &ServiceCycle::CommitDue);
     retryTimer_.setInterval(send_pacing::kRetryDelay);
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, [this] {
@@ -450,8 +453,9 @@ void ServiceCycle::Open(bool retry) {
                        ? ReplyFilePath(places_.baseName, places_.replyFolder, service_)
                        : QString());
     // Made while the request is out: its answer, the first use of the folder, comes on a
-    // later turn of the event loop.
+    // later turn of the event loop. So is the last try's write.
     MakeReplyFolder(places_.replyFolder);
+    CommitDue();
 }
 
 void ServiceCycle::CutRetriesShort() {
@@ -550,7 +554,14 @@ observation_store::Attempt ServiceCycle::AttemptOf(const Outcome& outcome,
 
 void ServiceCycle::StoreAttempt(const Outcome& outcome, std::int64_t stationSeconds, bool catchUp) {
     if (!store_) return;
-    store_->AddAttempt(AttemptOf(outcome, stationSeconds, catchUp));
+    // Written once the next request is out, or at the next turn of the event loop.
+    store_->AddAttempt(AttemptOf(outcome, stationSeconds, catchUp),
+                       observation_store::Store::Commit::Soon);
+    commitTimer_.start();
+}
+
+void ServiceCycle::CommitDue() {
+    if (store_ && store_->commitDue() && !store_->Flush()) emit storeFailed();
 }
 
 void ServiceCycle::StorePending() {
@@ -613,6 +624,7 @@ void ServiceCycle::SendMissed() {
     request_->Open(QString::fromStdString(url), QString());
     // Its answer comes on a later turn of the event loop, after this.
     StorePending();
+    CommitDue();
 }
 
 void ServiceCycle::OnMissedEnded(const Outcome& outcome) {

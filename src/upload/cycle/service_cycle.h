@@ -119,6 +119,8 @@ class ServiceCycle : public QObject {
     // A live try was judged, any retry planned and the state updated.
     void tryEnded(const upload_outcome::Outcome& outcome);
     void stateChanged();
+    // A try written after its end could not go into the store (problem() of the store).
+    void storeFailed();
     void notify(const QString& title, const QString& message);
     // The catch-up is over: sent of the missed observations were accepted, left remain.
     void catchUpEnded(int sent, int left);
@@ -148,6 +150,8 @@ class ServiceCycle : public QObject {
                       bool catchUp);
     // Stores the missed observation's try that waits for the next one's request to be out.
     void StorePending();
+    // Writes a try the store holds for its commit soon (a failure told by storeFailed).
+    void CommitDue();
     std::chrono::milliseconds CatchUpPause() const;
     void Accepted(std::int64_t stationSeconds);
     void CatchUp();
@@ -201,6 +205,7 @@ class ServiceCycle : public QObject {
     std::chrono::milliseconds catchUpPace_{0};
     std::unique_ptr<upload_transport::Transport> request_;
     QTimer retryTimer_;
+    QTimer commitTimer_;  // the next turn of the event loop, for a try written soon
     int retriesLeft_ = 0;
     send_pacing::Policy pacing_;
     catch_up::CatchUp catchUp_;
