@@ -5,19 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
-#include <QTimeZone>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
 #include <QUrlQuery>
 #include <optional>
 
+#include "cycle/service_cycle.h"
 #include "relay.h"
 #include "relay_fixture.h"
-#include "cycle/service_cycle.h"
 
 using relay::Relay;
 using service_cycle::ServiceCycle;
