@@ -64,8 +64,9 @@ bool Store::AddAttempt(const Attempt& attempt, Commit commit) {
     change.attempt = attempt;
     change.attempt.outcome = attempt.outcome.substr(0, kAnswerLength);
     change.attempt.answer = attempt.answer.substr(0, kAnswerLength);
-    // An acceptance is committed before anything else reads or sends: at least once, never
-    // twice.
+    // An acceptance counts for every read at once and is in the file before anything else
+    // reads it there (or, written soon, once the next request is out): sent at least once,
+    // never twice.
     const bool now = commit == Commit::Now;
     if (!now && !readOnly_) commitDue_ = true;
     return Queue(std::move(change), now);
