@@ -1,7 +1,7 @@
 // One snapshot against its floor, in the same run, each path's ratio printed at the end:
-//   - the real 1.4 KB currdat.lst: a snapshot (one open and read, one pass, the date, both
-//     requests) against one plain open-read-close of the file, one pass over its bytes
-//     and the composition of the same two requests; the goal is within 1.5 x;
+//   - the real 1.4 KB currdat.lst: a snapshot (one open and read, one pass, the date, each
+//     value checked) against one plain open-read-close of the file and one pass over its
+//     bytes; the goal is within 1.5 x;
 //   - 10 MB files of every shape station programs and damage make (see Shape): a snapshot
 //     against one plain read of the same file; the goal is within 2 x for each.
 #include <benchmark/benchmark.h>

@@ -3,6 +3,7 @@
 #include "line_search.h"
 
 #include <array>
+#include <bit>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -404,6 +405,17 @@ LineEnds LineEndsOf(std::string_view text) {
     return LineEnds::Cr;
 }
 
+namespace {
+
+// Calls each(i) for each bit i set in mask, lowest first: the loops over the lookups of a
+// section visit only those (a small file changes section at every few lines).
+template <typename Each>
+void ForEachBit(std::uint64_t mask, Each&& each) {
+    for (; mask != 0; mask &= mask - 1) each(static_cast<std::size_t>(std::countr_zero(mask)));
+}
+
+}  // namespace
+
 std::vector<std::string_view> FindValues(std::string_view content, std::span<const Lookup> lookups,
                                          LineEnds lineEnds) {
     line_search::LineEnd ends;
@@ -447,33 +459,28 @@ std::vector<std::string_view> FindValues(std::string_view content, std::span<con
             builtHere = inHere;
             want = line_search::ByteSet();
             everyLine = !want.Add('[');
-            for (std::size_t i = 0; i < wanted.size() && !everyLine; ++i) {
-                if ((inHere >> i & 1) == 0) continue;
-                const std::string_view key = wanted[i].key;
-                everyLine = key.empty() || !want.Add(LowerAscii(key.front())) ||
-                            !want.Add(static_cast<char>(
-                                std::toupper(static_cast<unsigned char>(key.front()))));
-            }
             passed = 0;
             keysHereCount = 0;
-            for (std::size_t i = 0; i < wanted.size(); ++i)
-                if ((inHere >> i & 1) != 0)
-                    keysHere[keysHereCount++] = static_cast<std::uint8_t>(i);
+            std::size_t shortest = std::string_view::npos;
+            ForEachBit(inHere, [&](std::size_t i) {
+                const std::string_view key = wanted[i].key;
+                everyLine = everyLine || key.empty() || !want.Add(LowerAscii(key.front())) ||
+                            !want.Add(static_cast<char>(
+                                std::toupper(static_cast<unsigned char>(key.front()))));
+                keysHere[keysHereCount++] = static_cast<std::uint8_t>(i);
+                shortest = std::min(shortest, key.size());
+            });
             // Each key by its first byte and one further on, the same distance for all.
             pairs = line_search::KeyPairs();
             byPairs = !everyLine && inHere != 0;
-            std::size_t shortest = std::string_view::npos;
-            for (std::size_t i = 0; i < wanted.size() && byPairs; ++i)
-                if ((inHere >> i & 1) != 0) shortest = std::min(shortest, wanted[i].key.size());
             if (byPairs) pairs.gap = std::min<std::size_t>(shortest - 1, 3);
-            for (std::size_t i = 0; i < wanted.size() && byPairs; ++i) {
-                if ((inHere >> i & 1) == 0) continue;
-                const std::string_view key = wanted[i].key;
+            for (std::size_t k = 0; k < keysHereCount && byPairs; ++k) {
+                const std::string_view key = wanted[keysHere[k]].key;
                 const auto first = static_cast<char>(key.front() | 0x20);
                 const auto second = static_cast<char>(key[pairs.gap] | 0x20);
                 bool seen = false;
-                for (std::size_t k = 0; k < pairs.count; ++k)
-                    seen = seen || (pairs.first[k] == first && pairs.second[k] == second);
+                for (std::size_t p = 0; p < pairs.count; ++p)
+                    seen = seen || (pairs.first[p] == first && pairs.second[p] == second);
                 if (seen) continue;
                 if (pairs.count == line_search::KeyPairs::kMost) {
                     byPairs = false;
@@ -584,18 +591,16 @@ std::vector<std::string_view> FindValues(std::string_view content, std::span<con
             ++headersRead;
             open &= ~inHere;  // the first section of a name wins
             inHere = 0;
-            for (std::size_t i = 0; i < wanted.size(); ++i) {
-                if ((open >> i & 1) != 0 && SameName(line.name, wanted[i].section))
-                    inHere |= Mask{1} << i;
-            }
+            ForEachBit(open, [&](std::size_t i) {
+                if (SameName(line.name, wanted[i].section)) inHere |= Mask{1} << i;
+            });
         } else if (line.kind == Kind::Entry && inHere != 0) {
-            for (std::size_t i = 0; i < wanted.size(); ++i) {
-                if ((inHere >> i & 1) != 0 && SameName(line.name, wanted[i].key)) {
-                    values[i] = Unquote(line.value);
-                    inHere &= ~(Mask{1} << i);  // the first key of a name wins
-                    open &= ~(Mask{1} << i);
-                }
-            }
+            ForEachBit(inHere, [&](std::size_t i) {
+                if (!SameName(line.name, wanted[i].key)) return;
+                values[i] = Unquote(line.value);
+                inHere &= ~(Mask{1} << i);  // the first key of a name wins
+                open &= ~(Mask{1} << i);
+            });
         }
     }
     return values;

@@ -113,11 +113,10 @@ std::string WhyImpossible(std::size_t entry, std::string_view text) {
     if (TrimBlanks(text).size() > kMaxReadingLength)
         return Quoted(text) + " is longer than any reading";
     const std::optional<double> value = NumberOf(text);
-    const std::string range =
-        "outside " + Shown(limit->low) + " to " + Shown(limit->high) + " " + limit->unit;
-    if (!value) return Quoted(text) + " is " + range;
-    if (*value < limit->low || *value > limit->high) return Quoted(text) + " is " + range;
-    return {};
+    if (value && *value >= limit->low && *value <= limit->high) return {};
+    // Worded only for the value left out, not for each one read.
+    return Quoted(text) + " is outside " + Shown(limit->low) + " to " + Shown(limit->high) + " " +
+           limit->unit;
 }
 
 }  // namespace value_limits
