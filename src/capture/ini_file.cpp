@@ -1,10 +1,5 @@
 #include "ini_file.h"
 
-#include "line_search.h"
-
-#include <array>
-#include <bit>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "line_search.h"
 
 namespace ini {
 namespace {
