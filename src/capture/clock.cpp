@@ -3,7 +3,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 namespace wall_clock {
@@ -23,11 +22,16 @@ TimeOfDay TimeOfDayOf(const std::tm& t) { return TimeOfDay{t.tm_hour, t.tm_min, 
 
 int SecondsOfDay(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
 
+// As printf's "%0*lld" writes it (the sign counts in the width), without printf's cost.
 void AppendNumber(std::string& out, std::int64_t value, int width) {
-    char buffer[32];
-    const int n =
-        std::snprintf(buffer, sizeof buffer, "%0*lld", width, static_cast<long long>(value));
-    out.append(buffer, static_cast<std::size_t>(n));
+    char digits[24];
+    const bool negative = value < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    if (negative) out.push_back('-');
+    for (auto pad = width - (end - digits) - (negative ? 1 : 0); pad > 0; --pad) out.push_back('0');
+    out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 bool TokenAt(std::string_view pattern, std::size_t pos, std::string_view token) {

@@ -108,11 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{-2203977600 + 86400, 0, "1900-03-01 00:00:00"},
                     DateCase{2147472000, 0, "2038-01-19 00:00:00"},
                     DateCase{971890876800 + 86399, 0, "32767-12-31 23:59:59"},
-                    DateCase{971890876800 + 86400, 0, ""},
-                    DateCase{971890876800 + 86399, 1, ""},
+                    DateCase{971890876800 + 86400, 0, ""}, DateCase{971890876800 + 86399, 1, ""},
                     DateCase{-1096193779200, 0, "-32767-01-01 00:00:00"},
-                    DateCase{-1096193779200 - 1, 0, ""},
-                    DateCase{std::int64_t{1} << 50, 0, ""}));
+                    // Years of fewer digits are padded to four, a sign counting as one.
+                    DateCase{-61120393077, 0, "0033-03-04 01:02:03"},
+                    DateCase{-62324985600, 0, "-005-01-01 00:00:00"},
+                    DateCase{-1096193779200 - 1, 0, ""}, DateCase{std::int64_t{1} << 50, 0, ""}));
 
 TEST(Seconds1900To1970, TheStationsCountAgainstTheEpoch) {
     EXPECT_EQ(wall_clock::kSeconds1900To1970, 2208988800);
