@@ -97,8 +97,9 @@ std::optional<Limit> LimitOf(std::size_t entry) {
 
 bool LooksLikeANumber(std::string_view text) { return !Plain(text).empty(); }
 
-std::optional<double> NumberOf(std::string_view text) {
-    const std::string plain = Plain(text);
+namespace {
+
+std::optional<double> NumberOfPlain(const std::string& plain) {
     if (plain.empty()) return std::nullopt;
     double value = 0;
     const char* end = plain.data() + plain.size();
@@ -107,12 +108,18 @@ std::optional<double> NumberOf(std::string_view text) {
     return value;
 }
 
+}  // namespace
+
+std::optional<double> NumberOf(std::string_view text) { return NumberOfPlain(Plain(text)); }
+
 std::string WhyImpossible(std::size_t entry, std::string_view text) {
     const std::optional<Limit> limit = LimitOf(entry);
-    if (!limit || !LooksLikeANumber(text)) return {};
+    if (!limit) return {};
+    const std::string plain = Plain(text);
+    if (plain.empty()) return {};
     if (TrimBlanks(text).size() > kMaxReadingLength)
         return Quoted(text) + " is longer than any reading";
-    const std::optional<double> value = NumberOf(text);
+    const std::optional<double> value = NumberOfPlain(plain);
     if (value && *value >= limit->low && *value <= limit->high) return {};
     // Worded only for the value left out, not for each one read.
     return Quoted(text) + " is outside " + Shown(limit->low) + " to " + Shown(limit->high) + " " +
