@@ -3,6 +3,7 @@
 // twice), across a restart, thinned to the interval, never the rapid form, WOW at its own
 // pace, and the live send before the missed ones. Only the clock is fake.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -331,6 +332,34 @@ TEST_F(CatchUp, ATryIsInTheFileAtTheNextTurnOrOnceTheNextRequestIsOut) {
     }
     ASSERT_TRUE(WaitUntil([&] { return triesInTheFile() == 4u; }));
     EXPECT_EQ(server.requests().size(), 4);
+}
+
+// A try written after its end meets the file locked by another program: told at once, as
+// when the file could not be opened, and kept in memory until the next write goes through.
+TEST_F(CatchUp, ATryThatFindsTheFileLockedIsToldAndWaitsUntilItIsFree) {
+    Start();
+    QStringList warnings;
+    QObject::connect(&*relay, &Relay::storeWarning, &*relay,
+                     [&warnings](const QString& text) { warnings << text; });
+    const auto triesInTheFile = [this] {
+        observation_store::Store look(relay->store().path(), true);
+        return look.History(0, "WU").size();
+    };
+    Observe(0);
+    ASSERT_TRUE(WaitUntil([&] { return triesInTheFile() == 1u; }));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(relay->store().path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Observe(1);
+    ASSERT_TRUE(WaitUntil([&] { return !warnings.isEmpty(); }));
+    EXPECT_TRUE(warnings[0].startsWith("History not kept: ")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains("locked by another program")) << warnings[0].toStdString();
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    Observe(2);
+    ASSERT_TRUE(WaitUntil([&] { return triesInTheFile() == 3u; }));
+    EXPECT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
 }
 
 TEST_F(CatchUp, AStoreThatCannotBeWrittenIsToldOnceAndTheSendsGoOn) {
