@@ -41,6 +41,7 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a == b) return true;  // most files write names as they are looked up
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     }
@@ -413,10 +414,26 @@ void ForEachBit(std::uint64_t mask, Each&& each) {
     for (; mask != 0; mask &= mask - 1) each(static_cast<std::size_t>(std::countr_zero(mask)));
 }
 
+// The start of the first line at or after from (a line's start) whose first byte other
+// than blanks is '['; npos when none.
+std::size_t NextHeaderLine(std::string_view content, std::size_t from,
+                           const line_search::LineEnd& ends) {
+    for (std::size_t at = from; at < content.size();) {
+        const void* hit = std::memchr(content.data() + at, '[', content.size() - at);
+        if (hit == nullptr) break;
+        const auto bracket = static_cast<std::size_t>(static_cast<const char*>(hit) - content.data());
+        std::size_t start = bracket;
+        while (start > from && ends.IsBlank(content[start - 1])) --start;
+        if (start == from || content[start - 1] == ends.byte) return start;
+        at = bracket + 1;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<std::string_view> FindValues(std::string_view content, std::span<const Lookup> lookups,
-                                         LineEnds lineEnds) {
+                                         LineEnds lineEnds, std::size_t readLinesUpTo) {
     line_search::LineEnd ends;
     if (lineEnds == LineEnds::Cr) ends.byte = '\r';
     ends.none = lineEnds == LineEnds::None;
@@ -429,6 +446,41 @@ std::vector<std::string_view> FindValues(std::string_view content, std::span<con
     Mask inHere = 0;  // lookups of the section the scan is in; "open": not yet passed
     std::size_t pos = ContentStart(content);
     Line line;
+    // The lookups by their section's length and first letter, case aside: a header is
+    // compared only with the sections that may be its name.
+    std::array<Mask, 64> byShape{};
+    const auto shapeOf = [](std::string_view name) {
+        return ((name.empty() ? 0 : (name.front() | 0x20)) + name.size() * 7) & 63;
+    };
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        byShape[shapeOf(wanted[i].section)] |= Mask{1} << i;
+    const auto take = [&] {
+        if (line.kind == Kind::Section) {
+            open &= ~inHere;  // the first section of a name wins
+            inHere = 0;
+            ForEachBit(open & byShape[shapeOf(line.name)], [&](std::size_t i) {
+                if (SameName(line.name, wanted[i].section)) inHere |= Mask{1} << i;
+            });
+        } else if (line.kind == Kind::Entry && inHere != 0) {
+            ForEachBit(inHere, [&](std::size_t i) {
+                if (!SameName(line.name, wanted[i].key)) return;
+                values[i] = Unquote(line.value);
+                inHere &= ~(Mask{1} << i);  // the first key of a name wins
+                open &= ~(Mask{1} << i);
+            });
+        }
+    };
+    if (content.size() <= readLinesUpTo) {
+        while (open != 0) {
+            if (inHere == 0 && !ends.none) {
+                pos = NextHeaderLine(content, pos, ends);
+                if (pos == std::string_view::npos) break;
+            }
+            if (!NextLine(content, pos, line, ends)) break;
+            take();
+        }
+        return values;
+    }
     // What the search looks for, made again only when the section the scan is in changes
     // (its keys) or, outside, when the sections still wanted do (their first letters).
     line_search::ByteSet want;
@@ -586,21 +638,8 @@ std::vector<std::string_view> FindValues(std::string_view content, std::span<con
             if (pos == std::string_view::npos) break;
         }
         if (!NextLine(content, pos, line, ends)) break;
-        if (line.kind == Kind::Section) {
-            ++headersRead;
-            open &= ~inHere;  // the first section of a name wins
-            inHere = 0;
-            ForEachBit(open, [&](std::size_t i) {
-                if (SameName(line.name, wanted[i].section)) inHere |= Mask{1} << i;
-            });
-        } else if (line.kind == Kind::Entry && inHere != 0) {
-            ForEachBit(inHere, [&](std::size_t i) {
-                if (!SameName(line.name, wanted[i].key)) return;
-                values[i] = Unquote(line.value);
-                inHere &= ~(Mask{1} << i);  // the first key of a name wins
-                open &= ~(Mask{1} << i);
-            });
-        }
+        if (line.kind == Kind::Section) ++headersRead;
+        take();
     }
     return values;
 }

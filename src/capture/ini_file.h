@@ -52,9 +52,13 @@ LineEnds LineEndsOf(std::string_view text);
 // content. The same rules: names without regard to case, quotes stripped, the first
 // section of a name and the first key of a name in it win. With LineEnds::Cr the text
 // reads as if each CR were '\n', with LineEnds::None as one line: what LineEndsOf says of
-// it, without a copy.
+// it, without a copy. A text of up to readLinesUpTo bytes is read line by line; a longer
+// one only where a search of its bytes finds a line that may matter (header or key), which
+// costs more to set up and pays off over many lines. Both give the same values.
+inline constexpr std::size_t kReadLinesUpTo = 3 * 1024;
 std::vector<std::string_view> FindValues(std::string_view content, std::span<const Lookup> lookups,
-                                         LineEnds lineEnds = LineEnds::Lf);
+                                         LineEnds lineEnds = LineEnds::Lf,
+                                         std::size_t readLinesUpTo = kReadLinesUpTo);
 
 // Value of section/key in INI text: quotes stripped, blanks trimmed, not cut; "" if absent.
 std::string FindValue(std::string_view content, std::string_view section, std::string_view key);

@@ -30,6 +30,21 @@ struct FindCase {
 
 class FindValueTest : public testing::TestWithParam<FindCase> {};
 
+// FindValues both ways, line by line and by the search for the lines that may matter (the
+// way a text beyond a few kilobytes is read): each value the same, found or not.
+void FindBothWays(std::string_view content, std::span<const ini::Lookup> lookups,
+                  ini::LineEnds ends, std::vector<std::string_view>& values) {
+    values = ini::FindValues(content, lookups, ends, 0);
+    const std::vector<std::string_view> byLines =
+        ini::FindValues(content, lookups, ends, content.size());
+    ASSERT_EQ(byLines.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(byLines[i], values[i]) << "lookup " << i << " in \"" << content << "\"";
+        ASSERT_EQ(byLines[i].data() == nullptr, values[i].data() == nullptr)
+            << "lookup " << i << " in \"" << content << "\"";
+    }
+}
+
 TEST_P(FindValueTest, ReadsTheValue) {
     const FindCase& c = GetParam();
     EXPECT_EQ(ini::FindValue(c.content, c.section, c.key), c.expected);
@@ -40,7 +55,8 @@ TEST_P(FindValueTest, OnePassGivesTheSameValues) {
     const FindCase& c = GetParam();
     const ini::Lookup lookups[] = {{"b", "k"}, {c.section, c.key}, {"a", "x"},
                                    {"a", "k"}, {c.section, c.key}, {"A", "K"}};
-    const std::vector<std::string_view> values = ini::FindValues(c.content, lookups);
+    std::vector<std::string_view> values;
+    ASSERT_NO_FATAL_FAILURE(FindBothWays(c.content, lookups, ini::LineEnds::Lf, values));
     ASSERT_EQ(values.size(), std::size(lookups));
     for (std::size_t i = 0; i < values.size(); ++i) {
         EXPECT_EQ(values[i], ini::FindValue(c.content, lookups[i].section, lookups[i].key)) << i;
@@ -115,7 +131,8 @@ TEST_P(LineEndsTest, ReadAsIfEachEndWereANewline) {
     const EndsCase& c = GetParam();
     EXPECT_EQ(ini::LineEndsOf(c.content), c.ends);
     const ini::Lookup lookups[] = {{"b", "k"}, {c.section, c.key}, {"a", "x"}, {"ab", "k"}};
-    const std::vector<std::string_view> values = ini::FindValues(c.content, lookups, c.ends);
+    std::vector<std::string_view> values;
+    ASSERT_NO_FATAL_FAILURE(FindBothWays(c.content, lookups, c.ends, values));
     const std::string asLf = WithCrAsLf(c.content);
     for (std::size_t i = 0; i < values.size(); ++i)
         EXPECT_EQ(values[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key)) << i;
@@ -456,14 +473,15 @@ namespace {
 // line ends (all its '\n' taken out), read in place.
 void ExpectSameAsSingleLookups(const std::string& content,
                                const std::vector<ini::Lookup>& lookups) {
-    const std::vector<std::string_view> values = ini::FindValues(content, lookups);
+    std::vector<std::string_view> values;
+    ASSERT_NO_FATAL_FAILURE(FindBothWays(content, lookups, ini::LineEnds::Lf, values));
     for (std::size_t i = 0; i < lookups.size(); ++i)
         ASSERT_EQ(values[i], ini::FindValue(content, lookups[i].section, lookups[i].key))
             << "lookup " << i << " in \"" << content << "\"";
     std::string lone = content;
     std::erase(lone, '\n');
-    const std::vector<std::string_view> inPlace =
-        ini::FindValues(lone, lookups, ini::LineEndsOf(lone));
+    std::vector<std::string_view> inPlace;
+    ASSERT_NO_FATAL_FAILURE(FindBothWays(lone, lookups, ini::LineEndsOf(lone), inPlace));
     const std::string asLf = WithCrAsLf(lone);
     for (std::size_t i = 0; i < lookups.size(); ++i)
         ASSERT_EQ(inPlace[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
@@ -587,8 +605,8 @@ TEST(FindValues, TheSameAsSingleLookupsWhenLinesBeginAsWantedOnes) {
         for (const bool lone : {false, true}) {
             std::string bytes = content;
             if (lone) std::erase(bytes, '\n');
-            const std::vector<std::string_view> values =
-                ini::FindValues(bytes, lookups, ini::LineEndsOf(bytes));
+            std::vector<std::string_view> values;
+            ASSERT_NO_FATAL_FAILURE(FindBothWays(bytes, lookups, ini::LineEndsOf(bytes), values));
             const std::string asLf = WithCrAsLf(bytes);
             for (std::size_t i = 0; i < lookups.size(); ++i)
                 ASSERT_EQ(values[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
@@ -663,8 +681,8 @@ void LongTextTest::Check(const FindCase& c) {
             else if (i == 0 || c.content[i - 1] != '\r')
                 bytes += '\r';
         }
-        const std::vector<std::string_view> values =
-            ini::FindValues(bytes, lookups, ini::LineEndsOf(bytes));
+        std::vector<std::string_view> values;
+        ASSERT_NO_FATAL_FAILURE(FindBothWays(bytes, lookups, ini::LineEndsOf(bytes), values));
         const std::string asLf = WithCrAsLf(bytes);
         for (std::size_t i = 0; i < std::size(lookups); ++i)
             EXPECT_EQ(values[i], ini::FindValue(asLf, lookups[i].section, lookups[i].key))
