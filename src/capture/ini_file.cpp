@@ -421,7 +421,8 @@ std::size_t NextHeaderLine(std::string_view content, std::size_t from,
     for (std::size_t at = from; at < content.size();) {
         const void* hit = std::memchr(content.data() + at, '[', content.size() - at);
         if (hit == nullptr) break;
-        const auto bracket = static_cast<std::size_t>(static_cast<const char*>(hit) - content.data());
+        const auto bracket =
+            static_cast<std::size_t>(static_cast<const char*>(hit) - content.data());
         std::size_t start = bracket;
         while (start > from && ends.IsBlank(content[start - 1])) --start;
         if (start == from || content[start - 1] == ends.byte) return start;
