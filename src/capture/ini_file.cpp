@@ -472,6 +472,7 @@ std::vector<std::string_view> FindValues(std::string_view content, std::span<con
         }
     };
     if (content.size() <= readLinesUpTo) {
+        // Each line of a section wanted is read; from outside them, the next header.
         while (open != 0) {
             if (inHere == 0 && !ends.none) {
                 pos = NextHeaderLine(content, pos, ends);
