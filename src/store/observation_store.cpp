@@ -10,6 +10,7 @@
 #include <ctime>
 #include <utility>
 
+#include "joined_wal_writes.h"
 #include "private_folders.h"
 #include "sqlite_statement.h"
 
@@ -231,7 +232,7 @@ bool Store::OpenFile() {
         const mode_t mask = ::umask(077);
         code = sqlite3_open_v2(path_.c_str(), &db_,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                               nullptr);
+                               joined_wal_writes::VfsName());
         ::umask(mask);
     }
     if (Failed(code, "open")) {
