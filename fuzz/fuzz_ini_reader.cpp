@@ -1,7 +1,8 @@
 // The INI reader on any bytes: the bytes become currdat.lst, every entry of the current-data
 // table is read through the file and in memory, and one entry is rewritten in memory.
 //   - a read through the file is the in-memory value cut to 254 characters;
-//   - the one-pass lookup of all names gives each name's own lookup;
+//   - the one-pass lookup of all names gives each name's own lookup, read line by line and
+//     by its search alike;
 //   - a value never spans lines;
 //   - after WithValue, the entry reads back the new value and every other entry is unchanged.
 #include <array>
@@ -49,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<ini::Lookup, kNames> lookups;
     for (std::size_t i = 0; i < kNames; ++i) lookups[i] = {kAll[i].section, kAll[i].key};
     const std::vector<std::string_view> onePass = ini::FindValues(bytes, lookups);
+    // Both ways of the pass, whatever the size: line by line and by its search.
+    const std::vector<std::string_view> byLines =
+        ini::FindValues(bytes, lookups, ini::LineEnds::Lf, bytes.size());
+    const std::vector<std::string_view> bySearch =
+        ini::FindValues(bytes, lookups, ini::LineEnds::Lf, 0);
 
     // What the reader of currdat.lst sees: the text made UTF-8 with line ends (UTF-16, CR).
     const std::string asRead = profile_files::CurrdatAsBytes(std::string(bytes));
@@ -56,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < kNames; ++i) {
         before[i] = ini::FindValue(bytes, kAll[i].section, kAll[i].key);
         FUZZ_CHECK(onePass[i] == before[i]);
+        FUZZ_CHECK(byLines[i] == before[i] && bySearch[i] == before[i]);
         FUZZ_CHECK(before[i].find('\n') == std::string::npos);
         if (i < snapshot::kCurrdatEntries.size()) {
             const std::string read =
