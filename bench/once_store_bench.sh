@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # `morvent --once` with a history store already holding STORED observations and their tries
-# (100,000 by default: ten weeks of minutes) against the same run with an empty store, in
+# (100,000 by default: ten weeks of minutes, up to the minute before the run's reading, as a
+# cron user's runs leave it: the last day of them in the catch-up's look) against the same
+# run with an empty store, in
 # the same run and interleaved, over plain HTTP to a local morvent_test_server. Each run
 # is a first one: the store is put back as it was before the run (a copy of the filled
 # file, or none) outside the timed part. The wall times' medians and their ratio are
@@ -37,7 +39,8 @@ port=$(cat "$work/port")
 
 # The station's file with a station time of now, so that every run has a new one to send.
 mkdir -p "$work/station" "$work/home" "$work/run"
-sed "s/^last_actualisation=.*/last_actualisation=\"$(($(date +%s) + 2208988800))\"\r/" \
+now=$(date +%s)
+sed "s/^last_actualisation=.*/last_actualisation=\"$((now + 2208988800))\"\r/" \
     "$root/tests/capture/fixtures/currdat.lst" >"$work/station/currdat.lst"
 (umask 077 && : >"$work/morvent.cfg")
 # Days of history enough to keep every stored observation: nothing is pruned in a run.
@@ -54,7 +57,7 @@ UploadScheme=http
 HistoryDays=3660
 CFG
 quiet_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u JOURNAL_STREAM -u http_proxy -u https_proxy
-           -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u XDG_STATE_HOME
+           -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u XDG_STATE_HOME TZ=UTC
            HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config")
 state="$work/home/.local/state/morvent"
 once() { (cd "$work/run" && "${quiet_env[@]}" "$morvent" --once --config "$work/morvent.cfg" >/dev/null 2>&1); }
@@ -63,7 +66,7 @@ once() { (cd "$work/run" && "${quiet_env[@]}" "$morvent" --once --config "$work/
 once || { echo "morvent --once failed against the local HTTP server" >&2; exit 1; }
 store=$(ls "$state"/morvent-*.db)
 rm -f "$store"*
-"$filler" fill "$work/filled.db" "$stored" && "$filler" fill "$work/empty.db" 0 ||
+"$filler" fill "$work/filled.db" "$stored" "$((now - 60))" && "$filler" fill "$work/empty.db" 0 ||
     { echo "cannot fill a store" >&2; exit 1; }
 
 now_ns() { date +%s%N; }

@@ -9,7 +9,8 @@
 //   2. A week at one observation a minute with one Weather Underground try each, pruned
 //      hourly to the week as the relay does: the file's size once closed.
 //   store_memory_bench [--stored=N] [--minutes=N]
-// The children it starts (itself): fill PATH N, work PATH FIRST MINUTES KEEP, week PATH.
+// The children it starts (itself): fill PATH N [LAST], work PATH FIRST MINUTES KEEP, week PATH.
+// (fill with LAST is also the filler of bench/once_store_bench.sh.)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "bench_support.h"
@@ -35,9 +37,8 @@ std::int64_t StationOf(std::int64_t minute) {
     return bench_support::kFirstUtcSeconds + minute * 60;
 }
 
-// An observation of that minute, read 5 s after its station time, and its accepted try.
-bool Keep(Store& store, std::int64_t minute) {
-    const std::int64_t station = StationOf(minute);
+// An observation of that station time, read 5 s after it, and its accepted try.
+bool KeepAt(Store& store, std::int64_t station) {
     Attempt attempt;
     attempt.service = kService;
     attempt.stationSeconds = station;
@@ -48,6 +49,7 @@ bool Keep(Store& store, std::int64_t minute) {
     return store.AddObservation({station, station + 5, ValuesAt(station)}) &&
            store.AddAttempt(attempt);
 }
+bool Keep(Store& store, std::int64_t minute) { return KeepAt(store, StationOf(minute)); }
 
 bool Open(Store& store) {
     if (store.usable()) return true;
@@ -55,13 +57,17 @@ bool Open(Store& store) {
     return false;
 }
 
-// count observations one minute apart from minute 0, each accepted.
-int Fill(const char* path, std::int64_t count) {
+// count observations one minute apart, each accepted: from minute 0, or up to the station
+// time last, as a relay that sent each of them leaves the file (its catch-up having looked
+// below last).
+int Fill(const char* path, std::int64_t count, std::optional<std::int64_t> last = {}) {
+    const std::int64_t first = last ? *last - (count - 1) * 60 : StationOf(0);
     Store store(path);
-    if (!Open(store) || !store.MarkOn(kService, true, StationOf(0) - 60)) return 1;
+    if (!Open(store) || !store.MarkOn(kService, true, first - 60)) return 1;
     for (std::int64_t minute = 0; minute < count; ++minute)
-        if (!Keep(store, minute)) return 1;
-    return 0;
+        if (!KeepAt(store, first + minute * 60)) return 1;
+    if (last && count > 0 && !store.RememberLookedBelow(kService, *last)) return 1;
+    return store.Flush() ? 0 : 1;
 }
 
 // The relay's minutes from first on, keeping keep seconds; prints VmRSS and VmHWM after.
@@ -171,6 +177,7 @@ int Measure(int argc, char** argv) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "fill" && argc == 4) return Fill(argv[2], std::atoll(argv[3]));
+    if (mode == "fill" && argc == 5) return Fill(argv[2], std::atoll(argv[3]), std::atoll(argv[4]));
     if (mode == "work" && argc == 6)
         return Work(argv[2], std::atoll(argv[3]), std::atoll(argv[4]), std::atoll(argv[5]));
     if (mode == "week" && argc == 3) return Week(argv[2]);

@@ -20,7 +20,7 @@ namespace {
 using sqlite_statement::MeansDamage;
 using sqlite_statement::Statement;
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 // The whole check reads every page and compares every index: once a week is enough to
 // find damage on pages no run reads.
 constexpr std::int64_t kFullCheckEverySeconds = 7 * 86400;
@@ -67,6 +67,11 @@ CREATE TABLE IF NOT EXISTS upkeep(
   name TEXT PRIMARY KEY,
   value INTEGER NOT NULL) WITHOUT ROWID;
 )sql";
+
+// Version 3: where each service's catch-up last looked below (the live station time of a
+// look that found nothing missed, or whose missed ones all went), so that a new run looks
+// only from there: a cron user's run would otherwise read a whole day of minutes each time.
+constexpr const char* kSchemaVersion3 = "ALTER TABLE services ADD COLUMN looked_below INTEGER;";
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -285,7 +290,8 @@ bool Store::Create() {
 
 bool Store::Migrate(int version) {
     if (!Exec("BEGIN IMMEDIATE")) return false;
-    bool done = (version >= 1 || Exec(kSchemaVersion1)) && Exec(kSchemaVersion2);
+    bool done = (version >= 1 || Exec(kSchemaVersion1)) && Exec(kSchemaVersion2) &&
+                (version >= 3 || Exec(kSchemaVersion3));
     // A new file has nothing to check yet; one from before the checks is checked now.
     if (done && version == 0) {
         Statement checked(Prepare("INSERT OR REPLACE INTO upkeep(name, value) VALUES('checked', ?)"));

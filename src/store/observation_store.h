@@ -49,6 +49,7 @@ struct Attempt {
 struct Remembered {
     std::optional<std::int64_t> lastSendUtcSeconds;
     std::optional<std::int64_t> lastAcceptedStationSeconds;
+    std::optional<std::int64_t> lookedBelowStationSeconds;  // see RememberLookedBelow
 };
 
 // One service's part of a catch-up: the observations it missed.
@@ -69,12 +70,12 @@ struct ChartPoint {
 
 // One change to the file, kept in memory until it is written (see Store::Flush).
 struct Change {
-    enum class Kind { Observation, Attempt, Send, On, Off };
+    enum class Kind { Observation, Attempt, Send, On, Off, LookedBelow };
     Kind kind = Kind::Observation;
     Observation observation;
     Attempt attempt;
     std::string service;
-    std::int64_t utcSeconds = 0;
+    std::int64_t utcSeconds = 0;  // a station time for LookedBelow
 };
 
 // What the store did about its file when it opened it.
@@ -127,6 +128,9 @@ class Store {
     bool AddAttempt(const Attempt& attempt, Commit commit = Commit::Now);
     Remembered Remember(const std::string& service);
     bool RememberSend(const std::string& service, std::int64_t utcSeconds);
+    // Where the service's catch-up has looked below: nothing older is missed. Written with
+    // the next commit (the last one given stands).
+    bool RememberLookedBelow(const std::string& service, std::int64_t stationSeconds);
     // The first time a service is seen on; nothing it missed before then is caught up.
     // Off: forgets it.
     bool MarkOn(const std::string& service, bool on, std::int64_t utcSeconds);
@@ -232,6 +236,7 @@ class Store {
         const std::string* service = nullptr;
         std::optional<std::int64_t> sent;
         std::optional<std::int64_t> accepted;
+        std::optional<std::int64_t> lookedBelow;
     };
     std::vector<ServiceNews> news_;
     std::size_t dropped_ = 0;  // changes dropped from a full queue, told once

@@ -80,6 +80,14 @@ bool Store::RememberSend(const std::string& service, std::int64_t utcSeconds) {
     return Queue(std::move(change), false);
 }
 
+bool Store::RememberLookedBelow(const std::string& service, std::int64_t stationSeconds) {
+    Change change;
+    change.kind = Change::Kind::LookedBelow;
+    change.service = service;
+    change.utcSeconds = stationSeconds;
+    return Queue(std::move(change), false);
+}
+
 bool Store::MarkOn(const std::string& service, bool on, std::int64_t utcSeconds) {
     Change change;
     change.kind = on ? Change::Kind::On : Change::Kind::Off;
@@ -165,6 +173,7 @@ bool Store::WriteServiceNews() {
         statement.BindKept(1, *news.service);
         statement.Bind(2, news.sent);
         statement.Bind(3, news.accepted);
+        statement.Bind(4, news.lookedBelow);
         if (Failed(statement.Step(), "write")) return false;
     }
     return true;
@@ -213,6 +222,9 @@ bool Store::WriteChange(const Change& change) {
         case Change::Kind::Send:
             // The last send of the commit is the one that stands.
             NewsOf(news_, change.service).sent = change.utcSeconds;
+            return true;
+        case Change::Kind::LookedBelow:
+            NewsOf(news_, change.service).lookedBelow = change.utcSeconds;
             return true;
         case Change::Kind::On: {
             Statement statement(Prepare(store_sql::kOn));

@@ -59,6 +59,7 @@ Remembered Store::Remember(const std::string& service) {
     if (code == SQLITE_ROW) {
         remembered.lastSendUtcSeconds = statement.OptionalInt(0);
         remembered.lastAcceptedStationSeconds = statement.OptionalInt(1);
+        remembered.lookedBelowStationSeconds = statement.OptionalInt(2);
     } else {
         ReadFailed(code);
     }

@@ -5,7 +5,7 @@
 namespace store_sql {
 
 inline constexpr const char* kRemember =
-    "SELECT last_send_utc, last_accepted FROM services WHERE service=?";
+    "SELECT last_send_utc, last_accepted, looked_below FROM services WHERE service=?";
 
 // The catch-up: the observations of a period with, for each, whether the service accepted
 // or refused it and whether it was read while the service was on.
@@ -65,12 +65,15 @@ inline constexpr const char* kInsertAttempt =
     "INSERT INTO attempts(service, station_seconds, at_utc, catch_up, result, outcome, answer) "
     "VALUES(?,?,?,?,?,?,?)";
 // What a commit's changes tell of a service, in one statement per service: its last send
-// (?2, the last in the commit; NULL for none) and the newest station time it accepted (?3,
-// kept when older; NULL for none).
+// (?2, the last in the commit; NULL for none), the newest station time it accepted (?3,
+// kept when older; NULL for none) and where its catch-up last looked below (?4, the last in
+// the commit; NULL for none).
 inline constexpr const char* kServiceNews =
-    "INSERT INTO services(service, last_send_utc, last_accepted) VALUES(?1, ?2, ?3) "
+    "INSERT INTO services(service, last_send_utc, last_accepted, looked_below) "
+    "VALUES(?1, ?2, ?3, ?4) "
     "ON CONFLICT(service) DO UPDATE SET last_send_utc=coalesce(?2, last_send_utc), "
-    "last_accepted=max(coalesce(last_accepted, ?3), coalesce(?3, last_accepted))";
+    "last_accepted=max(coalesce(last_accepted, ?3), coalesce(?3, last_accepted)), "
+    "looked_below=coalesce(?4, looked_below)";
 inline constexpr const char* kOn =
     "INSERT INTO services(service, on_since_utc) VALUES(?1, ?2) ON CONFLICT(service) "
     "DO UPDATE SET on_since_utc=coalesce(on_since_utc, ?2)";

@@ -36,14 +36,14 @@ TEST_F(StoreTest, ANewFileIsPrivateInWalModeWithItsSchemaVersion) {
     {
         Store store(path);
         ASSERT_TRUE(store.usable()) << store.problem();
-        EXPECT_EQ(store.schemaVersion(), 2);
+        EXPECT_EQ(store.schemaVersion(), 3);
         EXPECT_EQ(store.IntegrityCheck(), "ok");
         EXPECT_EQ(store.TakeWarning(), "");
         // A new file has nothing to check.
         EXPECT_EQ(store.openCheck(), observation_store::OpenCheck::None);
     }
     EXPECT_EQ(Pragma("journal_mode"), "wal");
-    EXPECT_EQ(Pragma("user_version"), "2");
+    EXPECT_EQ(Pragma("user_version"), "3");
     struct stat file {}, dir {};
     ASSERT_EQ(::stat(path.c_str(), &file), 0);
     ASSERT_EQ(::stat((folder + "/state").c_str(), &dir), 0);

@@ -139,17 +139,19 @@ TEST_F(StoreTest, ALockedFileIsToldAtOnceAndTheTriesWaitInMemoryUntilItIsFree) {
 }
 
 // Changes that waited for a lock go into the file in one commit: of each service, the last
-// send in it stands and the newest acceptance, in it or already in the file.
+// send in it stands and the newest acceptance, in it or already in the file, and the last
+// word of where its catch-up looked below, in it or else in the file.
 struct Step {
-    enum Kind { Send, Try } kind;
+    enum Kind { Send, Try, Look } kind;
     const char* service;
-    std::int64_t seconds;  // the send's time, the try's station time
+    std::int64_t seconds;  // the send's time, the try's station time, the look's
     Result result = Result::Accepted;
 };
 struct Kept {
     const char* service;
     std::optional<std::int64_t> lastSend;
     std::optional<std::int64_t> lastAccepted;
+    std::optional<std::int64_t> lookedBelow = std::nullopt;
 };
 struct WaitedCommit {
     const char* name;
@@ -161,6 +163,8 @@ struct WaitedCommit {
 void Apply(Store& store, const Step& step) {
     if (step.kind == Step::Send)
         store.RememberSend(step.service, step.seconds);
+    else if (step.kind == Step::Look)
+        store.RememberLookedBelow(step.service, step.seconds);
     else
         store.AddAttempt(StoreTest::Try(step.service, step.seconds, step.result));
 }
@@ -192,47 +196,57 @@ TEST_P(WaitedCommits, EachServiceKeepsItsLastSendAndItsNewestAcceptance) {
             const observation_store::Remembered remembered = reader->Remember(kept.service);
             EXPECT_EQ(remembered.lastSendUtcSeconds, kept.lastSend);
             EXPECT_EQ(remembered.lastAcceptedStationSeconds, kept.lastAccepted);
+            EXPECT_EQ(remembered.lookedBelowStationSeconds, kept.lookedBelow);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Store, WaitedCommits,
-    ::testing::Values(WaitedCommit{"TheLastOfTwoSendsStands",
-                                   {},
-                                   {{Step::Send, "WU", 20}, {Step::Send, "WU", 10}},
-                                   {{"WU", 10, std::nullopt}}},
-                      WaitedCommit{"AnOlderAcceptanceAfterANewerOneLeavesTheNewer",
-                                   {},
-                                   {{Step::Try, "WU", 300}, {Step::Try, "WU", 200}},
-                                   {{"WU", std::nullopt, 300}}},
-                      WaitedCommit{"TheFilesNewerAcceptanceAndItsSendStay",
-                                   {{Step::Send, "WU", 50}, {Step::Try, "WU", 500}},
-                                   {{Step::Try, "WU", 400}},
-                                   {{"WU", 50, 500}}},
-                      WaitedCommit{"ANewerAcceptanceAndSendReplaceTheFiles",
-                                   {{Step::Send, "WU", 50}, {Step::Try, "WU", 500}},
-                                   {{Step::Send, "WU", 70}, {Step::Try, "WU", 600}},
-                                   {{"WU", 70, 600}}},
-                      WaitedCommit{
-                          "RefusalsAndFailuresAreNoAcceptance",
-                          {},
-                          {{Step::Try, "WU", 100},
-                           {Step::Try, "WU", 200, Result::Refused},
-                           {Step::Try, "WU", 300, Result::Failing},
-                           {Step::Try, "WOW", 400, Result::Other}},
-                          {{"WU", std::nullopt, 100}, {"WOW", std::nullopt, std::nullopt}}},
-                      WaitedCommit{"EachServiceApart",
-                                   {{Step::Send, "WOW", 5}},
-                                   {{Step::Send, "WU", 10},
-                                    {Step::Try, "WOW", 100},
-                                    {Step::Send, "WOW", 30},
-                                    {Step::Try, "WU", 90},
-                                    {Step::Send, "PWS", 40}},
-                                   {{"WU", 10, 90},
-                                    {"WOW", 30, 100},
-                                    {"PWS", 40, std::nullopt},
-                                    {"AWEKAS", std::nullopt, std::nullopt}}}),
+    ::testing::Values(
+        WaitedCommit{"TheLastOfTwoSendsStands",
+                     {},
+                     {{Step::Send, "WU", 20}, {Step::Send, "WU", 10}},
+                     {{"WU", 10, std::nullopt}}},
+        WaitedCommit{"AnOlderAcceptanceAfterANewerOneLeavesTheNewer",
+                     {},
+                     {{Step::Try, "WU", 300}, {Step::Try, "WU", 200}},
+                     {{"WU", std::nullopt, 300}}},
+        WaitedCommit{"TheFilesNewerAcceptanceAndItsSendStay",
+                     {{Step::Send, "WU", 50}, {Step::Try, "WU", 500}},
+                     {{Step::Try, "WU", 400}},
+                     {{"WU", 50, 500}}},
+        WaitedCommit{"ANewerAcceptanceAndSendReplaceTheFiles",
+                     {{Step::Send, "WU", 50}, {Step::Try, "WU", 500}},
+                     {{Step::Send, "WU", 70}, {Step::Try, "WU", 600}},
+                     {{"WU", 70, 600}}},
+        WaitedCommit{"RefusalsAndFailuresAreNoAcceptance",
+                     {},
+                     {{Step::Try, "WU", 100},
+                      {Step::Try, "WU", 200, Result::Refused},
+                      {Step::Try, "WU", 300, Result::Failing},
+                      {Step::Try, "WOW", 400, Result::Other}},
+                     {{"WU", std::nullopt, 100}, {"WOW", std::nullopt, std::nullopt}}},
+        // A look's mark may go back (the station's clock did): the last stands.
+        WaitedCommit{"TheLastLookStands",
+                     {{Step::Look, "WU", 100}},
+                     {{Step::Look, "WU", 300}, {Step::Look, "WU", 200}},
+                     {{"WU", std::nullopt, std::nullopt, 200}}},
+        WaitedCommit{"ACommitWithoutALookKeepsTheFiles",
+                     {{Step::Look, "WU", 100}, {Step::Look, "WOW", 50}},
+                     {{Step::Try, "WU", 300}, {Step::Look, "WOW", 60}},
+                     {{"WU", std::nullopt, 300, 100}, {"WOW", std::nullopt, std::nullopt, 60}}},
+        WaitedCommit{"EachServiceApart",
+                     {{Step::Send, "WOW", 5}},
+                     {{Step::Send, "WU", 10},
+                      {Step::Try, "WOW", 100},
+                      {Step::Send, "WOW", 30},
+                      {Step::Try, "WU", 90},
+                      {Step::Send, "PWS", 40}},
+                     {{"WU", 10, 90},
+                      {"WOW", 30, 100},
+                      {"PWS", 40, std::nullopt},
+                      {"AWEKAS", std::nullopt, std::nullopt}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another program's connection reads each commit as soon as it is made, whether it holds a

@@ -119,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A file of the first version, as an older Morvent left it: its rows stay, the upkeep is
-// added, and it is checked whole once (it never was), then not at the next open.
+// A file of the first version, as an older Morvent left it: its rows stay, the upkeep and
+// each service's catch-up mark are added, and it is checked whole once (it never was), then
+// not at the next open.
 TEST_F(StoreTest, AFileOfTheFirstVersionIsMigratedAndCheckedWholeOnce) {
     std::filesystem::create_directories(folder + "/state");
     sqlite3* db = nullptr;
@@ -144,6 +145,7 @@ TEST_F(StoreTest, AFileOfTheFirstVersionIsMigratedAndCheckedWholeOnce) {
                            "last_send_utc INTEGER, last_accepted INTEGER) WITHOUT ROWID;"
                            "INSERT INTO attempts VALUES(1, 'WU', 600, 601, 0, 0, 'HTTP 200', "
                            "'success');"
+                           "INSERT INTO services VALUES('WU', 500, 601, 600);"
                            "PRAGMA user_version=1;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -151,12 +153,18 @@ TEST_F(StoreTest, AFileOfTheFirstVersionIsMigratedAndCheckedWholeOnce) {
     {
         Store store(path);
         ASSERT_TRUE(store.usable()) << store.problem();
-        EXPECT_EQ(store.schemaVersion(), 2);
+        EXPECT_EQ(store.schemaVersion(), 3);
         EXPECT_EQ(store.openCheck(), observation_store::OpenCheck::Full);
         EXPECT_TRUE(store.Taken("WU", 600));
+        const observation_store::Remembered remembered = store.Remember("WU");
+        EXPECT_EQ(remembered.lastSendUtcSeconds, 601);
+        EXPECT_EQ(remembered.lastAcceptedStationSeconds, 600);
+        EXPECT_EQ(remembered.lookedBelowStationSeconds, std::nullopt);
+        ASSERT_TRUE(store.RememberLookedBelow("WU", 600) && store.Flush()) << store.problem();
     }
     Store store(path);
     EXPECT_EQ(store.openCheck(), observation_store::OpenCheck::None);
+    EXPECT_EQ(store.Remember("WU").lookedBelowStationSeconds, 600);
 }
 
 }  // namespace

@@ -167,6 +167,36 @@ TEST_F(CatchUp, ARestartSendsWhatWasStoredAndNotDelivered) {
     EXPECT_TRUE(statuses.contains("No new station data since 10:42"));
 }
 
+// Where a look found nothing missed is kept in the store, and a run (or the next one, after
+// a restart) looks only from there. A station whose clock is set back behind that mark has
+// what it misses then caught up all the same.
+class ClockSetBack : public CatchUp, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClockSetBack, WhatTheStationMissesBehindTheLastLookIsCaughtUp) {
+    const bool restart = GetParam();
+    Start();
+    Observe(10);
+    ASSERT_TRUE(CaughtUp(relay->primary()));
+    relay->store().Flush();
+    EXPECT_EQ(relay->store().Remember("WU").lookedBelowStationSeconds,
+              kStationTime - kSeconds1900To1970 + 10 * 60);
+    if (restart) {
+        relay.reset();
+        Start();
+    }
+    server.setAnswer(kDown);
+    Observe(2);
+    server.setAnswer(kSuccess);
+    const int before = server.requests().size();
+    Observe(3);
+    ASSERT_TRUE(CaughtUp(relay->primary()));
+    EXPECT_EQ(Accepted(server, before), (QStringList{DateUtc(3), DateUtc(2)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ClockSetBack, ::testing::Values(false, true), [](const auto& info) {
+    return info.param ? "AfterARestart" : "InOneRun";
+});
+
 // Observations that are not caught up: one the service refused (that waits for the user),
 // and any with CatchUpHours 0.
 struct NotCaughtUpCase {

@@ -12,6 +12,9 @@ CatchUp::CatchUp(std::string service, observation_store::Store* store, QObject* 
 
 int CatchUp::Begin(const Look& look) {
     if (underWay() || !store_ || !store_->usable()) return 0;
+    // A station time behind the mark: the station's clock went back, and what the mark says
+    // of the times below it no longer holds for the observations read since.
+    if (lookedBelow_ && *lookedBelow_ > look.live) lookedBelow_.reset();
     observation_store::MissedQuery query;
     query.service = service_;
     // Counted on station times: a wall clock days off for a run neither hides an outage nor
@@ -24,8 +27,16 @@ int CatchUp::Begin(const Look& look) {
     next_ = 0;
     sent_ = 0;
     live_ = look.live;
-    if (missed_.empty()) lookedBelow_ = std::max(lookedBelow_.value_or(look.live), look.live);
+    if (missed_.empty()) LookedBelow(look.live);
     return static_cast<int>(missed_.size());
+}
+
+void CatchUp::LookedBelow(std::int64_t live) {
+    const std::int64_t below = std::max(lookedBelow_.value_or(live), live);
+    if (lookedBelow_ == below) return;
+    lookedBelow_ = below;
+    // With the commit of the try that made it so, or a later one: never before it.
+    store_->RememberLookedBelow(service_, below);
 }
 
 std::optional<observation_store::Observation> CatchUp::Next() {
@@ -54,7 +65,7 @@ std::optional<CatchUp::Summary> CatchUp::End() {
     if (missed_.empty()) return std::nullopt;
     const Summary summary{sent_, left()};
     // All of it went: nothing below its live one is missed any more.
-    if (summary.left == 0) lookedBelow_ = std::max(lookedBelow_.value_or(live_), live_);
+    if (summary.left == 0 && store_) LookedBelow(live_);
     missed_.clear();
     next_ = 0;
     sent_ = 0;

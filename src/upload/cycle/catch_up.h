@@ -31,6 +31,11 @@ class CatchUp : public QObject {
     // Looks up what was missed unless a catch-up is under way; the number found (0: none,
     // or one under way already).
     int Begin(const Look& look);
+    // Where an earlier run's look ended (the store's word at start): this run looks only
+    // from there.
+    void setLookedBelow(std::optional<std::int64_t> stationSeconds) {
+        lookedBelow_ = stationSeconds;
+    }
     bool underWay() const { return !missed_.empty(); }
     int left() const { return static_cast<int>(missed_.size() - next_); }
 
@@ -64,8 +69,9 @@ class CatchUp : public QObject {
     int sent_ = 0;
     std::int64_t live_ = 0;  // the live station time of the catch-up under way
     // Below this station time nothing was missed as of the last look, so the next look
-    // reads only what came since; unknown after a start.
+    // reads only what came since; kept in the store for the next run.
     std::optional<std::int64_t> lookedBelow_;
+    void LookedBelow(std::int64_t live);
     QTimer timer_;
 };
 

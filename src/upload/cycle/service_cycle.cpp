@@ -100,7 +100,9 @@ ServiceCycle::ServiceCycle(const Description& service, const profile_files::Plac
       catchUp_(service.name, store) {
     health_.setServiceName(QLatin1String(service_.name));
     if (store_) {
-        pacing_.setEarlierSend(store_->Remember(service_.name).lastSendUtcSeconds);
+        const observation_store::Remembered remembered = store_->Remember(service_.name);
+        pacing_.setEarlierSend(remembered.lastSendUtcSeconds);
+        catchUp_.setLookedBelow(remembered.lookedBelowStationSeconds);
         RestoreState();
     }
     // A missed observation sent again shows nothing of its steps: the live ones do.
