@@ -141,9 +141,19 @@ TEST_F(Services, ASwitchedOffServiceSendsNothing) {
     EXPECT_EQ(relay->healthLine(),
               "WU: Last upload accepted at 12:00\nWOW: Last upload accepted at 12:00");
     EXPECT_EQ(profile_files::ReadCfg(places, settings_keys::PwsweatherPASSWORD), "pw s");
+    // Off, it makes no request at all; on again, it makes one at once from the snapshot it
+    // holds, and the next due tick sends it.
+    EXPECT_FALSE(Pws().requestComposed());
+    EXPECT_TRUE(Pws().sendingString().empty());
     Set(settings_keys::PwsweatherEnabled, "1");
     relay->LoadSettings();
     EXPECT_TRUE(Pws().enabled());
+    EXPECT_TRUE(Pws().requestComposed());
+    EXPECT_NE(Pws().sendingString().find("ID=PWS7"), std::string::npos)
+        << Pws().sendingString();
+    DueTick();  // the others hold back the observation they took
+    ASSERT_TRUE(WaitForCycles(1, 1, 1));
+    EXPECT_EQ(pws.requests().size(), 1);
 }
 
 TEST_F(Services, OneDueTickReachesAllThreeWithTheSameObservation) {

@@ -255,6 +255,15 @@ void ServiceCycle::TakeSnapshot(const snapshot::Snapshot& taken, const profile_f
     if (service_.caFile)
         if (auto* http = qobject_cast<http_request::HttpRequest*>(request_.get()))
             http->setCaFile(QString::fromStdString(file.Value(*service_.caFile)));
+    // A service that is off sends nothing and shows nothing: its request is made once it is
+    // on (LoadSettings takes the snapshot again then). MQTT's discovery alone is a dozen
+    // JSON documents at every snapshot.
+    if (!enabled_) {
+        sendingString_.clear();
+        displayRequest_.clear();
+        requestComposed_ = false;
+        return;
+    }
     try {
         std::string sending = upload_services::ComposeServiceRequest(service_, target, taken.values,
                                                                      false, rapidSeconds);
