@@ -149,8 +149,7 @@ TEST_F(Services, ASwitchedOffServiceSendsNothing) {
     relay->LoadSettings();
     EXPECT_TRUE(Pws().enabled());
     EXPECT_TRUE(Pws().requestComposed());
-    EXPECT_NE(Pws().sendingString().find("ID=PWS7"), std::string::npos)
-        << Pws().sendingString();
+    EXPECT_NE(Pws().sendingString().find("ID=PWS7"), std::string::npos) << Pws().sendingString();
     DueTick();  // the others hold back the observation they took
     ASSERT_TRUE(WaitForCycles(1, 1, 1));
     EXPECT_EQ(pws.requests().size(), 1);
