@@ -31,6 +31,15 @@ News& NewsOf(std::vector<News>& news, const std::string& service) {
     return added;
 }
 
+// A change of one service's row: a send, where its catch-up looked below, on or off.
+Change ServiceChange(Change::Kind kind, const std::string& service, std::int64_t seconds) {
+    Change change;
+    change.kind = kind;
+    change.service = service;
+    change.utcSeconds = seconds;
+    return change;
+}
+
 }  // namespace
 
 bool Store::Queue(Change change, bool now) {
@@ -73,27 +82,16 @@ bool Store::AddAttempt(const Attempt& attempt, Commit commit) {
 }
 
 bool Store::RememberSend(const std::string& service, std::int64_t utcSeconds) {
-    Change change;
-    change.kind = Change::Kind::Send;
-    change.service = service;
-    change.utcSeconds = utcSeconds;
-    return Queue(std::move(change), false);
+    return Queue(ServiceChange(Change::Kind::Send, service, utcSeconds), false);
 }
 
 bool Store::RememberLookedBelow(const std::string& service, std::int64_t stationSeconds) {
-    Change change;
-    change.kind = Change::Kind::LookedBelow;
-    change.service = service;
-    change.utcSeconds = stationSeconds;
-    return Queue(std::move(change), false);
+    return Queue(ServiceChange(Change::Kind::LookedBelow, service, stationSeconds), false);
 }
 
 bool Store::MarkOn(const std::string& service, bool on, std::int64_t utcSeconds) {
-    Change change;
-    change.kind = on ? Change::Kind::On : Change::Kind::Off;
-    change.service = service;
-    change.utcSeconds = utcSeconds;
-    return Queue(std::move(change), false);
+    return Queue(ServiceChange(on ? Change::Kind::On : Change::Kind::Off, service, utcSeconds),
+                 false);
 }
 
 bool Store::Flush() { return waiting_.empty() || WriteWaiting(); }
