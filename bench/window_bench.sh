@@ -95,7 +95,7 @@ shown_ms() {
         [[ $line == *"override NO"* ]] && break  # not a menu or a tip
     done
     end=$(micros)
-    wait_for 20 xdotool search --onlyvisible --name "$title" || fail "no window titled $title"
+    wait_for 20 find_windows --onlyvisible --name "$title" || fail "no window titled $title"
     kill "$pid"; wait "$pid" 2>/dev/null || true
     echo "$(((end - start) / 1000))"
 }

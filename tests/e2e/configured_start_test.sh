@@ -30,7 +30,7 @@ wait "$app" || fail "the window did not end cleanly"
 sed -i 's/^Pos_Left=.*/Pos_Left=30000/; s/^Pos_Top=.*/Pos_Top=3000/' "$SETTINGS"
 start_program
 wait_for 20 main_window_visible || fail "main window not shown"
-main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [ "$X" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] && [ "$Y" -ge 0 ] && [ $((Y + HEIGHT)) -le 768 ] ||
     fail "the window is off the screen at $X,$Y (${WIDTH}x$HEIGHT)"

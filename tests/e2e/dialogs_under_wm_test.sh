@@ -10,7 +10,7 @@ write_settings E2ETEST pw 9999 0
 (cd "$E2E_TMP" && exec "$PROG_DIR/morvent") >"$E2E_TMP/morvent.out" 2>&1 &
 E2E_PIDS+=($!)
 wait_for 20 main_window_visible || fail "main window not shown"
-main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
 about_title="^${MORVENT_ABOUT_CAPTION:-About Morvent}\$"
 
 # menu KEY: the menu bar's item of that mnemonic ("&Setting", "&?").
@@ -18,7 +18,7 @@ menu() { menu_item "$main" "$1"; }
 
 menu s
 wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
-dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
+dialog="$(find_windows --onlyvisible --name '^Setting$' | head -n 1)"
 
 xdotool windowminimize "$main"
 wait_for 20 window_gone '^ Morvent$' || fail "the main window did not minimise"

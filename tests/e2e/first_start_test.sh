@@ -16,7 +16,7 @@ CFG
 start_program
 
 wait_for 20 window_shown '^Setting$' || fail "the settings dialog did not open on a first start"
-dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
+dialog="$(find_windows --onlyvisible --name '^Setting$' | head -n 1)"
 grep -q '^Pos_Top=' "$SETTINGS" || fail "first start did not store the position"
 
 # Control centres in pixels (twips / 15), from the dialog's layout.
@@ -42,7 +42,7 @@ wait_for 20 window_gone '^Setting$' || fail "the settings dialog did not close a
 wait_for 10 grep -q '^ID=E2EFIRST$' "$SETTINGS" || fail "settings not written: $(cat "$SETTINGS")"
 
 # A fresh settings file has automatic sending off: tick "Auto Sending", armed by now.
-main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 menu_bar=$((HEIGHT - 280))
 click_in "$main" 40 $((menu_bar + 256))

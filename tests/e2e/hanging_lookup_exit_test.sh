@@ -33,7 +33,7 @@ start_hanging_program() {
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" start_program
     wait_for 20 main_window_visible || fail "main window not shown"
     wait_for 20 test -s "$SERVER_LOG" || fail "Weather Underground was not sent to"
-    main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+    main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
 }
 
 # ended_within MS: the program ends with status 0 within MS milliseconds of now.

@@ -11,7 +11,7 @@ printf '[WOW]\nsiteid=site4\nsiteAuthenticationKey=864213\nUploadScheme=http\nUp
     "$WOW_PORT" >>"$SETTINGS"
 start_program
 wait_for 20 main_window_visible || fail "main window not shown"
-main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
 
 wait_for 30 grep -q "ID=E2EHIST" "$SERVER_LOG" || fail "nothing reached Weather Underground"
 wait_for 30 grep -q "siteid=site4" "$WOW_LOG" || fail "nothing reached WOW"
@@ -28,6 +28,6 @@ wait_for 20 window_shown '^History$' || fail "\"History...\" in the tray menu op
 # From the menu bar: the same one window, not a second.
 menu_item "$main" h  # "&History..."
 wait_for 10 window_shown '^History$' || fail "the history window went away"
-[ "$(xdotool search --onlyvisible --name '^History$' | wc -l)" -eq 1 ] ||
+[ "$(find_windows --onlyvisible --name '^History$' | wc -l)" -eq 1 ] ||
     fail "a second history window opened"
 echo "history_window_test passed"

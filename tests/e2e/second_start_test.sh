@@ -17,7 +17,7 @@ status=0
 (cd "$E2E_TMP/cwd" && timeout 60 "$PROG_DIR/morvent") >"$E2E_TMP/second.out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "a second window start ended with $status: $(cat "$E2E_TMP/second.out")"
 wait_for 20 main_window_visible || fail "a second start did not bring the window to the front"
-[ "$(xdotool search --onlyvisible --name '^ Morvent$' | wc -l)" -eq 1 ] || fail "two windows"
+[ "$(find_windows --onlyvisible --name '^ Morvent$' | wc -l)" -eq 1 ] || fail "two windows"
 
 for option in --once --headless; do
     status=0

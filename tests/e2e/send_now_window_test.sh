@@ -8,7 +8,7 @@ start_session
 write_settings E2ESEND pw 9999 0
 start_program
 wait_for 20 main_window_visible || fail "main window not shown"
-main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
 focus_window '^ Morvent$' >/dev/null
 sent() { [ "$(grep -c 'ID=E2ESEND' "$SERVER_LOG")" -ge "$1" ]; }
 xdotool key ctrl+Return

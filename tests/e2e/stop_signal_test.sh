@@ -10,7 +10,7 @@ for signal in TERM INT HUP; do
     write_settings E2ESTOP pw 9999 0
     start_program
     wait_for 20 main_window_visible || fail "main window not shown"
-    main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+    main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
     left=$((left + 40))
     xdotool windowmove --sync "$main" "$left" 260
     # The settings dialog is open too: the unload closes it.

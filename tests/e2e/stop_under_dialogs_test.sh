@@ -27,7 +27,7 @@ open_context_menu() {
     xdotool mousemove --window "$dialog" 150 136 click 3
     wait_for 10 more_windows_than "$before" || fail "no context menu in the folder box"
 }
-windows_of_program() { xdotool search --onlyvisible --class '^morvent$' | wc -l; }
+windows_of_program() { find_windows --onlyvisible --class '^morvent$' | wc -l; }
 more_windows_than() { [ "$(windows_of_program)" -gt "$1" ]; }
 open_about() { menu_item "$main" question; wait_for 20 window_shown "^$MORVENT_ABOUT_CAPTION\$"; }
 open_services_window() { menu_item "$main" r; wait_for 20 window_shown '^Morvent services$'; }
@@ -43,7 +43,7 @@ for open in "${cases[@]}"; do
     start_program
     wait_for 40 main_window_visible ||
         fail "$open: main window not shown ($(kill -0 "$app" 2>/dev/null && echo running || echo ended; xprop -root >/dev/null 2>&1 && echo ", X answers" || echo ", X gone")): $(tail -n 5 "$E2E_TMP/morvent.out")"
-    main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+    main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
     left=$((left + 20))
     xdotool windowmove --sync "$main" "$left" 260
     "$open" || fail "$open: nothing opened"

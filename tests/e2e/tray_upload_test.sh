@@ -30,7 +30,7 @@ xdotool mousemove --window "$icon" 10 10 click --repeat 2 --delay 60 1
 wait_for 10 main_window_visible || fail "a double click did not show the window"
 
 # Moved, then ended from the tray menu: the place it was at is stored (15 twips a pixel).
-main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
 xdotool windowmove --sync "$main" 240 150
 click_tray_icon 3
 wait_for 10 popup_menu_shown || fail "a right click on the tray icon did not open its menu"

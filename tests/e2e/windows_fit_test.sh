@@ -8,21 +8,21 @@ start_session
 # on_screen TITLE: the window of that title lies wholly within the screen.
 on_screen() {
     local id
-    id="$(xdotool search --onlyvisible --name "$1" | head -n 1)"
+    id="$(find_windows --onlyvisible --name "$1" | head -n 1)"
     [ -n "$id" ] || return 1
     eval "$(xdotool getwindowgeometry --shell "$id")"
     [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] && [ $((Y + HEIGHT)) -le 768 ]
 }
 where() {
     local id
-    id="$(xdotool search --onlyvisible --name "$1" | head -n 1)"
+    id="$(find_windows --onlyvisible --name "$1" | head -n 1)"
     xdotool getwindowgeometry "$id" | tr '\n' ' '
 }
 for scale in 1 2; do
     write_settings E2EFIT pw 9999 0
     QT_SCALE_FACTOR=$scale start_program
     wait_for 20 main_window_visible || fail "main window not shown"
-    main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+    main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
     on_screen '^ Morvent$' || fail "scale $scale: the main window: $(where '^ Morvent$')"
     # Widened (a double click on the short answer, Text22: 170 and 256 pixels into the
     # client area below the menu bar, at scale 1) it still fits; "X" narrows it again.
@@ -45,7 +45,7 @@ for scale in 1 2; do
         fail "scale $scale: services window: $(where '^Morvent services$')"
     open_settings
     wait_for 5 on_screen '^Setting$' || fail "scale $scale: Setting: $(where '^Setting$')"
-    dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
+    dialog="$(find_windows --onlyvisible --name '^Setting$' | head -n 1)"
     eval "$(xdotool getwindowgeometry --shell "$dialog")"
     # "Path", at the same place of the dialog at either scale.
     click_until "$dialog" $((WIDTH * 320 / 363)) $((HEIGHT * 136 / 200)) window_shown '^Selection$' ||

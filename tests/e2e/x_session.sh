@@ -23,6 +23,24 @@ fail() {
     exit 1
 }
 
+# xdotool search, once more when a window went away while it walked the window tree: Xlib
+# then ends xdotool on a BadWindow error, which with pipefail would end the test without a
+# word, though nothing failed but the look (a window of the session went meanwhile).
+# Its status otherwise: 1 when nothing matches.
+find_windows() {
+    local out status attempt
+    for attempt in 1 2 3 4 5; do
+        status=0
+        out="$(xdotool search "$@" 2>"$E2E_TMP/xdotool.err")" || status=$?
+        if ! grep -q 'X Error' "$E2E_TMP/xdotool.err"; then
+            [ -z "$out" ] || printf '%s\n' "$out"
+            return "$status"
+        fi
+    done
+    cat "$E2E_TMP/xdotool.err" >&2
+    return 1
+}
+
 # wait_for SECONDS COMMAND...: polls the command every 0.2 s until it succeeds.
 wait_for() {
     local limit=$(( $1 * 5 )); shift
@@ -61,13 +79,14 @@ start_x_with_tray() {
             >"$E2E_TMP/trayer.log" 2>&1 &
         local trayer=$!
         E2E_PIDS+=($trayer)
-        wait_for 20 sh -c "xdotool search --class trayer | grep -q . || ! kill -0 $trayer"
+        wait_for 20 tray_host_up_or_gone "$trayer"
         tray_host_up && return 0
         kill -0 "$trayer" 2>/dev/null && break  # running, yet no window: no second try helps
     done
     fail "trayer did not start: $(tail -n 3 "$E2E_TMP/trayer.log")"
 }
-tray_host_up() { xdotool search --class trayer | grep -q .; }
+tray_host_up() { find_windows --class trayer | grep -q .; }
+tray_host_up_or_gone() { tray_host_up || ! kill -0 "$1" 2>/dev/null; }
 
 # Starts the window manager named in E2E_WINDOW_MANAGER (openbox) and waits until it
 # manages the screen.
@@ -156,7 +175,7 @@ start_program() {
 }
 
 # window_shown TITLE_REGEX: a visible top-level window has that title.
-window_shown() { xdotool search --onlyvisible --name "$1" | grep -q .; }
+window_shown() { find_windows --onlyvisible --name "$1" | grep -q .; }
 window_gone() { ! window_shown "$1"; }
 main_window_visible() { window_shown '^ Morvent$'; }
 
@@ -165,7 +184,7 @@ main_window_visible() { window_shown '^ Morvent$'; }
 focus_window() {
     wait_for 20 window_shown "$1" || fail "no window titled $1"
     local id
-    id="$(xdotool search --onlyvisible --name "$1" | head -n 1)"
+    id="$(find_windows --onlyvisible --name "$1" | head -n 1)"
     eval "$(xdotool getwindowgeometry --shell "$id")"
     xdotool mousemove --window "$id" $((WIDTH / 2)) $((HEIGHT / 2))
     xdotool windowfocus --sync "$id" || true
@@ -175,7 +194,7 @@ focus_window() {
 # The tray icon's own window, docked in the tray host: the program's small window there.
 tray_icon_window() {
     local id
-    for id in $(xdotool search --onlyvisible --class '^morvent$' 2>/dev/null); do
+    for id in $(find_windows --onlyvisible --class '^morvent$'); do
         eval "$(xdotool getwindowgeometry --shell "$id")"
         if [ "$WIDTH" -le 48 ] && [ "$HEIGHT" -le 48 ]; then
             echo "$id"
@@ -205,16 +224,16 @@ menu_item() {
 # dialog to the two windows.
 open_settings() {
     wait_for 20 main_window_visible || fail "main window not shown"
-    main="$(xdotool search --onlyvisible --name '^ Morvent$' | head -n 1)"
+    main="$(find_windows --onlyvisible --name '^ Morvent$' | head -n 1)"
     menu_item "$main" s  # "&Setting"
     wait_for 20 window_shown '^Setting$' || fail "\"Setting\" did not open the dialog"
-    dialog="$(xdotool search --onlyvisible --name '^Setting$' | head -n 1)"
+    dialog="$(find_windows --onlyvisible --name '^Setting$' | head -n 1)"
 }
 
 # A popup menu of the program is open (the tray icon's menu).
 popup_menu_shown() {
     local id
-    for id in $(xdotool search --onlyvisible --class '^morvent$'); do
+    for id in $(find_windows --onlyvisible --class '^morvent$'); do
         xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q -e POPUP_MENU -e OVERRIDE && return 0
     done
     return 1
