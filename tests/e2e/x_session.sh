@@ -79,9 +79,10 @@ start_x_with_tray() {
             >"$E2E_TMP/trayer.log" 2>&1 &
         local trayer=$!
         E2E_PIDS+=($trayer)
-        wait_for 20 tray_host_up_or_gone "$trayer"
+        wait_for 20 tray_host_up_or_gone "$trayer" || true
         tray_host_up && return 0
         kill -0 "$trayer" 2>/dev/null && break  # running, yet no window: no second try helps
+        sleep "0.$((try * 3))"  # a refusal passes: the next try a moment later
     done
     fail "trayer did not start: $(tail -n 3 "$E2E_TMP/trayer.log")"
 }
@@ -167,11 +168,26 @@ CFG
 
 # start_program [ARGS...]: the program in the background, from a current folder of its own
 # (where its reply file lands); its output in morvent.out, its process id in app.
+# On a loaded machine a client's connection to the X server can be refused now and then
+# while the server answers others (trayer's too, above): a start that ends at once saying
+# there is no desktop, while the server answers, is made again, up to three times.
 start_program() {
     mkdir -p "$E2E_TMP/cwd"
-    (cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent" "$@") >"$E2E_TMP/morvent.out" 2>&1 &
-    app=$!
-    E2E_PIDS+=($app)
+    local try
+    for try in 1 2 3; do
+        (cd "$E2E_TMP/cwd" && exec "$PROG_DIR/morvent" "$@") >"$E2E_TMP/morvent.out" 2>&1 &
+        app=$!
+        E2E_PIDS+=($app)
+        wait_for 10 program_connected_or_ended "$app" || true
+        kill -0 "$app" 2>/dev/null && return 0
+        grep -q 'no desktop session' "$E2E_TMP/morvent.out" && xprop -root >/dev/null 2>&1 ||
+            return 0
+        echo "the program's start found no X connection while the server answers; again" >&2
+    done
+}
+# A window of the program is on the server (it connected), or the program ended.
+program_connected_or_ended() {
+    ! kill -0 "$1" 2>/dev/null || find_windows --pid "$1" | grep -q .
 }
 
 # window_shown TITLE_REGEX: a visible top-level window has that title.
