@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The window against two yardsticks, in the same run and interleaved, under its own Xvfb
-# with a tray host: a one-label Qt Widgets program (build/bench/minimal_window) and one
-# with the window's kinds of widgets and a tray icon (build/bench/widgets_window):
+# The window against three yardsticks, in the same run and interleaved, under its own Xvfb
+# with a tray host: a one-label Qt Widgets program (build/bench/minimal_window), one with
+# the window's kinds of widgets and a tray icon (build/bench/widgets_window), and the same
+# with as many of each as the window has, in its fonts (widgets_window --as-many: what Qt
+# alone costs for the window):
 #   - start-up to the first shown window (median), to the X server's map event (xev);
 #   - resident memory after the first HTTPS send to a local server, against each
 #     yardstick's after one GET of the same server (median);
@@ -116,11 +118,12 @@ reply_says_success() { grep -q success "$E2E_TMP/cwd/morventlog.txt"; }
 get_says_success() { grep -q '^200 success' "$E2E_TMP/run.out"; }
 
 settings 0
-declare -a m_ms x_ms w_ms o_ms m_kib x_kib w_kib o_kib
+declare -a m_ms x_ms w_ms a_ms o_ms m_kib x_kib w_kib a_kib o_kib
 for ((i = 0; i < runs; i++)); do
     m_ms+=("$(shown_ms '^ Morvent$' "$PROG_DIR/morvent")")
     x_ms+=("$(shown_ms '^Minimal window$' "$minimal")")
     w_ms+=("$(shown_ms '^Widgets window$' "$widgets")")
+    a_ms+=("$(shown_ms '^Widgets window, as many$' "$widgets" --as-many)")
     [ -z "$other" ] || o_ms+=("$(shown_ms '^ Morvent$' "$OTHER_DIR/morvent")")
 done
 settings 1
@@ -131,6 +134,7 @@ for ((i = 0; i < memory_runs; i++)); do
     m_kib+=("$(rss_after reply_says_success -- "$PROG_DIR/morvent")")
     x_kib+=("$(rss_after get_says_success -- "$minimal" "$url")")
     w_kib+=("$(rss_after get_says_success -- "$widgets" "$url")")
+    a_kib+=("$(rss_after get_says_success -- "$widgets" --as-many "$url")")
     if [ -n "$other" ]; then
         rm -f "$E2E_TMP/cwd/morventlog.txt"
         export XDG_STATE_HOME="$E2E_TMP/other-state-$i"
@@ -143,8 +147,9 @@ mt=$(printf '%s\n' "${m_ms[@]}" | median); xt=$(printf '%s\n' "${x_ms[@]}" | med
 wt=$(printf '%s\n' "${w_ms[@]}" | median)
 mk=$(printf '%s\n' "${m_kib[@]}" | median); xk=$(printf '%s\n' "${x_kib[@]}" | median)
 wk=$(printf '%s\n' "${w_kib[@]}" | median)
-echo "start-up to shown window (medians of $runs): morvent ${mt} ms; one-label ${xt} ms, ratio $(ratio "$mt" "$xt"); same widgets ${wt} ms, ratio $(ratio "$mt" "$wt") (goal <= 1.1)"
-echo "resident memory after one HTTPS send (medians of $memory_runs): morvent $(mb "$mk") MB; one-label $(mb "$xk") MB, ratio $(ratio "$mk" "$xk"); same widgets $(mb "$wk") MB, ratio $(ratio "$mk" "$wk") (goal <= 1.1)"
+at=$(printf '%s\n' "${a_ms[@]}" | median); ak=$(printf '%s\n' "${a_kib[@]}" | median)
+echo "start-up to shown window (medians of $runs): morvent ${mt} ms; one-label ${xt} ms, ratio $(ratio "$mt" "$xt"); same widgets ${wt} ms, ratio $(ratio "$mt" "$wt") (goal <= 1.1); as many ${at} ms, ratio $(ratio "$mt" "$at")"
+echo "resident memory after one HTTPS send (medians of $memory_runs): morvent $(mb "$mk") MB; one-label $(mb "$xk") MB, ratio $(ratio "$mk" "$xk"); same widgets $(mb "$wk") MB, ratio $(ratio "$mk" "$wk") (goal <= 1.1); as many $(mb "$ak") MB, ratio $(ratio "$mk" "$ak")"
 if [ -n "$other" ]; then
     ot=$(printf '%s\n' "${o_ms[@]}" | median); ok=$(printf '%s\n' "${o_kib[@]}" | median)
     echo "the window of $other in the same rounds: start-up ${ot} ms, ratio $(ratio "$ot" "$xt") to one-label, $(ratio "$ot" "$wt") to same widgets; memory $(mb "$ok") MB, ratio $(ratio "$ok" "$xk") to one-label, $(ratio "$ok" "$wk") to same widgets"
