@@ -63,7 +63,8 @@ void Rows(QWidget* parent, const QRect& geometry, int rows, int labels, const QC
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             label->setGeometry(4, 24 + 16 * row, geometry.width() - 56, 17);
         }
-        ValueBox(group, QRect(geometry.width() - 50, 24 + 16 * row, 40, 19), colour)->setToolTip(caption);
+        ValueBox(group, QRect(geometry.width() - 50, 24 + 16 * row, 40, 19), colour)
+            ->setToolTip(caption);
     }
 }
 
