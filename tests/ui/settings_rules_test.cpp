@@ -197,6 +197,10 @@ void SettingsRulesTest::dialogConfigureAndSendAgree_data() {
         "/nonexistent/ca.pem", "the CA file /nonexistent/ca.pem does not exist");
     row("Weather Underground's CA file", Service::WUnderground, keys::WuCaFile,
         "/nonexistent/wu-ca.pem", "the CA file /nonexistent/wu-ca.pem does not exist");
+    row("the broker's CA file", Service::Mqtt, keys::MqttCaFile,
+        QStringLiteral(CAPTURE_FIXTURES_DIR "/currdat.lst"), "");
+    row("the broker's CA file not there", Service::Mqtt, keys::MqttCaFile, "/nonexistent/mq.pem",
+        "the CA file /nonexistent/mq.pem does not exist");
     row("a folder as CA file", Service::PWSweather, keys::PwsweatherCaFile,
         QStringLiteral(CAPTURE_FIXTURES_DIR), "is not a file");
     row("a call sign", Service::Cwop, keys::CwopCallSign, "CW9876", "");

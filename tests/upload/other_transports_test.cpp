@@ -4,13 +4,14 @@
 // clock is fake.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTest>
 
-#include "relay_fixture.h"
 #include "cycle/service_cycle.h"
+#include "relay_fixture.h"
 #include "test_aprs_server.h"
 #include "test_mqtt_broker.h"
 #include "transport/mqtt_publish.h"
@@ -264,14 +265,26 @@ TEST_F(Transports, MqttOverTlsWithTheBrokersOwnAuthority) {
 }
 
 // A CA file that cannot be read stops the send: nothing goes, least of all in the clear to
-// a broker that would take it.
+// a broker that would take it. One named wrongly is refused with the settings; one gone
+// after they were read is met by the send.
 TEST_F(Transports, MqttsWithACaFileThatCannotBeReadSendsNothing) {
     TestMqttBroker broker;
     ASSERT_EQ(broker.Start({}), QString());  // plain: it would take anything
     Mqtt(broker.port());
     Set(settings_keys::MqttScheme, "mqtts");
-    Set(settings_keys::MqttCaFile, (stationFolder.path() + "/no-such-ca.pem").toStdString());
+    const QString caFile = stationFolder.path() + "/ca.pem";
+    Set(settings_keys::MqttCaFile, caFile.toStdString());
     Make(Service::Mqtt, std::chrono::seconds(5));
+    EXPECT_EQ(cycle->settingsProblem(),
+              "MQTT/CaFile: the CA file " + caFile.toStdString() + " does not exist");
+    EXPECT_FALSE(Send());
+
+    QFile made(caFile);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
+    Make(Service::Mqtt, std::chrono::seconds(5));
+    EXPECT_EQ(cycle->settingsProblem(), "");
+    ASSERT_TRUE(QFile::remove(caFile));
     ASSERT_TRUE(Send());
     EXPECT_EQ(outcomes.value(0).kind, Kind::Failing);
     EXPECT_TRUE(outcomes.value(0).reason.startsWith("TLS not set up"))
