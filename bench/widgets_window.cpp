@@ -52,6 +52,16 @@ QLineEdit* ValueBox(QWidget* parent, const QRect& geometry, const QColor& colour
     return box;
 }
 
+// The progress bar: a sunken strip with a fill.
+void ProgressStrip(QWidget* parent, int top) {
+    auto* strip = new QFrame(parent);
+    strip->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    strip->setGeometry(24, top, 209, 11);
+    auto* fill = new QWidget(strip);
+    fill->setAutoFillBackground(true);
+    fill->setGeometry(1, 1, 69, 9);
+}
+
 // A group box of rows, each a value box, the first ones with a right-aligned label.
 void Rows(QWidget* parent, const QRect& geometry, int rows, int labels, const QColor& colour) {
     auto* group = new QGroupBox(QStringLiteral("Group"), parent);
@@ -90,12 +100,7 @@ void AsManyWidgets(QMainWindow& window) {
     auto* check = new QCheckBox(QStringLiteral("Check"), client);
     check->setFont(SansPixels(9));
     check->setGeometry(24, 270, 89, 13);
-    auto* strip = new QFrame(client);
-    strip->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    strip->setGeometry(24, 284, 209, 11);
-    auto* fill = new QWidget(strip);
-    fill->setAutoFillBackground(true);
-    fill->setGeometry(1, 1, 69, 9);
+    ProgressStrip(client, 284);
     for (int top : {16, 128}) {
         auto* text = new QPlainTextEdit(client);
         text->setReadOnly(true);
@@ -122,12 +127,7 @@ void OneOfEach(QMainWindow& window) {
     box->setGeometry(72, 24, 57, 19);
     box->setReadOnly(true);
     (new QCheckBox(QStringLiteral("Check"), client))->setGeometry(24, 250, 89, 13);
-    auto* strip = new QFrame(client);
-    strip->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    strip->setGeometry(24, 264, 209, 11);
-    auto* fill = new QWidget(strip);
-    fill->setAutoFillBackground(true);
-    fill->setGeometry(1, 1, 69, 9);
+    ProgressStrip(client, 264);
     auto* text = new QPlainTextEdit(client);
     text->setReadOnly(true);
     text->setGeometry(248, 16, 281, 105);
