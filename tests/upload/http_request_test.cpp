@@ -122,6 +122,14 @@ Answer StallAfterFirstPiece(Answer answer) {
     return answer;
 }
 
+// The body a byte at a time, each a while after the last: always moving, slower in all than
+// a time-out.
+Answer Moving(Answer answer, int pauseMs) {
+    answer.writeSizes = {1};
+    answer.writePauseMs = pauseMs;
+    return answer;
+}
+
 Answer Silent() {
     Answer answer;
     answer.neverAnswer = true;
@@ -164,6 +172,9 @@ std::vector<ServedCase> ServedCases() {
         {"StallsAfterHeaders", StallAfterFirstPiece(With(200, PatternBody(5000))),
          Got::BrokenBody, 200, {Kind::Failing, "time-out in the middle of the answer"},
          kBrokenBody, 1000, 1000},
+        // Eight bytes 300 ms apart: over two seconds, never a second without progress.
+        {"MovingLongerThanTheTimeOut", Moving(With(200, "success\n"), 300), Got::Answered, 200,
+         {Kind::Accepted, ""}, kAnswered, 1000, -1},
         {"NeverAnswers", Silent(), Got::NoAnswer, 0, {Kind::Failing, "time-out"}, kSentNoAnswer,
          1000, 0},
     };

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -170,7 +171,6 @@ HttpRequest::HttpRequest(Judge judge, QObject* parent) : Transport(parent), judg
     plain_.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     plain_.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    plain_.setTransferTimeout(static_cast<int>(timeout_.count()));
     plain_.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
     // The answers are a word or two: nothing to gain from compression, and a compressed
     // answer cut short would reach us as an empty "OK".
@@ -182,7 +182,8 @@ HttpRequest::~HttpRequest() { abort(); }
 
 void HttpRequest::setTimeout(std::chrono::milliseconds timeout) {
     timeout_ = timeout;
-    plain_.setTransferTimeout(static_cast<int>(timeout_.count()));
+    // One armed for the old time-out would fire too late for a shorter one.
+    deadline_.stop();
 }
 
 void HttpRequest::setDeadline(std::chrono::milliseconds deadline) {
@@ -264,7 +265,9 @@ void HttpRequest::OpenUrl(const QString& url, const QString& filePath) {
     // Qt's own buffer holds no more than the answer we keep.
     reply->setReadBufferSize(kMaxBodyBytes);
     started_.start();
-    if (!deadline_.isActive()) deadline_.start(deadlineMs_);
+    progress_.start();
+    if (!deadline_.isActive())
+        deadline_.start(static_cast<int>(std::min(LeftOfDeadline(), LeftOfTimeout())));
     connect(reply, &QNetworkReply::requestSent, this, &HttpRequest::onSent);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpRequest::onHeaders);
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequest::onReadyRead);
@@ -295,7 +298,16 @@ void HttpRequest::release(QNetworkReply* reply) {
     if (closing && manager_) manager_->clearConnectionCache();
 }
 
+qint64 HttpRequest::LeftOfDeadline() const { return deadlineMs_ - started_.elapsed(); }
+
+qint64 HttpRequest::LeftOfTimeout() const {
+    // No time-out set: only the deadline ends a request.
+    if (timeout_.count() <= 0) return LeftOfDeadline();
+    return timeout_.count() - progress_.elapsed();
+}
+
 void HttpRequest::onSent() {
+    progress_.start();
     if (sentSeen_) return;  // a followed redirect sends again
     sentSeen_ = true;
     emit step(upload_transport::Step::Connected);
@@ -303,18 +315,22 @@ void HttpRequest::onSent() {
 
 void HttpRequest::onDeadline() {
     if (!reply_) return;
-    // Armed by an earlier request: the running one has time left.
-    if (const qint64 left = deadlineMs_ - started_.elapsed(); left > 0) {
-        deadline_.start(static_cast<int>(left));
+    // Armed by an earlier request, or before the running one's last progress: time is left.
+    const qint64 deadlineLeft = LeftOfDeadline();
+    const qint64 timeoutLeft = LeftOfTimeout();
+    if (deadlineLeft > 0 && timeoutLeft > 0) {
+        deadline_.start(static_cast<int>(std::min(deadlineLeft, timeoutLeft)));
         return;
     }
-    deadlinePassed_ = true;
+    deadlinePassed_ = deadlineLeft <= 0;
     // Ends through onFinished as an operation cancelled: a time-out.
     reply_->abort();
 }
 
 void HttpRequest::onHeaders() {
-    if (headersSeen_ || !reply_) return;
+    if (!reply_) return;
+    progress_.start();
+    if (headersSeen_) return;
     const QVariant code = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!code.isValid()) return;
     const int status = code.toInt();
@@ -330,7 +346,7 @@ void HttpRequest::onHeaders() {
 
 void HttpRequest::onReadyRead() {
     if (!reply_ || bodyTooLong_) return;
-    onHeaders();
+    onHeaders();  // progress too
     while (reply_->bytesAvailable() > 0) {
         const qint64 room = kMaxBodyBytes - body_.size();
         if (room == 0) {
@@ -367,15 +383,15 @@ void HttpRequest::onFinished() {
             reply->url(), QStringLiteral("time-out after %1 s: no whole answer in that time")
                               .arg(deadlineMs_ / 1000.0));
     } else if (answer.error == QNetworkReply::OperationCanceledError) {
-        // Qt's transfer time-out cancels the reply; its words would say "canceled".
+        // The time-out without progress cancels the reply; Qt's words would say "canceled".
         answer.errorText = ErrorText(
             reply->url(), QStringLiteral("time-out after %1 s without progress")
                               .arg(static_cast<double>(timeout_.count()) / 1000.0));
     } else if (answer.error != QNetworkReply::NoError) {
         answer.errorText = ErrorText(reply->url(), reply->errorString());
     }
-    // abort() disconnects before cancelling, so a cancel seen here is a time-out (Qt's
-    // transfer time-out or our deadline), unless the body ran too long.
+    // abort() disconnects before cancelling, so a cancel seen here is a time-out (without
+    // progress, or past the deadline), unless the body ran too long.
     answer.timedOut = !bodyTooLong_ && (answer.error == QNetworkReply::OperationCanceledError ||
                                         answer.error == QNetworkReply::TimeoutError);
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -114,14 +114,21 @@ class HttpRequest : public upload_transport::Transport {
     // Bumped by abort() so a queued early failure of an abandoned request is dropped.
     unsigned generation_ = 0;
     std::chrono::milliseconds timeout_{30000};
-    // Armed at a request's start when not armed already, and left armed at its end: a
-    // firing before the running request's own deadline arms it again for what is left, so
-    // back-to-back requests start and stop no timer each.
     // Every request's attributes and headers, set once; each request adds its URL.
     QNetworkRequest plain_;
+    // Both limits on one timer, our own: Qt's transfer time-out would start, stop and queue
+    // a timer of its own at every request and every piece of the answer. Armed at a
+    // request's start when not armed already, and left armed at its end: a firing before
+    // the running request's deadline, or before its time-out counted from its last
+    // progress, arms it again for what is left, so back-to-back requests start and stop no
+    // timer each.
     QTimer deadline_;
     int deadlineMs_;
-    QElapsedTimer started_;  // since the running request's start
+    QElapsedTimer started_;   // since the running request's start
+    QElapsedTimer progress_;  // since its start, or since its last progress
+    // What is left of the running request's deadline and of its time-out (ms; <= 0: passed).
+    qint64 LeftOfDeadline() const;
+    qint64 LeftOfTimeout() const;
     QList<QSslCertificate> extraCertificates_;
     QString caFile_;
     // The reply file as this request last wrote it (path "" when unknown).
